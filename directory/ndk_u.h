@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/core/DateTime.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class INetworkBackend;
+class INWDir;
+class INWVolAdm;
+class INWUsrGrp;
+class INWSess;
+class INWClient;
+
+// What list operations attach to each entry: the entry's full directory name (for
+// ListConnections the connection's path prefix). A plain value: whoever holds the list owns it.
+struct TNDSObj
+{
+    QString EntryName;
+};
+
+// One entry of a list filled by TNDK: the text shown and the object attached to it.
+struct TNDSItem
+{
+    QString Text;
+    TNDSObj Object;
+};
+using TNDSList = QList<TNDSItem>;
+
+// The facade over the directory and the file server. Every access of the program to the network
+// goes through the one instance the main window owns (NDK). The backend behind the controls is
+// chosen by whoever creates the facade; the facade does not know which one it talks to.
+//
+// Threads: all operations belong to the main thread, except GetSpaceLimit, which the folder scan
+// calls from its worker. Each volume operation runs as a whole under volumeLock, so a worker's
+// call never interleaves with the main thread's use of the volume control.
+//
+// Failures: operations throw EVelmoraError (or the backend's error) with a text naming the object
+// or path; only GetFieldValue turns a failed read into an empty text, and EffectiveRights shows its
+// client-library failures itself.
+class TNDK : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TNDK(std::shared_ptr<INetworkBackend> backend, QObject* owner = nullptr);
+    ~TNDK() override;
+
+    // Names and paths
+    static int ClassCode(const QString& className);
+    static QString FullNameToDN(const QString& name);
+    QString DNToFullName(const QString& name);
+    static QString ServerVolumeOf(const QString& path);
+    QString ToUncPath(const QString& path);
+    QString TreeRoot();
+    QString GetShortName(const QString& fullName);
+
+    // Points the facade at the tree named by its full name ("NDS:\\" + tree): the cached tree root,
+    // the directory and user-and-group controls and the session's default name.
+    void SetTree(const QString& treeFullName);
+
+    // Directory
+    void SetFilter(const QString& classes);
+    void ListEntries(const QString& container, TNDSList& list);
+    QString GetFieldValue(const QString& entry, const QString& attribute);
+    void SetFieldValue(const QString& entry, const QString& attribute, const QString& value);
+    void DeleteEntry(const QString& entry);
+    void CreateGroup(const QString& container, const QString& name);
+    void ListGroupMembers(const QString& group, TNDSList& list);
+    int GroupMemberCount(const QString& group);
+    void AddGroupMember(const QString& group, const QString& user);
+    void RemoveGroupMember(const QString& group, const QString& user);
+    QString GetLoginName(int form);
+    void ListConnections(TNDSList& list);
+    QString GetEntryClassName(const QString& entry);
+
+    // Volumes and folders
+    TDateTime GetFolderCreationDate(const QString& folder);
+    QString GetFolderOwner(const QString& folder);
+    void SetFolderOwner(const QString& folder, const QString& owner);
+    void SetFolderFlags(const QString& folder, const QString& flags);
+    void DeleteFolder(const QString& folder);
+    void AddTrustee(const QString& folder, const QString& trustee, const QString& rights);
+    QString EffectiveRights(const QString& path);
+    int GetSpaceLimit(const QString& folder);
+    void SetSpaceLimit(const QString& folder, int limit);
+
+    // The wait between looking up the folder and adding the trustee; tests set it to 0.
+    int AddTrusteeDelayMs = 5000;
+
+    // The tree root that TreeRoot returns; filled at creation and by SetTree.
+    QString CachedTreeRoot;
+
+    // The directory control, for the entry picker's browse control (same thread rules as above).
+    INWDir& NWDir1();
+    INetworkBackend& Backend();
+
+private:
+    std::shared_ptr<INetworkBackend> m_backend;
+    std::unique_ptr<INWDir> m_dir;
+    std::unique_ptr<INWVolAdm> m_volAdm;
+    std::unique_ptr<INWUsrGrp> m_usrGrp;
+    std::unique_ptr<INWSess> m_sess;
+    std::unique_ptr<INWClient> m_client;
+    QMutex m_volumeLock;
+};

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/core/DateTime.h"
+
+#include "platform/core/Errors.h"
+
+#include <QLocale>
+#include <QTimeZone>
+#include <cmath>
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr double kMsPerDay = 86400000.0;
+}
+
+TDateTime ToTDateTime(const QDateTime& dt)
+{
+    if (!dt.isValid())
+        return 0;
+    const QDateTime local = dt.toLocalTime();
+    const double days = kEpoch.daysTo(local.date());
+    const double frac = local.time().msecsSinceStartOfDay() / kMsPerDay;
+    // Before the epoch the fraction counts away from zero, as the original date type does.
+    return days < 0 ? days - frac : days + frac;
+}
+
+QDateTime FromTDateTime(TDateTime value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 2958466.0)
+        throw ERangeError();
+    const double whole = std::trunc(value);
+    const double frac = std::fabs(value - whole);
+    const QDate date = kEpoch.addDays(static_cast<qint64>(whole));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::llround(frac * kMsPerDay)) % 86400000);
+    return QDateTime(date, time);
+}
+
+QString ShortDateFormat()
+{
+    QString fmt = QLocale().dateFormat(QLocale::ShortFormat);
+    // Short formats of many locales have a two-digit year; lists must stay unambiguous.
+    if (!fmt.contains(QStringLiteral("yyyy")))
+        fmt.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return fmt;
+}
+
+QString DateToStr(TDateTime value)
+{
+    if (value == 0)
+        return QString();
+    return QLocale().toString(FromTDateTime(value).date(), ShortDateFormat());
+}
+
+TDateTime StrToDate(const QString& text)
+{
+    const QDate d = QLocale().toDate(text.trimmed(), ShortDateFormat());
+    if (!d.isValid())
+        throw EVelmoraError(QStringLiteral("'%1' ist kein gültiges Datum").arg(text));
+    return kEpoch.daysTo(d);
+}

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Date-time values as the program stores them: days since 30 December 1899 in local time,
+// the time of day as the fraction; 0 means "no date".
+using TDateTime = double;
+
+TDateTime ToTDateTime(const QDateTime& dt);
+QDateTime FromTDateTime(TDateTime value);
+
+// The locale's short date format with a four-digit year (German: 16.12.2026); empty for 0.
+QString DateToStr(TDateTime value);
+QString ShortDateFormat();
+// Reads a date written by DateToStr; throws EVelmoraError naming the text when it is no date.
+TDateTime StrToDate(const QString& text);

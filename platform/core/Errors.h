@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Every failure of the program is an exception derived from std::exception whose what() is UTF-8.
+// The general error display (platform/gui/Application.h) shows what() in an error box.
+class EVelmoraError : public std::runtime_error
+{
+public:
+    explicit EVelmoraError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// An index or a narrowing conversion outside its range.
+class ERangeError : public EVelmoraError
+{
+public:
+    ERangeError()
+        : EVelmoraError(QStringLiteral("Fehler bei Bereichsprüfung"))
+    {
+    }
+};
+
+// A whole-number calculation that left its type's range.
+class EIntOverflow : public EVelmoraError
+{
+public:
+    EIntOverflow()
+        : EVelmoraError(QStringLiteral("Integerüberlauf"))
+    {
+    }
+};
+
+// The text of any exception, for display.
+inline QString ExceptionText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
