@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/network/controls/NWClient.h"
+#include "platform/network/controls/NWDir.h"
+#include "platform/network/controls/NWSess.h"
+#include "platform/network/controls/NWUsrGrp.h"
+#include "platform/network/controls/NWVolAdm.h"
+
+#include <memory>
+
+// One network the program works on. TNDK is created with a backend and asks it once for each
+// control; each instance keeps its own state (FullName, Filters, DefaultFullName) as the
+// controls did, so two instances of one kind do not share it.
+//
+// The backend must outlive every control it created (TNDK holds it by shared_ptr for that).
+// Create* may be called on any thread and throw EVelmoraError when the network is unusable.
+class INetworkBackend
+{
+public:
+    virtual ~INetworkBackend() = default;
+    virtual std::unique_ptr<INWDir> CreateDir() = 0;
+    virtual std::unique_ptr<INWVolAdm> CreateVolAdm() = 0;
+    virtual std::unique_ptr<INWUsrGrp> CreateUsrGrp() = 0;
+    virtual std::unique_ptr<INWSess> CreateSess() = 0;
+    virtual std::unique_ptr<INWClient> CreateClient() = 0;
+};
