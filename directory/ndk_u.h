@@ -57,6 +57,9 @@ public:
     QString ToUncPath(const QString& path);
     QString TreeRoot();
     QString GetShortName(const QString& fullName);
+    // The seven-letter effective rights text (R W C E M F A, "-" for a missing right) of a
+    // rights value as the client library reports it.
+    static QString EffectiveRightsText(int rights);
 
     // Points the facade at the tree named by its full name ("NDS:\\" + tree): the cached tree root,
     // the directory and user-and-group controls and the session's default name.
