@@ -3,6 +3,7 @@
 
 #include "platform/core/MessageDlg.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 

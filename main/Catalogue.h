@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/core/DateTime.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+// One project of the catalogue. The main thread writes the descriptive fields; the folder scan
+// writes the statistics and then publishes them by storing Scanned with release semantics.
+// Readers use the statistics only after reading Scanned == true with acquire semantics.
+class TProject
+{
+public:
+    QString Name;
+    QString GroupFullName;
+    QString FolderPath;
+    QString OwnerName;
+    TDateTime Created = 0;
+
+    // Statistics, owned by the scan that claimed the record until Scanned is set.
+    TDateTime LastChange = 0;
+    qint32 FolderCount = 0;
+    qint32 FileCount = 0;
+    qint64 TotalSize = 0; // bytes; folders pass 2 GiB
+    std::atomic<qint32> SpaceLimitKB{0}; // also written by the change page
+
+    bool IsScanned() const { return m_scanned.load(std::memory_order_acquire); }
+    void SetScanned() { m_scanned.store(true, std::memory_order_release); }
+    // A scan takes a record only when no other scan has taken it, so its results are written once.
+    bool ClaimForScan() { return !m_claimed.exchange(true, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<bool> m_scanned{false};
+    std::atomic<bool> m_claimed{false};
+};
+
+using TProjectPtr = std::shared_ptr<TProject>;
+
+// The catalogue: projects sorted by name, letter case ignored, in the order of the main window's
+// list. The main thread adds and removes entries; a scan works on a Snapshot(), whose records stay
+// alive while the scan holds them even when they are removed from the catalogue meanwhile.
+class TProjectList
+{
+public:
+    int Count() const;
+    TProjectPtr At(int index) const; // throws ERangeError outside 0..Count()-1
+    int IndexOf(const QString& name) const; // -1 when missing
+    TProjectPtr Find(const QString& name) const; // nullptr when missing
+    int Add(TProjectPtr project); // inserts at its sorted place, returns the index
+    void Delete(int index);
+    void Clear();
+    QList<TProjectPtr> Snapshot() const;
+    // True when every record is scanned (also when the catalogue is empty).
+    bool AllScanned() const;
+
+private:
+    mutable QMutex m_lock;
+    QList<TProjectPtr> m_items;
+};

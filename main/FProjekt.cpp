@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "main/FProjekt.h"
+
+#include "directory/ndk_u.h"
+#include "main/AppIcons.h"
+#include "main/PageLoesch.h"
+#include "main/PageMitglied.h"
+#include "main/PageNeu.h"
+#include "main/PageOwner.h"
+#include "platform/core/MessageDlg.h"
+#include "platform/gui/Application.h"
+#include "settings/Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// Client area of the window's design, menu bar excluded.
+constexpr int kClientWidth = 679;
+constexpr int kClientHeight = 434;
+constexpr int kStatusHeight = 19;
+} // namespace
+
+TFProjekt::TFProjekt(std::shared_ptr<INetworkBackend> network, const QStringList& arguments,
+    const QString& programDir, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_network(std::move(network))
+{
+    setObjectName(QStringLiteral("FProjekt"));
+    setWindowTitle(QStringLiteral("Projekte verwalten"));
+    CreateControls();
+    CreateMenu();
+    CreateStatusBar();
+    FormCreate(arguments, programDir);
+}
+
+TFProjekt::~TFProjekt()
+{
+    FormDestroy();
+}
+
+void TFProjekt::CreateControls()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    central->setFixedSize(kClientWidth, kClientHeight - kStatusHeight);
+    setCentralWidget(central);
+
+    auto* left = new QVBoxLayout;
+    Label5 = new QLabel(QStringLiteral("Projekte"), central);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    QFont bold = Label5->font();
+    bold.setBold(true);
+    Label5->setFont(bold);
+    LBProjekte = new QListWidget(central);
+    LBProjekte->setObjectName(QStringLiteral("LBProjekte"));
+    LBProjekte->setIconSize(QSize(16, 16));
+    laFileDate = new QLabel(QStringLiteral("X"), central);
+    laFileDate->setObjectName(QStringLiteral("laFileDate"));
+    LaOwner = new QLabel(QStringLiteral("X"), central);
+    LaOwner->setObjectName(QStringLiteral("LaOwner"));
+    laSpace = new QLabel(QStringLiteral("X"), central);
+    laSpace->setObjectName(QStringLiteral("laSpace"));
+    left->addWidget(Label5);
+    left->addWidget(LBProjekte, 1);
+    left->addWidget(laFileDate);
+    left->addWidget(LaOwner);
+    left->addWidget(laSpace);
+
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    tsProjMitglied = new TProjMitgliedPage(*this);
+    tsProjMitglied->setObjectName(QStringLiteral("tsProjMitglied"));
+    tsProjektNeu = new TProjektNeuPage(*this);
+    tsProjektNeu->setObjectName(QStringLiteral("tsProjektNeu"));
+    tsProjLoesch = new TProjLoeschPage(*this);
+    tsProjLoesch->setObjectName(QStringLiteral("tsProjLoesch"));
+    tsOwner = new TOwnerPage(*this);
+    tsOwner->setObjectName(QStringLiteral("tsOwner"));
+    PageControl1->addTab(tsProjMitglied, QStringLiteral("Mitglieder hinzufügen und löschen"));
+    PageControl1->addTab(tsProjektNeu, QStringLiteral("Neues Projekt anlegen"));
+    PageControl1->addTab(tsProjLoesch, QStringLiteral("Projekt löschen"));
+    PageControl1->addTab(tsOwner, QStringLiteral("Änderungen"));
+    PageControl1->setCurrentWidget(tsProjektNeu);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TFProjekt::PageControl1Change);
+
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(6, 6, 6, 4);
+    row->addLayout(left, 1);
+    row->addWidget(PageControl1, 2);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TFProjekt::Timer1Timer);
+
+    ImageListIcon = AppIcons();
+}
+
+void TFProjekt::CreateMenu()
+{
+    auto action = [this](QMenu* menu, const char* name, const QString& caption, void (TFProjekt::*handler)()) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (handler)
+            connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* datei = bar->addMenu(QStringLiteral("&Datei"));
+    meMitgliederliste = action(datei, "meMitgliederliste", QStringLiteral("&Mitgliederliste"), &TFProjekt::meMitgliederlisteClick);
+    meProjektliste = action(datei, "meProjektliste", QStringLiteral("&Projektliste"), &TFProjekt::meProjektlisteClick);
+    datei->addSeparator();
+    beenden1 = action(datei, "beenden1", QStringLiteral("&beenden"), &TFProjekt::beenden1Click);
+    QMenu* optionen = bar->addMenu(QStringLiteral("&Optionen"));
+    meEinstellungen = action(optionen, "meEinstellungen", QStringLiteral("&Einstellungen"), &TFProjekt::meEinstellungenClick);
+    meProjektInfo = action(optionen, "meProjektInfo", QStringLiteral("&Projektinformationen bestimmen"), nullptr);
+    meProjektInfo->setCheckable(true);
+    // The handler toggles the check itself, as the menu entry did.
+    connect(meProjektInfo, &QAction::triggered, this, [this] {
+        meProjektInfo->setChecked(!meProjektInfo->isChecked());
+        meProjektInfoClick();
+    });
+    QMenu* help = bar->addMenu(QStringLiteral("&?"));
+    meVersion = action(help, "meVersion", QStringLiteral("Version"), nullptr);
+    meVersion->setEnabled(false);
+    help->addSeparator();
+    meAbout = action(help, "meAbout", QStringLiteral("&About"), &TFProjekt::meAboutClick);
+}
+
+void TFProjekt::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(kStatusHeight);
+    const struct
+    {
+        int width;
+        Qt::Alignment align;
+    } panels[] = {{90, Qt::AlignLeft | Qt::AlignVCenter}, {70, Qt::AlignCenter}, {50, Qt::AlignCenter}};
+    for (const auto& p : panels) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(StatusPanels.size()));
+        panel->setFixedWidth(p.width);
+        panel->setAlignment(p.align);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(panel);
+        StatusPanels.append(panel);
+    }
+}
+
+void TFProjekt::FormCreate(const QStringList& arguments, const QString& programDir)
+{
+    StartupAborted = false;
+    NDK = new TNDK(m_network, this);
+    NDK->setObjectName(QStringLiteral("NDK"));
+    meProjektliste->setEnabled(false);
+    Settings().FormColor = palette().color(QPalette::Window).rgb();
+    // A failing network call ends the start-up where it stands; the window shows what was set up.
+    Guarded([&] { StartUp(arguments, programDir); });
+    if (!StartupAborted)
+        PageControl1->setCurrentWidget(tsProjMitglied);
+}
+
+void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
+{
+    TSettings& s = Settings();
+    s.IniFileName = IniFileNameFor(arguments, programDir);
+    if (!QFileInfo(s.IniFileName).isFile()) {
+        ShowError(QStringLiteral("Inidatei ") + s.IniFileName + QStringLiteral(" nicht gefunden\r\nProgramm wird beendet."));
+        Timer1->stop();
+        StartupAborted = true;
+        return;
+    }
+    LoadSettings(s.IniFileName, *NDK);
+    s.TreeName = QStringLiteral("NDS:\\\\") + s.TreeName;
+    NDK->SetTree(s.TreeName);
+    SelectAppIcon(s.IconIndex);
+    setWindowTitle(s.WindowTitle);
+    meVersion->setText(QStringLiteral("Version ") + Defaults::Version);
+    tsProjMitglied->spAdd->setEnabled(false);
+    tsProjMitglied->spRemove->setEnabled(false);
+    ProjectList.Clear();
+
+    s.LoginName = NDK->GetLoginName(1);
+    s.SeeAllProjects = s.LoginName.toUpper().contains(QLatin1String("DIENSTE"));
+    s.CanEditSettings = NDK->EffectiveRights(QDir::toNativeSeparators(programDir)).contains(QLatin1Char('W'));
+    StatusPanels[0]->setText(QLatin1Char(' ') + NDK->GetLoginName(2));
+    RootRights = NDK->EffectiveRights(s.ProjectRoot);
+    StatusPanels[1]->setText(RootRights);
+    s.CanManageProjects = RootRights.contains(QLatin1Char('A'));
+    if (!s.CanManageProjects) {
+        for (QWidget* page : {static_cast<QWidget*>(tsProjektNeu), static_cast<QWidget*>(tsProjLoesch),
+                 static_cast<QWidget*>(tsOwner)})
+            SetPageVisible(page, false);
+    }
+    s.SettingsChanged = false;
+    s.ScanFinished = false;
+
+    BuildCatalogue();
+    BuildSelectionTree();
+    Timer1->start();
+    SelectedIndex = 0;
+    if (ProjectCount > 0) {
+        LBProjekte->setCurrentRow(0);
+        ShowProjectDetails();
+    }
+    if (s.ShowInfo) {
+        meProjektInfo->setChecked(true);
+        StartFolderScan();
+    }
+}
+
+void TFProjekt::SetPageVisible(QWidget* page, bool visible)
+{
+    PageControl1->setTabVisible(PageControl1->indexOf(page), visible);
+}
+
+void TFProjekt::SelectAppIcon(int index)
+{
+    if (index >= 0 && index < ImageListIcon.size()) {
+        setWindowIcon(ImageListIcon.at(index));
+        QApplication::setWindowIcon(ImageListIcon.at(index));
+    }
+}
+
+void TFProjekt::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TFProjekt::FormShow()
+{
+    // The delete page's warning takes the window colour (set by that page once it exists).
+}
+
+void TFProjekt::FormDestroy()
+{
+    Timer1->stop();
+}
+
+void TFProjekt::PageControl1Change(int index)
+{
+    if (PageControl1->widget(index) == tsProjektNeu)
+        tsProjektNeu->FocusName();
+}
+
+void TFProjekt::Timer1Timer()
+{
+    meProjektliste->setEnabled(ProjectList.AllScanned());
+}
+
+void TFProjekt::SetScanProgress(const QString& text)
+{
+    StatusPanels[2]->setText(text);
+}
+
+void TFProjekt::beenden1Click()
+{
+    close();
+}
