@@ -7,6 +7,10 @@
 #include "platform/network/controls/NWUsrGrp.h"
 #include "platform/network/controls/NWVolAdm.h"
 
+#include "platform/core/Errors.h"
+
+#include <QDir>
+#include <QString>
 #include <memory>
 
 // One network the program works on. TNDK is created with a backend and asks it once for each
@@ -24,4 +28,16 @@ public:
     virtual std::unique_ptr<INWUsrGrp> CreateUsrGrp() = 0;
     virtual std::unique_ptr<INWSess> CreateSess() = 0;
     virtual std::unique_ptr<INWClient> CreateClient() = 0;
+
+    // The file system as this network's workstation sees it. Network paths ("\\SERVER\VOLUME\...")
+    // lie somewhere on this machine (a mounted share, or the embedded network's folders); LocalPath
+    // says where, and returns any other path unchanged. Safe on any thread. Throws EVelmoraError
+    // for a network path on no known volume.
+    virtual QString LocalPath(const QString& path) const { return path; }
+    // Creates the folder with its missing parents (the new folders belong to the logged-in user).
+    virtual void ForceDirectories(const QString& path)
+    {
+        if (!QDir().mkpath(LocalPath(path)))
+            throw EVelmoraError(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden").arg(path));
+    }
 };
