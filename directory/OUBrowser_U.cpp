@@ -1,0 +1,306 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "directory/OUBrowser_U.h"
+
+#include "directory/ClassImages.h"
+#include "directory/ndk_u.h"
+#include "platform/core/MessageDlg.h"
+#include "platform/gui/HourGlass.h"
+#include "platform/network/controls/NWDir.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <utility>
+
+namespace {
+
+constexpr int FullNameRole = Qt::UserRole;
+constexpr int ClassNameRole = Qt::UserRole + 1;
+constexpr int LoadedRole = Qt::UserRole + 2;
+
+TouBrowser::TAnswer& NextAnswer()
+{
+    static TouBrowser::TAnswer answer;
+    return answer;
+}
+
+} // namespace
+
+// ---- TNWBrowse ----
+
+TNWBrowse::TNWBrowse(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::itemExpanded, this, &TNWBrowse::NodeExpanded);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (current)
+            emit EntryClicked(FullNameOf(current));
+    });
+}
+
+void TNWBrowse::SetExpandMode(int mode)
+{
+    m_expandMode = (mode >= 0 && mode <= 2) ? mode : 0;
+}
+
+bool TNWBrowse::IsContainerClass(const QString& className)
+{
+    static const QStringList containers = {QStringLiteral("Tree"), QStringLiteral("Top"), QStringLiteral("Root"),
+        QStringLiteral("Country"), QStringLiteral("Locality"), QStringLiteral("Organization"),
+        QStringLiteral("Organizational Unit")};
+    return containers.contains(className, Qt::CaseInsensitive);
+}
+
+QString TNWBrowse::FullNameOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, FullNameRole).toString() : QString();
+}
+
+QString TNWBrowse::ClassNameOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, ClassNameRole).toString() : QString();
+}
+
+QTreeWidgetItem* TNWBrowse::NewNode(const QString& shortName, const QString& fullName, const QString& className)
+{
+    auto* node = new QTreeWidgetItem(QStringList(shortName));
+    node->setData(0, FullNameRole, fullName);
+    node->setData(0, ClassNameRole, className);
+    node->setData(0, LoadedRole, false);
+    node->setIcon(0, QIcon(ClassImage(TNDK::ClassCode(className))));
+    node->setChildIndicatorPolicy(IsContainerClass(className) ? QTreeWidgetItem::ShowIndicator
+                                                              : QTreeWidgetItem::DontShowIndicator);
+    return node;
+}
+
+void TNWBrowse::Browse(INWDir& dir)
+{
+    clear();
+    m_dir = &dir;
+    m_filters = dir.Filters();
+    const QString base = dir.FullName();
+    QTreeWidgetItem* root = NewNode(dir.ShortName(), base, dir.Entry()->ClassDescription()->ClassName());
+    addTopLevelItem(root);
+    LoadChildren(root, m_expandMode == 0);
+    // Opening the base must not read it a second time.
+    QSignalBlocker block(this);
+    root->setExpanded(true);
+}
+
+void TNWBrowse::LoadChildren(QTreeWidgetItem* node, bool recursive)
+{
+    if (!m_dir)
+        return;
+    qDeleteAll(node->takeChildren());
+    m_dir->SetFilters(m_filters);
+    m_dir->SetFullName(FullNameOf(node));
+    QList<QTreeWidgetItem*> children;
+    if (auto entries = m_dir->Entries()) {
+        entries->Refresh();
+        const int n = entries->Count();
+        children.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const TNWEntryItem e = entries->Item(i);
+            children.append(NewNode(e.ShortName, e.FullName, e.ClassName));
+        }
+    }
+    node->addChildren(children);
+    node->setData(0, LoadedRole, true);
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    if (recursive) {
+        for (QTreeWidgetItem* child : std::as_const(children)) {
+            if (IsContainerClass(ClassNameOf(child)))
+                LoadChildren(child, true);
+        }
+    }
+}
+
+void TNWBrowse::NodeExpanded(QTreeWidgetItem* node)
+{
+    const bool loaded = node->data(0, LoadedRole).toBool();
+    if (loaded && m_expandMode != 2)
+        return;
+    THourGlass wait;
+    LoadChildren(node, false);
+}
+
+QTreeWidgetItem* TNWBrowse::FindEntry(const QString& fullName)
+{
+    QTreeWidgetItem* node = topLevelItem(0);
+    const auto within = [&fullName](const QString& ancestor) {
+        return fullName.startsWith(ancestor + QLatin1Char('\\'), Qt::CaseInsensitive);
+    };
+    while (node) {
+        const QString name = FullNameOf(node);
+        if (name.compare(fullName, Qt::CaseInsensitive) == 0)
+            return node;
+        if (!within(name))
+            return nullptr;
+        if (!node->data(0, LoadedRole).toBool())
+            LoadChildren(node, false);
+        node->setExpanded(true);
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < node->childCount() && !next; ++i) {
+            const QString child = FullNameOf(node->child(i));
+            if (child.compare(fullName, Qt::CaseInsensitive) == 0 || within(child))
+                next = node->child(i);
+        }
+        node = next;
+    }
+    return nullptr;
+}
+
+bool TNWBrowse::ClickEntry(const QString& fullName)
+{
+    QTreeWidgetItem* item = FindEntry(fullName);
+    if (!item)
+        return false;
+    scrollToItem(item);
+    if (currentItem() == item)
+        emit EntryClicked(FullNameOf(item));
+    else
+        setCurrentItem(item);
+    return true;
+}
+
+// ---- TouBrowser ----
+
+TouBrowser::TouBrowser(TNDK& ndk, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_ndk(ndk)
+{
+    setObjectName(QStringLiteral("ouBrowser"));
+    setWindowTitle(QStringLiteral("Auswahl"));
+    setFixedSize(312, 294);
+
+    NWBrowse1 = new TNWBrowse(this);
+    NWBrowse1->setObjectName(QStringLiteral("NWBrowse1"));
+    NWBrowse1->setGeometry(8, 8, 297, 169);
+    edAuswahl = new QLineEdit(this);
+    edAuswahl->setObjectName(QStringLiteral("edAuswahl"));
+    edAuswahl->setGeometry(8, 176, 297, 21);
+    edAuswahl->setReadOnly(true);
+    QPalette menuColour = edAuswahl->palette();
+    menuColour.setColor(QPalette::Base, palette().color(QPalette::Button));
+    edAuswahl->setPalette(menuColour);
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(24, 209, 16, 16);
+    Image2 = new QLabel(this);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(24, 232, 16, 16);
+    LaHinweis = new QLabel(this);
+    LaHinweis->setObjectName(QStringLiteral("LaHinweis"));
+    LaHinweis->setGeometry(48, 208, 249, 41);
+    LaHinweis->setWordWrap(true);
+    LaHinweis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(79, 260, 75, 25);
+    OKBtn->setDefault(true);
+    OKBtn->setEnabled(false);
+    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(159, 260, 75, 25);
+
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(NWBrowse1, &TNWBrowse::EntryClicked, this, &TouBrowser::NWBrowse1EntryClicked);
+}
+
+TouBrowser::~TouBrowser() = default;
+
+void TouBrowser::SetExpandMode(int n)
+{
+    BrowseExpandMode = (n >= 0 && n <= 2) ? n : 0;
+}
+
+void TouBrowser::ShowClassPicture(int slot, const QString& className)
+{
+    QLabel* target = slot == 1 ? Image1 : slot == 2 ? Image2 : nullptr;
+    if (target)
+        target->setPixmap(ClassImage(TNDK::ClassCode(className)));
+}
+
+void TouBrowser::SetHint(const QString& text)
+{
+    // Lines of the hints are separated by carriage returns.
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    LaHinweis->setText(shown);
+}
+
+int TouBrowser::exec()
+{
+    if (Base.isEmpty()) {
+        ShowError(QStringLiteral("Fehler: Base nicht gewählt."));
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    if (Base.toUpper() == QLatin1String("[ROOT]"))
+        Base = m_ndk.TreeRoot();
+    {
+        THourGlass wait;
+        m_ndk.SetFilter(ClassFilter);
+        m_ndk.NWDir1().SetFullName(Base);
+        NWBrowse1->SetExpandMode(BrowseExpandMode);
+        NWBrowse1->Browse(m_ndk.NWDir1());
+    }
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    if (TAnswer answer = std::exchange(NextAnswer(), nullptr)) {
+        QTimer::singleShot(0, this, [this, answer] {
+            // Closes the dialog also when the answer throws, so that no test waits forever.
+            int result = QDialog::Rejected;
+            try {
+                result = answer(*this);
+            } catch (...) {
+                done(QDialog::Rejected);
+                throw;
+            }
+            done(result);
+        });
+    }
+    return QDialog::exec();
+}
+
+void TouBrowser::NWBrowse1EntryClicked(const QString& name)
+{
+    edAuswahl->setText(TNDK::FullNameToDN(name.toUpper()));
+    const QString cls = m_ndk.GetEntryClassName(name).toUpper();
+    // A plain text search, as the callers' class lists are written.
+    if (!AllowedClasses.isEmpty() && !(AllowedClasses.toUpper() + QLatin1Char(',')).contains(cls + QLatin1Char(','))) {
+        OKBtn->setEnabled(false);
+        Selection.clear();
+        return;
+    }
+    OKBtn->setEnabled(true);
+    Selection = name;
+    if (!BaseSelectable && (name.toUpper() == Base.toUpper() || cls == QLatin1String("TOP"))) {
+        OKBtn->setEnabled(false);
+        Selection.clear();
+    }
+}
+
+void TouBrowser::SetNextAnswer(TAnswer answer)
+{
+    NextAnswer() = std::move(answer);
+}
+
+void TouBrowser::AnswerNext(const QString& fullName)
+{
+    SetNextAnswer([fullName](TouBrowser& dlg) {
+        dlg.NWBrowse1->ClickEntry(fullName);
+        if (dlg.OKBtn->isEnabled()) {
+            dlg.OKBtn->click();
+            return static_cast<int>(QDialog::Accepted);
+        }
+        return static_cast<int>(QDialog::Rejected);
+    });
+}
