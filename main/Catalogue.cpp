@@ -3,7 +3,49 @@
 
 #include "platform/core/Errors.h"
 
+#include <QLocale>
 #include <algorithm>
+
+bool ProjectNameLess(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName)
+{
+    const QString login = loginName.toUpper();
+    return ownerAttribute.toUpper() == login || login.contains(QLatin1String("ADMIN"));
+}
+
+QString ProjectInfoText(const QString& name, const QString& dateCaption, const QString& ownerCaption, int memberCount,
+    const TProject* project)
+{
+    if (!project || !project->IsScanned()) {
+        return QStringList({QStringLiteral("Berechnungen für dieses Projekt"),
+                               QStringLiteral("sind noch nicht abgeschlossen"), QString(),
+                               QStringLiteral("warten Sie das Ende der Berechnungen"),
+                               QStringLiteral("ab und rufen Sie die Info später ab.")})
+            .join(QLatin1Char('\r'));
+    }
+    // Plain numbers as the message always showed them: the locale's decimal separator, no grouping.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QStringList lines = {QStringLiteral("Projekt ") + name, QString(), dateCaption, ownerCaption,
+        QString::number(memberCount) + QStringLiteral(" Mitglieder"), QString()};
+    // The threshold is a million bytes while the unit is 2^20: 1000001 bytes show as 0,95 MByte.
+    if (project->TotalSize > 1000000)
+        lines << locale.toString(static_cast<double>(project->TotalSize) / 1048576.0, 'f', 2) + QStringLiteral(" MByte");
+    else
+        lines << QString::number(project->TotalSize) + QStringLiteral(" Byte");
+    lines << QStringLiteral("in ") + QString::number(project->FolderCount) + QStringLiteral(" Unterverzeichnissen");
+    lines << QStringLiteral("mit ") + QString::number(project->FileCount) + QStringLiteral(" Dateien");
+    lines << QString();
+    lines << (project->FileCount > 0 ? QStringLiteral("letzte Änderung am ") + DateToStr(project->LastChange) : QString());
+    const int limit = project->SpaceLimitKB.load();
+    lines << (limit != 0 ? QStringLiteral("Platzbeschränkung: ") + QString::number(limit / 1024) + QStringLiteral(" MByte")
+                         : QStringLiteral("keine Platzbeschränkung"));
+    return lines.join(QLatin1Char('\r'));
+}
 
 int TProjectList::Count() const
 {
@@ -38,9 +80,8 @@ TProjectPtr TProjectList::Find(const QString& name) const
 int TProjectList::Add(TProjectPtr project)
 {
     QMutexLocker lock(&m_lock);
-    const auto pos = std::upper_bound(m_items.begin(), m_items.end(), project, [](const TProjectPtr& a, const TProjectPtr& b) {
-        return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
-    });
+    const auto pos = std::upper_bound(m_items.begin(), m_items.end(), project,
+        [](const TProjectPtr& a, const TProjectPtr& b) { return ProjectNameLess(a->Name, b->Name); });
     const int index = static_cast<int>(pos - m_items.begin());
     m_items.insert(index, std::move(project));
     return index;

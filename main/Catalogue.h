@@ -40,6 +40,21 @@ private:
 
 using TProjectPtr = std::shared_ptr<TProject>;
 
+// The order of the catalogue and of the main window's project list: by name, letter case ignored.
+// Both sort with this one comparison so that an index into one is an index into the other.
+bool ProjectNameLess(const QString& a, const QString& b);
+
+// Whether a user sees a project: the group's Owner attribute names the user, or the user's full
+// directory name (tree and containers included) contains "ADMIN"; letter case ignored.
+bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName);
+
+// The text of the project information message, lines separated by a carriage return. The first
+// lines are the project's name, the creation date and owner as the window shows them and the
+// member count; the statistics follow. Without a scanned record (project missing from the
+// catalogue, or not scanned yet) it is the message asking to wait for the statistics instead.
+QString ProjectInfoText(const QString& name, const QString& dateCaption, const QString& ownerCaption, int memberCount,
+    const TProject* project);
+
 // The catalogue: projects sorted by name, letter case ignored, in the order of the main window's
 // list. The main thread adds and removes entries; a scan works on a Snapshot(), whose records stay
 // alive while the scan holds them even when they are removed from the catalogue meanwhile.

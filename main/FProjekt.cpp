@@ -72,6 +72,7 @@ void TFProjekt::CreateControls()
     LaOwner->setObjectName(QStringLiteral("LaOwner"));
     laSpace = new QLabel(QStringLiteral("X"), central);
     laSpace->setObjectName(QStringLiteral("laSpace"));
+    SetUpProjectList();
     left->addWidget(Label5);
     left->addWidget(LBProjekte, 1);
     left->addWidget(laFileDate);
@@ -251,6 +252,7 @@ void TFProjekt::FormShow()
 
 void TFProjekt::FormDestroy()
 {
+    StopFolderScans();
     Timer1->stop();
 }
 

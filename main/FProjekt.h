@@ -2,11 +2,13 @@
 #pragma once
 
 #include "main/Catalogue.h"
+#include "scan/FileScanThread.h"
 
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 class INetworkBackend;
 class TNDK;
@@ -20,6 +22,10 @@ class QListWidget;
 class QTabWidget;
 class QTimer;
 class QPixmap;
+class QListWidgetItem;
+class QPainter;
+class QStyleOptionViewItem;
+class QThread;
 
 // The main window: the project list on the left, four pages on the right, status bar and menu.
 // Its creation runs the whole start-up; when the INI file is missing, StartupAborted is set and
@@ -43,6 +49,7 @@ public:
     int SelectedIndex = 0;
     TNDK* NDK = nullptr;
     TProjectList ProjectList;
+    QThread* ScanThread = nullptr; // the last folder scan started; never cleared
 
     // Controls
     QLabel* Label5 = nullptr;
@@ -70,14 +77,30 @@ public:
     void StartUp(const QStringList& arguments, const QString& programDir);
     void SelectAppIcon(int index);
 
-    // Catalogue and details
+    // Catalogue and details. LBProjekte keeps each project's group full name under Qt::UserRole
+    // and sorts like ProjectList, so a row of the one is an index into the other.
     void BuildCatalogue();
+    bool IsProjectVisible(const QString& group);
+    // Inserts a project's entry into LBProjekte at its sorted place and returns its row; the
+    // caller removes the placeholder first and counts ProjectCount.
+    int AddProjectEntry(const QString& name, const QString& group);
+    // The placeholder "keine Projekte" shown while ProjectCount is 0 (it cannot be selected).
+    void AddNoProjectsEntry();
+    void AddProjectToCatalogue(int index, const QString& ownerShortName);
+    // The selected entry of a real project, nullptr when none (or only the placeholder).
+    QListWidgetItem* SelectedProjectItem() const;
     void ShowProjectDetails();
+    void ShowProjectInfo();
     void StartFolderScan();
+    // Asks every running folder scan to stop and waits for them all (window destruction).
+    void StopFolderScans();
     void BuildSelectionTree();
     void SetScanProgress(const QString& text);
 
     // Handlers
+    void LBProjekteDrawItem(QPainter* painter, const QStyleOptionViewItem& option, int index);
+    void LBProjekteMouseDown(Qt::MouseButton button, const QPoint& pos);
+    void LBProjekteKeyUp();
     void PageControl1Change(int index);
     void Timer1Timer();
     void meMitgliederlisteClick();
@@ -86,6 +109,12 @@ public:
     void meProjektInfoClick();
     void meAboutClick();
     void beenden1Click();
+
+signals:
+    // Emitted by ShowProjectDetails for the delete page (EdLoesch := name) and, once the owner
+    // and the restriction are read, for the change page (its space controls and owner labels).
+    void DeletePageProjectShown(const QString& name);
+    void ChangePageProjectShown(const QString& name, int spaceLimitKB, const QString& ownerShortName);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,7 +126,12 @@ private:
     void CreateControls();
     void CreateMenu();
     void CreateStatusBar();
+    void SetUpProjectList();
     void SetPageVisible(QWidget* page, bool visible);
 
+    void ReapFolderScans();
+
     std::shared_ptr<INetworkBackend> m_network;
+    // Running scans and ScanThread; finished ones other than ScanThread are deleted.
+    std::vector<std::unique_ptr<TFileScanThread>> m_scans;
 };

@@ -2,24 +2,226 @@
 // The project catalogue and the selected project's details.
 #include "main/FProjekt.h"
 
+#include "directory/ClassImages.h"
+#include "directory/ndk_u.h"
+#include "main/OwnerDraw.h"
+#include "main/PageMitglied.h"
+#include "platform/core/Errors.h"
+#include "platform/core/MessageDlg.h"
+#include "settings/Settings.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+namespace {
+constexpr int ProjectItemHeight = 17;
+
+QString ProjectFolder(const QString& name)
+{
+    return Settings().ProjectRoot + QLatin1Char('\\') + name;
+}
+
+// The short name of an owner; an unknown owner (empty name) has none, rather than an error.
+QString OwnerShortName(TNDK& ndk, const QString& owner)
+{
+    return owner.isEmpty() ? QString() : ndk.GetShortName(owner);
+}
+} // namespace
+
+void TFProjekt::SetUpProjectList()
+{
+    LBProjekte->setSortingEnabled(true);
+    LBProjekte->setSelectionMode(QAbstractItemView::SingleSelection);
+    LBProjekte->setUniformItemSizes(true);
+    LBProjekte->setItemDelegate(new TOwnerDrawDelegate(
+        ProjectItemHeight,
+        [this](QPainter* painter, const QStyleOptionViewItem& option, int index) {
+            LBProjekteDrawItem(painter, option, index);
+        },
+        LBProjekte));
+    // The handlers select themselves; the list's own mouse selection would also select the placeholder.
+    new TEventHook(LBProjekte->viewport(), [this](QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            LBProjekteMouseDown(mouse->button(), mouse->position().toPoint());
+            return true;
+        }
+        return event->type() == QEvent::MouseButtonDblClick;
+    });
+    new TEventHook(LBProjekte, [this](QEvent* event) {
+        if (event->type() == QEvent::KeyRelease)
+            LBProjekteKeyUp();
+        return false;
+    });
+}
+
+bool TFProjekt::IsProjectVisible(const QString& group)
+{
+    return IsProjectVisibleTo(NDK->GetFieldValue(group, QStringLiteral("Owner")), Settings().LoginName);
+}
+
+int TFProjekt::AddProjectEntry(const QString& name, const QString& group)
+{
+    auto* item = new TNameItem(name, group);
+    LBProjekte->addItem(item);
+    return LBProjekte->row(item);
+}
+
+void TFProjekt::AddNoProjectsEntry()
+{
+    auto* placeholder = new QListWidgetItem(QStringLiteral("keine Projekte"));
+    placeholder->setFlags(Qt::ItemIsEnabled);
+    LBProjekte->addItem(placeholder);
+}
+
+QListWidgetItem* TFProjekt::SelectedProjectItem() const
+{
+    QListWidgetItem* item = LBProjekte->currentItem();
+    return (ProjectCount > 0 && item && item->isSelected()) ? item : nullptr;
+}
 
 void TFProjekt::BuildCatalogue()
 {
+    const TSettings& s = Settings();
     LBProjekte->clear();
+    NDK->SetFilter(QStringLiteral("Group"));
+    TNDSList groups;
+    NDK->ListEntries(s.ProjectsOU, groups);
+    for (const TNDSItem& group : std::as_const(groups)) {
+        if (s.SeeAllProjects || IsProjectVisible(group.Object.EntryName))
+            AddProjectEntry(group.Text, group.Object.EntryName);
+    }
+    ProjectCount = LBProjekte->count();
+    if (ProjectCount == 0) {
+        AddNoProjectsEntry();
+        tsProjMitglied->spAdd->setEnabled(false);
+    }
+    // Paint the list before the slower reads below; no user input may run a handler meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ProjectList.Clear();
-    ProjectCount = 0;
-    LBProjekte->addItem(QStringLiteral("keine Projekte"));
+    for (int i = 0; i < ProjectCount; ++i) {
+        const QListWidgetItem* item = LBProjekte->item(i);
+        auto project = std::make_shared<TProject>();
+        project->Name = item->text();
+        project->GroupFullName = EntryNameOf(item);
+        project->OwnerName = OwnerShortName(*NDK, NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
+        if (project->OwnerName.isEmpty())
+            project->OwnerName = NDK->GetFolderOwner(ProjectFolder(project->Name));
+        project->Created = NDK->GetFolderCreationDate(ProjectFolder(project->Name));
+        project->FolderPath = ProjectFolder(project->Name);
+        ProjectList.Add(std::move(project));
+    }
+}
+
+void TFProjekt::AddProjectToCatalogue(int index, const QString& ownerShortName)
+{
+    const QListWidgetItem* item = LBProjekte->item(index);
+    if (!item)
+        throw ERangeError();
+    auto project = std::make_shared<TProject>();
+    project->Name = item->text();
+    project->GroupFullName = EntryNameOf(item);
+    project->FolderPath = ProjectFolder(project->Name);
+    project->OwnerName = ownerShortName;
+    project->Created = ToTDateTime(QDateTime::currentDateTime());
+    ProjectList.Add(std::move(project));
+    if (Settings().ShowInfo)
+        StartFolderScan();
+}
+
+void TFProjekt::LBProjekteDrawItem(QPainter* painter, const QStyleOptionViewItem& option, int index)
+{
+    painter->setPen(FillRow(painter, option));
+    const QRect rect = option.rect;
+    int offset = 2;
+    if (ProjectCount > 0) {
+        const QPixmap image = MainImage(MainImageProject);
+        painter->drawPixmap(rect.left() + 2, rect.top(), image);
+        offset = image.width() + 6;
+    }
+    const QListWidgetItem* item = LBProjekte->item(index);
+    painter->drawText(rect.adjusted(offset, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, item ? item->text() : QString());
+}
+
+void TFProjekt::LBProjekteMouseDown(Qt::MouseButton button, const QPoint& pos)
+{
+    QListWidgetItem* item = LBProjekte->itemAt(pos);
+    if (!item || ProjectCount == 0) {
+        LBProjekte->clearSelection();
+        return;
+    }
+    LBProjekte->setCurrentItem(item);
+    SelectedIndex = LBProjekte->row(item);
+    ShowProjectDetails();
+    if (button == Qt::RightButton && Settings().ShowInfo) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ShowProjectInfo();
+    }
+}
+
+void TFProjekt::LBProjekteKeyUp()
+{
+    if (QListWidgetItem* item = SelectedProjectItem()) {
+        SelectedIndex = LBProjekte->row(item);
+        ShowProjectDetails();
+    }
 }
 
 void TFProjekt::ShowProjectDetails()
 {
+    const QListWidgetItem* item = SelectedProjectItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    const QString folder = ProjectFolder(name);
+    TProjMitgliedPage& members = *tsProjMitglied;
+    if (members.tvAuswahl->topLevelItemCount() == 0)
+        members.BuildSelectionTree();
+    members.LoadMembers();
+    members.laProjektName->setText(QStringLiteral("Projekt: ") + name);
+    CurrentGroup = EntryNameOf(item);
+    members.UpdateAddButton();
+    members.UpdateRemoveButton();
+    emit DeletePageProjectShown(name);
+
+    const int limit = NDK->GetSpaceLimit(folder);
+    laSpace->setText(limit != 0 ? QStringLiteral("Platzbeschränkung: %1 MB").arg(limit / 1024) : QString());
+    CurrentOwner = NDK->GetFieldValue(CurrentGroup, QStringLiteral("Owner"));
+    if (CurrentOwner.isEmpty())
+        CurrentOwner = NDK->GetFolderOwner(folder);
+    laFileDate->setText(QStringLiteral("angelegt am ") + DateToStr(NDK->GetFolderCreationDate(folder)));
+    const QString ownerShort = OwnerShortName(*NDK, CurrentOwner);
+    LaOwner->setText(QStringLiteral("Projekteigentümer ") + ownerShort);
+    emit ChangePageProjectShown(name, limit, ownerShort);
+}
+
+void TFProjekt::ShowProjectInfo()
+{
+    const QListWidgetItem* item = SelectedProjectItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    const int memberCount = NDK->GroupMemberCount(CurrentGroup);
+    const TProjectPtr project = ProjectList.Find(name);
+    ShowInformation(ProjectInfoText(name, laFileDate->text(), LaOwner->text(), memberCount, project.get()));
 }
 
 void TFProjekt::BuildSelectionTree()
 {
+    tsProjMitglied->BuildSelectionTree();
 }
 
 void TFProjekt::meProjektInfoClick()
 {
+    meProjektInfo->setChecked(!meProjektInfo->isChecked());
+    TSettings& s = Settings();
+    s.ShowInfo = meProjektInfo->isChecked();
+    if (s.ShowInfo && !s.ScanFinished && !ScanThread)
+        StartFolderScan();
 }
