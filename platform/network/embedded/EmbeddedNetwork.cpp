@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/network/embedded/EmbeddedNetwork.h"
+
+#include "platform/core/Errors.h"
+#include "platform/network/OpenNetwork.h"
+#include "platform/network/embedded/EmbeddedStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace embedded;
+
+namespace {
+
+QByteArray ReadFile(const QString& fileName, const QString& what)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVelmoraError(
+            QStringLiteral("%1 %2 kann nicht gelesen werden: %3").arg(what, fileName, file.errorString()));
+    return file.readAll();
+}
+
+} // namespace
+
+std::shared_ptr<TEmbeddedBackend> CreateEmbeddedNetwork(const QString& dir, const QByteArray& descriptionJson,
+                                                        const QString& loginUser)
+{
+    const QDir base(dir);
+    auto store = std::make_shared<TEmbeddedStore>(base.absoluteFilePath(QStringLiteral("network.sqlite")),
+                                                  base.absoluteFilePath(QStringLiteral("volumes")), descriptionJson);
+    return std::make_shared<TEmbeddedBackend>(store, loginUser);
+}
+
+std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
+{
+    if (!QFileInfo::exists(configFile))
+        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1 nicht gefunden").arg(configFile));
+    QJsonParseError error;
+    const QJsonDocument doc
+        = QJsonDocument::fromJson(ReadFile(configFile, QStringLiteral("Client-Konfiguration")), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2 bei Zeichen %3")
+                                .arg(configFile, error.errorString())
+                                .arg(error.offset));
+    const QJsonObject config = doc.object();
+    const QDir base = QFileInfo(configFile).absoluteDir();
+    auto pathOf = [&](const char* key) {
+        const QString value = config.value(QLatin1String(key)).toString();
+        if (value.isEmpty())
+            throw EVelmoraError(
+                QStringLiteral("Client-Konfiguration %1: \"%2\" fehlt").arg(configFile, QLatin1String(key)));
+        return QDir::cleanPath(base.absoluteFilePath(value));
+    };
+    const QString database = pathOf("database");
+    const QString volumes = pathOf("volumes");
+    const QString user = config.value(QLatin1String("user")).toString();
+    if (user.isEmpty())
+        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"user\" fehlt").arg(configFile));
+    QByteArray seed;
+    if (!QFileInfo::exists(database) && config.contains(QLatin1String("seed")))
+        seed = ReadFile(pathOf("seed"), QStringLiteral("Netzbeschreibung"));
+    try {
+        return std::make_shared<TEmbeddedBackend>(std::make_shared<TEmbeddedStore>(database, volumes, seed), user);
+    } catch (const EVelmoraError& e) {
+        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
+    }
+}
+
+QString ClientConfigFile(const QString& programDir)
+{
+    const QString named = qEnvironmentVariable("VELMORA_CLIENT_CONFIG");
+    if (!named.isEmpty())
+        return named;
+    return QDir(programDir).absoluteFilePath(QStringLiteral("velmora-client.json"));
+}
+
+QString NetworkLocalPath(INetworkBackend& backend, const QString& path)
+{
+    if (auto* embeddedBackend = dynamic_cast<TEmbeddedBackend*>(&backend))
+        return embeddedBackend->LocalPathOf(path);
+    return path;
+}
+
+std::shared_ptr<INetworkBackend> OpenNetwork(const QString& programDir)
+{
+    return OpenEmbeddedNetwork(ClientConfigFile(programDir));
+}

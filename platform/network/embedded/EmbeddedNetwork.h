@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/network/controls/NetworkBackend.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace embedded {
+class TEmbeddedStore;
+}
+
+// The embedded network: a whole small NetWare-style network on the local machine, kept between
+// runs in an SQLite database (the directory, folder owners, flags, trustees, space limits) and
+// in real folders (one per volume, named server + "_" + volume, below a volumes root).
+// The formats of the client configuration and of the network description are in demo/README.md.
+class TEmbeddedBackend : public INetworkBackend
+{
+public:
+    // loginUser: dotted ("lehrer1.Lehrer.SCHULE") or full name of an existing User object.
+    TEmbeddedBackend(std::shared_ptr<embedded::TEmbeddedStore> store, const QString& loginUser);
+    ~TEmbeddedBackend() override;
+
+    std::unique_ptr<INWDir> CreateDir() override;
+    std::unique_ptr<INWVolAdm> CreateVolAdm() override;
+    std::unique_ptr<INWUsrGrp> CreateUsrGrp() override;
+    std::unique_ptr<INWSess> CreateSess() override;
+    std::unique_ptr<INWClient> CreateClient() override;
+
+    // The local folder a UNC path "\\SERVER\VOLUME\folders" names (parts matched without regard
+    // to letter case); any other path is returned unchanged. Throws for a UNC path on no volume.
+    QString LocalPathOf(const QString& path) const;
+    // Creates the folder of a UNC path with its missing parents, the logged-in user owning each
+    // new one, and records their creation dates.
+    void MakeFolder(const QString& uncPath) const;
+
+    QString LoginName() const { return m_loginName; }
+    embedded::TEmbeddedStore& Store() const { return *m_store; }
+
+private:
+    std::shared_ptr<embedded::TEmbeddedStore> m_store;
+    QString m_loginName;
+};
+
+// Creates a new embedded network in dir (database "network.sqlite", volumes below "volumes")
+// from a network description and logs loginUser in. For tests and tools; dir should be empty.
+std::shared_ptr<TEmbeddedBackend> CreateEmbeddedNetwork(const QString& dir, const QByteArray& descriptionJson,
+                                                        const QString& loginUser);
+
+// Opens the network a client configuration file names, creating it from its seed description
+// when its database does not exist yet. Throws EVelmoraError naming the file on any fault.
+std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile);
+
+// The client configuration the program uses: $VELMORA_CLIENT_CONFIG when set, otherwise
+// programDir + "/velmora-client.json".
+QString ClientConfigFile(const QString& programDir);
+
+// The local folder of a path on the backend's network (LocalPathOf above); paths of other
+// backends, and local paths, are returned unchanged.
+QString NetworkLocalPath(INetworkBackend& backend, const QString& path);

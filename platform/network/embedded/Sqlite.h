@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace embedded {
+
+// A thin layer over the SQLite C API. Errors throw EVelmoraError naming the database file.
+
+class TStatement;
+
+// One open connection. Not shared between threads at the same time; TConnectionPool hands each
+// caller its own for the length of one operation.
+class TConnection
+{
+public:
+    explicit TConnection(const QString& fileName);
+    ~TConnection();
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    void Exec(const char* sql);
+    TStatement Prepare(const char* sql);
+    qint64 LastInsertId() const;
+    int Changes() const;
+    [[noreturn]] void Fail(int rc, const char* what) const;
+    sqlite3* Handle() const { return m_db; }
+    const QString& FileName() const { return m_fileName; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_fileName;
+};
+
+class TStatement
+{
+public:
+    TStatement(TConnection& conn, sqlite3_stmt* stmt);
+    TStatement(TStatement&& other) noexcept;
+    ~TStatement();
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    TStatement& operator=(TStatement&&) = delete;
+
+    TStatement& Bind(int index, const QString& value);
+    TStatement& Bind(int index, qint64 value);
+    TStatement& Bind(int index, int value) { return Bind(index, static_cast<qint64>(value)); }
+    TStatement& Bind(int index, double value);
+    TStatement& BindNull(int index);
+    // Advances to the next row; false when there is none.
+    bool Step();
+    void Run()
+    {
+        while (Step()) { }
+    }
+    void Reset();
+    QString Text(int column) const;
+    qint64 Int(int column) const;
+    double Real(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    TConnection* m_conn;
+    sqlite3_stmt* m_stmt;
+};
+
+// Connections for any thread: Acquire takes an idle one (or opens a new one), the handle gives it
+// back when it goes out of scope. Every connection runs in WAL mode with a busy timeout, so a
+// second process or thread waits for a writer instead of failing.
+class TConnectionPool
+{
+public:
+    explicit TConnectionPool(QString fileName);
+    ~TConnectionPool();
+
+    class THandle
+    {
+    public:
+        THandle(TConnectionPool& pool, std::unique_ptr<TConnection> conn);
+        THandle(THandle&&) noexcept = default;
+        ~THandle();
+        TConnection* operator->() const { return m_conn.get(); }
+        TConnection& operator*() const { return *m_conn; }
+
+    private:
+        TConnectionPool* m_pool;
+        std::unique_ptr<TConnection> m_conn;
+    };
+
+    THandle Acquire();
+    const QString& FileName() const { return m_fileName; }
+
+private:
+    QString m_fileName;
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<TConnection>> m_idle;
+};
+
+// A transaction that rolls back unless committed. Writers take the write lock at the start
+// (BEGIN IMMEDIATE), so two writers never deadlock upgrading a read lock.
+class TTransaction
+{
+public:
+    enum Kind { Read, Write };
+    TTransaction(TConnection& conn, Kind kind);
+    ~TTransaction();
+    void Commit();
+
+private:
+    TConnection& m_conn;
+    bool m_open = true;
+};
+
+} // namespace embedded

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// network_embedded_writer <network folder> <prefix> <count>: creates count groups named
+// prefix + number in the projects container of the small school, each with a member and a
+// folder with a trustee, as a second running instance of the program would.
+#include "Fixture.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fputs("usage: network_embedded_writer <dir> <prefix> <count>\n", stderr);
+        return 2;
+    }
+    try {
+        const QString dir = args[1];
+        auto store = std::make_shared<embedded::TEmbeddedStore>(dir + QStringLiteral("/network.sqlite"),
+                                                                dir + QStringLiteral("/volumes"), QByteArray());
+        auto backend = std::make_shared<TEmbeddedBackend>(store, QStringLiteral("ADMIN.DIENSTE.SCHULE"));
+        TNDK ndk(backend);
+        ndk.AddTrusteeDelayMs = 0;
+        const int count = args[3].toInt();
+        for (int i = 0; i < count; ++i) {
+            const QString name = args[2] + QString::number(i);
+            ndk.CreateGroup(kProjects, name);
+            ndk.AddGroupMember(kProjects + QLatin1Char('\\') + name, kLehrer1);
+            const QString folder = QStringLiteral("\\\\SRV1\\DATA\\Projekte\\") + name;
+            backend->MakeFolder(folder);
+            ndk.AddTrustee(folder, kProjects + QLatin1Char('\\') + name, QStringLiteral("RWECMF"));
+            ndk.SetSpaceLimit(folder, i + 1);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
