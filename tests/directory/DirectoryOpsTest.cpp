@@ -6,19 +6,6 @@
 
 namespace {
 
-QStringList Calls(std::initializer_list<const char*> calls)
-{
-    QStringList result;
-    for (const char* c : calls)
-        result.append(QString::fromUtf8(c));
-    return result;
-}
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 using NdkDirectory = NdkFixture;
 
 TEST_F(NdkDirectory, DeleteEntryLooksUpTheParentAndRemovesTheChildByShortName)

@@ -38,6 +38,20 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
     *os << "]";
 }
 
+// Expected call logs and texts, written as raw UTF-8 literals.
+inline QStringList Calls(std::initializer_list<const char*> calls)
+{
+    QStringList result;
+    for (const char* c : calls)
+        result.append(QString::fromUtf8(c));
+    return result;
+}
+
+inline QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
 // Test names from a row name: GoogleTest allows only letters, digits and "_".
 inline std::string RowName(const char* name)
 {
