@@ -238,12 +238,12 @@ TEST(EmbeddedVolumes, FolderMadeByTheFileSystemGetsMetadataOnFirstWrite)
 TEST(EmbeddedVolumes, MakeFolderRecordsOwnerAndMapsWithoutLetterCase)
 {
     TNetworkFixture net(QStringLiteral("lehrer1.Lehrer.SCHULE"));
-    net.Backend->MakeFolder(QStringLiteral("\\\\srv1\\data\\PROJEKTE\\Kunst\\Bilder"));
+    net.Backend->ForceDirectories(QStringLiteral("\\\\srv1\\data\\PROJEKTE\\Kunst\\Bilder"));
     EXPECT_TRUE(QFileInfo(net.Dir.filePath(QStringLiteral("volumes/SRV1_DATA/Projekte/Kunst/Bilder"))).isDir());
     EXPECT_EQ(net.NDK->GetFolderOwner(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\KUNST")), kLehrer1);
-    EXPECT_EQ(NetworkLocalPath(*net.Backend, QStringLiteral("\\\\SRV1\\DATA\\projekte\\chor")),
+    EXPECT_EQ(net.Backend->LocalPath(QStringLiteral("\\\\SRV1\\DATA\\projekte\\chor")),
               net.Dir.filePath(QStringLiteral("volumes/SRV1_DATA/Projekte/Chor")));
-    EXPECT_THROW(net.Backend->LocalPathOf(QStringLiteral("\\\\SRV9\\DATA\\x")), EVelmoraError);
+    EXPECT_THROW(net.Backend->LocalPath(QStringLiteral("\\\\SRV9\\DATA\\x")), EVelmoraError);
 }
 
 TEST(EmbeddedVolumes, TrusteeGetsExactlyTheLetters)

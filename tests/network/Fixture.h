@@ -67,7 +67,7 @@ struct TNetworkFixture
         ndk->AddTrusteeDelayMs = 0;
         return ndk;
     }
-    QString Local(const QString& unc) const { return Backend->LocalPathOf(unc); }
+    QString Local(const QString& unc) const { return Backend->LocalPath(unc); }
 
     QTemporaryDir Dir;
     std::shared_ptr<TEmbeddedBackend> Backend;

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
             ndk.CreateGroup(kProjects, name);
             ndk.AddGroupMember(kProjects + QLatin1Char('\\') + name, kLehrer1);
             const QString folder = QStringLiteral("\\\\SRV1\\DATA\\Projekte\\") + name;
-            backend->MakeFolder(folder);
+            backend->ForceDirectories(folder);
             ndk.AddTrustee(folder, kProjects + QLatin1Char('\\') + name, QStringLiteral("RWECMF"));
             ndk.SetSpaceLimit(folder, i + 1);
         }

@@ -727,7 +727,7 @@ std::unique_ptr<INWClient> TEmbeddedBackend::CreateClient()
     return std::make_unique<TClient>(m_store, m_loginName);
 }
 
-QString TEmbeddedBackend::LocalPathOf(const QString& path) const
+QString TEmbeddedBackend::LocalPath(const QString& path) const
 {
     QString p = path;
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -739,7 +739,7 @@ QString TEmbeddedBackend::LocalPathOf(const QString& path) const
     return where->LocalPath;
 }
 
-void TEmbeddedBackend::MakeFolder(const QString& uncPath) const
+void TEmbeddedBackend::ForceDirectories(const QString& uncPath)
 {
     const auto where = m_store->Locate(uncPath);
     if (!where)

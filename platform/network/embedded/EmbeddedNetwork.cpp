@@ -78,13 +78,6 @@ QString ClientConfigFile(const QString& programDir)
     return QDir(programDir).absoluteFilePath(QStringLiteral("velmora-client.json"));
 }
 
-QString NetworkLocalPath(INetworkBackend& backend, const QString& path)
-{
-    if (auto* embeddedBackend = dynamic_cast<TEmbeddedBackend*>(&backend))
-        return embeddedBackend->LocalPathOf(path);
-    return path;
-}
-
 std::shared_ptr<INetworkBackend> OpenNetwork(const QString& programDir)
 {
     return OpenEmbeddedNetwork(ClientConfigFile(programDir));

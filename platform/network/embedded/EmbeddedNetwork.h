@@ -30,10 +30,10 @@ public:
 
     // The local folder a UNC path "\\SERVER\VOLUME\folders" names (parts matched without regard
     // to letter case); any other path is returned unchanged. Throws for a UNC path on no volume.
-    QString LocalPathOf(const QString& path) const;
+    QString LocalPath(const QString& path) const override;
     // Creates the folder of a UNC path with its missing parents, the logged-in user owning each
     // new one, and records their creation dates.
-    void MakeFolder(const QString& uncPath) const;
+    void ForceDirectories(const QString& uncPath) override;
 
     QString LoginName() const { return m_loginName; }
     embedded::TEmbeddedStore& Store() const { return *m_store; }
@@ -56,6 +56,3 @@ std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
 // programDir + "/velmora-client.json".
 QString ClientConfigFile(const QString& programDir);
 
-// The local folder of a path on the backend's network (LocalPathOf above); paths of other
-// backends, and local paths, are returned unchanged.
-QString NetworkLocalPath(INetworkBackend& backend, const QString& path);
