@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "scan/FileScanThread.h"
+
+#include "directory/ndk_u.h"
+#include "platform/core/Errors.h"
+#include "platform/network/controls/NetworkBackend.h"
+#include "settings/Settings.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Large enough that a folder of a few hundred entries is listed in one call.
+constexpr std::size_t kListingBuffer = 32 * 1024;
+
+// No zone's offset from UTC swings by more than this (the largest known jump is a whole day), so a
+// file older than the newest one seen by more than this cannot have the newer local time.
+constexpr qint64 kMaxOffsetSwingMs = 2 * 86400 * qint64(1000);
+
+// 1899-12-30 00:00, the date-time value 0, in milliseconds since 1970-01-01 on the same clock.
+constexpr qint64 kDateTimeZeroMs = qint64(-25569) * 86400 * 1000;
+
+class TFd
+{
+public:
+    explicit TFd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~TFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+// Local time of file times without a time zone look-up per file: the offset holds between two
+// transitions of the zone, so it is looked up again only when a time falls outside that span.
+struct TFileScanThread::TOffsetCache
+{
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    qint64 fromMs = 0;
+    qint64 toMs = 0; // empty span
+    qint64 offsetMs = 0;
+
+    qint64 LocalMs(qint64 utcMs)
+    {
+        if (utcMs < fromMs || utcMs >= toMs)
+            Refill(utcMs);
+        return utcMs + offsetMs;
+    }
+
+    void Refill(qint64 utcMs)
+    {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
+        offsetMs = qint64(zone.offsetFromUtc(at)) * 1000;
+        fromMs = std::numeric_limits<qint64>::min();
+        toMs = std::numeric_limits<qint64>::max();
+        if (zone.hasTransitions()) {
+            const QTimeZone::OffsetData prev = zone.previousTransition(at.addMSecs(1));
+            if (prev.atUtc.isValid())
+                fromMs = prev.atUtc.toMSecsSinceEpoch();
+            const QTimeZone::OffsetData next = zone.nextTransition(at);
+            if (next.atUtc.isValid())
+                toMs = next.atUtc.toMSecsSinceEpoch();
+        }
+        if (utcMs < fromMs || utcMs >= toMs) {
+            fromMs = utcMs;
+            toMs = utcMs + 1;
+        }
+    }
+};
+
+TFileScanThread::TFileScanThread(TNDK& ndk, QObject* parent)
+    : QThread(parent)
+    , m_ndk(ndk)
+{
+    setObjectName(QStringLiteral("TFileScanThread"));
+}
+
+TFileScanThread::~TFileScanThread()
+{
+    RequestStop();
+    wait();
+}
+
+void TFileScanThread::RequestStop()
+{
+    m_stopRequested.store(true, std::memory_order_relaxed);
+    requestInterruption();
+    {
+        std::lock_guard lock(m_handoffLock);
+        m_handoffStop = true;
+    }
+    m_handoffDone.notify_all();
+}
+
+void TFileScanThread::run()
+{
+    Execute();
+}
+
+void TFileScanThread::Execute()
+{
+    m_offsets = std::make_unique<TOffsetCache>();
+    if (projects.size() > std::numeric_limits<qint32>::max())
+        throw ERangeError();
+    EntryCount = static_cast<qint32>(projects.size());
+    if (EntryCount == 0) {
+        Settings().ScanFinished = true;
+        return;
+    }
+    for (qint32 i = 0; i < EntryCount; ++i) {
+        CurrentIndex = i;
+        if (StopRequested())
+            return;
+        ScanProject(i);
+        if (StopRequested())
+            return;
+        ShowProgress();
+    }
+    Settings().ScanFinished = true;
+}
+
+void TFileScanThread::ScanProject(int index)
+{
+    TProject& p = *projects.at(index);
+    // A record another scan has taken gets its results from that scan only.
+    if (p.IsScanned() || !p.ClaimForScan())
+        return;
+    const QString path = p.FolderPath;
+    FolderCount = 0;
+    FileCount = 0;
+    TotalSize = 0;
+    m_hasLastChange = false;
+    m_lastChangeLocalMs = kDateTimeZeroMs;
+    m_lastChangeUtcMs = 0;
+    m_newestUtcMs = std::numeric_limits<qint64>::min();
+    ScanFolder(path);
+    // Totals of an interrupted walk are incomplete: they are never published.
+    if (StopRequested())
+        return;
+    p.LastChange = m_hasLastChange ? ToTDateTime(QDateTime::fromMSecsSinceEpoch(m_lastChangeUtcMs)) : 0;
+    p.FolderCount = FolderCount;
+    p.FileCount = FileCount;
+    p.TotalSize = TotalSize;
+    int limit = 0;
+    try {
+        limit = m_ndk.GetSpaceLimit(path);
+    } catch (const std::exception&) {
+        // A folder the volume does not know (missing project folder) has no restriction to show;
+        // the record must still become Scanned, and nothing may leave the worker.
+        limit = 0;
+    }
+    p.SpaceLimitKB.store(limit);
+    p.SetScanned();
+}
+
+void TFileScanThread::ScanFolder(const QString& path)
+{
+    QString local;
+    try {
+        local = m_ndk.Backend().LocalPath(path);
+    } catch (const EVelmoraError&) {
+        return; // a path on no known volume cannot be listed: it adds nothing
+    }
+    const int fd = ::open(QFile::encodeName(local).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        ScanFolderFd(fd, 0);
+}
+
+void TFileScanThread::ScanFolderFd(int rawFd, std::size_t depth)
+{
+    const TFd fd(rawFd);
+    if (depth >= m_buffers.size())
+        m_buffers.push_back(std::make_unique<char[]>(kListingBuffer));
+    char* const buffer = m_buffers[depth].get();
+    for (;;) {
+        if (StopRequested())
+            return;
+        // A read error ends this folder's listing; what was listed before it counts.
+        const ssize_t n = ::getdents64(fd.get(), buffer, kListingBuffer);
+        if (n <= 0)
+            return;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.')
+                continue;
+            bool isFolder = entry->d_type == DT_DIR;
+            struct statx st;
+            if (!isFolder) {
+                // Not following links: a link is measured itself and never leads out of the tree.
+                if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                        STATX_TYPE | STATX_SIZE | STATX_MTIME, &st)
+                    != 0)
+                    continue; // vanished or not accessible meanwhile
+                isFolder = (st.stx_mask & STATX_TYPE) && S_ISDIR(st.stx_mode);
+            }
+            if (isFolder) {
+                if (StopRequested())
+                    return;
+                const int sub = ::openat(fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0)
+                    ScanFolderFd(sub, depth + 1);
+                ++FolderCount;
+            } else {
+                CountFile(static_cast<qint64>(st.stx_size),
+                    qint64(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000);
+            }
+        }
+    }
+}
+
+void TFileScanThread::CountFile(qint64 size, qint64 mtimeMs)
+{
+    ++FileCount;
+    TotalSize += size;
+    if (mtimeMs <= m_newestUtcMs - kMaxOffsetSwingMs)
+        return;
+    if (mtimeMs > m_newestUtcMs)
+        m_newestUtcMs = mtimeMs;
+    // Strictly newer local time only, as the date-time values compare.
+    const qint64 localMs = m_offsets->LocalMs(mtimeMs);
+    if (localMs > m_lastChangeLocalMs) {
+        m_hasLastChange = true;
+        m_lastChangeLocalMs = localMs;
+        m_lastChangeUtcMs = mtimeMs;
+    }
+}
+
+void TFileScanThread::ShowProgress()
+{
+    const QString text = QString::number(CurrentIndex + 1) + QLatin1Char('/') + QString::number(EntryCount);
+    std::unique_lock lock(m_handoffLock);
+    if (m_handoffStop)
+        return;
+    const quint64 ticket = ++m_posted;
+    // Posted to this object, which lives on the main thread: deleting it drops a call not yet run.
+    QMetaObject::invokeMethod(
+        this, [this, text, ticket] { DeliverProgress(text, ticket); }, Qt::QueuedConnection);
+    m_handoffDone.wait(lock, [&] { return m_handoffStop || m_shown >= ticket; });
+}
+
+void TFileScanThread::DeliverProgress(const QString& text, quint64 ticket)
+{
+    {
+        std::lock_guard lock(m_handoffLock);
+        if (m_handoffStop)
+            return;
+    }
+    emit Progress(text);
+    {
+        std::lock_guard lock(m_handoffLock);
+        m_shown = ticket;
+    }
+    m_handoffDone.notify_all();
+}
