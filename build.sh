@@ -45,11 +45,10 @@ DEMO_SRC=$ROOT/platform/network/embedded/demo
 
 prepare_demo() {
     mkdir -p "$DEMO_DIR"
-    # The INI file is the user's to change; copy it once.
+    # The settings dialog writes the INI file, so the demo gets its own copy.
     [[ -f $DEMO_DIR/Velmora.ini ]] || cp "$DEMO_SRC/Velmora.ini" "$DEMO_DIR/Velmora.ini"
-    export VELMORA_CLIENT_CONFIG=$DEMO_DIR/velmora-client.json
-    [[ -f $VELMORA_CLIENT_CONFIG ]] || cp "$DEMO_SRC/velmora-client.json" "$VELMORA_CLIENT_CONFIG"
-    [[ -f $DEMO_DIR/demo-network.json ]] || cp "$DEMO_SRC/demo-network.json" "$DEMO_DIR/demo-network.json"
+    # The client configuration keeps the network's state in .demo/ and seeds it on first start.
+    export VELMORA_CLIENT_CONFIG=$DEMO_SRC/velmora-client.json
 }
 
 case "${1:-}" in
@@ -68,7 +67,7 @@ screenshot)
     build "$ROOT/build" -DVELMORA_TESTS=OFF -DVELMORA_BENCHMARKS=OFF -- velmora
     prepare_demo
     out=$(realpath -m "${2:-velmora.png}")
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -c "
+    LANG=de_DE.UTF-8 xvfb-run -a -s "-screen 0 1024x768x24" bash -c "
         '$ROOT/build/main/velmora' '$DEMO_DIR/Velmora.ini' & pid=\$!
         sleep 4; import -window root '$out'; kill \$pid"
     echo "$out"

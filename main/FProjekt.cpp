@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -54,7 +55,9 @@ void TFProjekt::CreateControls()
 {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));
-    central->setFixedSize(kClientWidth, kClientHeight - kStatusHeight);
+    // The design's size, widened where the desktop's font needs more room for the four tabs;
+    // the window is not resizable either way.
+    central->setMinimumSize(kClientWidth, kClientHeight - kStatusHeight);
     setCentralWidget(central);
 
     auto* left = new QVBoxLayout;
@@ -100,6 +103,8 @@ void TFProjekt::CreateControls()
     row->setContentsMargins(6, 6, 6, 4);
     row->addLayout(left, 1);
     row->addWidget(PageControl1, 2);
+    PageControl1->setMinimumWidth(PageControl1->tabBar()->sizeHint().width() + 4);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
