@@ -48,7 +48,8 @@ public:
         , FText(v)
     {
     }
-    // A string literal would otherwise become a boolean.
+    // A string literal would otherwise become a boolean; 64-bit and unsigned integers other than quint8
+    // are ambiguous on purpose: convert them to qint32 or double first.
     TCellValue(const char*) = delete;
 
     // A currency amount given as a count of ten-thousandths (1.5 = 15000).

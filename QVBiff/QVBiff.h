@@ -141,7 +141,8 @@ public:
     int FormatIndex(const QString& FormatName);
     // Stores one cell and advances the current column by one. Attr 0 = the column's word; an empty
     // FormatName = the column's format; Col/Row -1 = the current position. The text "@SUM" becomes
-    // the sum of its column from the sum start row to the row above.
+    // the sum of its column from the sum start row to the row above. Range error for a column outside
+    // 0..256, a format beyond index 43, "@SUM" in row 0, or a 130th distinct (word, format) pair.
     void WriteCell(const TCellValue& Value, CellAttributes Attr = 0, const QString& FormatName = QString(),
                    qint32 Col = -1, qint32 Row = -1);
     void WriteCellLn(const TCellValue& Value, CellAttributes Attr = 0, const QString& FormatName = QString());
@@ -150,7 +151,8 @@ public:
     // Writes the worksheet to FileName through a temporary file that replaces the target only when
     // complete: a failed save leaves an existing file untouched and no partial file.
     void SaveToFile(const QString& FileName);
-    // Writes the worksheet to an open, writable device, in large blocks.
+    // Writes the worksheet to an open, writable device, in large blocks. A failed write raises
+    // EQVBiffInOutError; a bad "@SUM" text or column width found while writing raises as WriteCell does.
     void SaveToDevice(QIODevice& Device);
 
     qint32 Row() const { return FRow; }
