@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The project list, the details below it and the member page, driven on the real main window.
+#include "directory/ndk_u.h"
+#include "main/PageMitglied.h"
+#include "tests/mainwindow_catalogue/CatalogueFixture.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageRecorder.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QListWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+QStringList Texts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+QStringList TopNodes(const QTreeWidget* tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(0);
+    return texts;
+}
+
+QStringList Children(const QTreeWidgetItem* node)
+{
+    QStringList texts;
+    for (int i = 0; node && i < node->childCount(); ++i)
+        texts << node->child(i)->text(0);
+    return texts;
+}
+
+QTreeWidgetItem* Node(QTreeWidget* tree, const QString& fullName)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == fullName)
+            return *it;
+    }
+    return nullptr;
+}
+
+void ClickRow(QListWidget* list, int row, Qt::MouseButton button = Qt::LeftButton,
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::mouseClick(list->viewport(), button, modifiers, list->visualItemRect(list->item(row)).center());
+}
+
+// The group's members as the network holds them.
+QStringList NetworkMembers(TNDK& ndk, const QString& group)
+{
+    TNDSList members;
+    ndk.ListGroupMembers(group, members);
+    QStringList names;
+    for (const TNDSItem& m : members)
+        names << TNDK::FullNameToDN(m.Object.EntryName);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+const QString kChor = FullName(QStringLiteral("Projekte\\Chor"));
+const QString kLehrer1 = FullName(QStringLiteral("Lehrer\\lehrer1"));
+
+} // namespace
+
+class TestMainWindowCatalogue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void visibility_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList all = {QStringLiteral("Chor"), QStringLiteral("kunst"), QStringLiteral("Ohne"),
+            QStringLiteral("Theater")};
+        QTest::newRow("owner of two") << QStringLiteral("lehrer1.Lehrer.SCHULE")
+                                      << QStringList({QStringLiteral("Chor"), QStringLiteral("kunst")});
+        // Ohne's folder belongs to lehrer2, but only the group's Owner attribute counts.
+        QTest::newRow("owner of one") << QStringLiteral("lehrer2.Lehrer.SCHULE")
+                                      << QStringList({QStringLiteral("Theater")});
+        QTest::newRow("ADMIN") << QStringLiteral("ADMIN.DIENSTE.SCHULE") << all;
+        QTest::newRow("DIENSTE container") << QStringLiteral("hausmeister.DIENSTE.SCHULE") << all;
+        QTest::newRow("admin in small letters") << QStringLiteral("sysadmin.Lehrer.SCHULE") << all;
+        QTest::newRow("pupil") << QStringLiteral("schueler1.5a.Schueler.SCHULE") << QStringList();
+    }
+
+    // The list shows what the user may see, sorted without regard to letter case, and ProjectList
+    // holds the same projects at the same indexes.
+    void visibility()
+    {
+        QFETCH(QString, user);
+        QFETCH(QStringList, listed);
+        MessageRecorder messages;
+        TWindowFixture f(user);
+        TFProjekt& w = *f.Window;
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+        QCOMPARE(w.ProjectCount, listed.size());
+        QCOMPARE(w.ProjectList.Count(), listed.size());
+        if (listed.isEmpty()) {
+            QCOMPARE(Texts(w.LBProjekte), QStringList({QStringLiteral("keine Projekte")}));
+            QVERIFY(!w.SelectedProjectItem());
+            QVERIFY(!w.tsProjMitglied->spAdd->isEnabled());
+            QVERIFY(!w.tsProjMitglied->spRemove->isEnabled());
+            QCOMPARE(w.laFileDate->text(), QStringLiteral("X"));
+            return;
+        }
+        QCOMPARE(Texts(w.LBProjekte), listed);
+        for (int i = 0; i < listed.size(); ++i) {
+            QCOMPARE(w.ProjectList.At(i)->Name, listed.at(i));
+            QCOMPARE(w.ProjectList.At(i)->GroupFullName, FullName(QStringLiteral("Projekte\\") + listed.at(i)));
+            QCOMPARE(w.LBProjekte->item(i)->data(Qt::UserRole).toString(), w.ProjectList.At(i)->GroupFullName);
+            QCOMPARE(w.ProjectList.At(i)->FolderPath, QStringLiteral("\\\\SRV1\\DATA\\Projekte\\") + listed.at(i));
+            QVERIFY(!w.ProjectList.At(i)->IsScanned());
+        }
+        // The first project is selected and shown at start.
+        QCOMPARE(w.SelectedProjectItem(), w.LBProjekte->item(0));
+        QCOMPARE(w.tsProjMitglied->laProjektName->text(), QStringLiteral("Projekt: ") + listed.first());
+    }
+
+    void catalogueRecords()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("ADMIN.DIENSTE.SCHULE"));
+        const TProjectList& list = f.Window->ProjectList;
+        QCOMPARE(list.Find(QStringLiteral("Chor"))->OwnerName, QStringLiteral("lehrer1"));
+        QCOMPARE(DateToStr(list.Find(QStringLiteral("Chor"))->Created), QStringLiteral("01.09.2025"));
+        // Without an Owner attribute the folder owner stands in, as the file server names it.
+        QCOMPARE(list.Find(QStringLiteral("Ohne"))->OwnerName, FullName(QStringLiteral("Lehrer\\lehrer2")));
+        QCOMPARE(DateToStr(list.Find(QStringLiteral("Ohne"))->Created), QStringLiteral("29.02.2024"));
+    }
+
+    void details()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TProjMitgliedPage& page = *w.tsProjMitglied;
+        QCOMPARE(w.laFileDate->text(), QStringLiteral("angelegt am 01.09.2025"));
+        QCOMPARE(w.LaOwner->text(), QStringLiteral("Projekteigentümer lehrer1"));
+        QCOMPARE(w.laSpace->text(), QStringLiteral("Platzbeschränkung: 2 MB"));
+        QCOMPARE(w.CurrentGroup, kChor);
+        QCOMPARE(w.CurrentOwner.compare(kLehrer1, Qt::CaseInsensitive), 0);
+        QCOMPARE(Texts(page.LBMember),
+            QStringList({QStringLiteral("lehrer1.Lehrer.SCHULE"), QStringLiteral("schueler1.5a.Schueler.SCHULE")}));
+        QCOMPARE(page.MemberEntries().value(1).Object.EntryName, FullName(QStringLiteral("Schueler\\5a\\schueler1")));
+
+        QSignalSpy deletePage(&w, &TFProjekt::DeletePageProjectShown);
+        QSignalSpy changePage(&w, &TFProjekt::ChangePageProjectShown);
+        ClickRow(w.LBProjekte, 1);
+        QCOMPARE(w.SelectedIndex, 1);
+        QCOMPARE(w.laFileDate->text(), QStringLiteral("angelegt am 20.11.2025"));
+        QCOMPARE(w.laSpace->text(), QString());
+        QCOMPARE(page.laProjektName->text(), QStringLiteral("Projekt: kunst"));
+        QCOMPARE(Texts(page.LBMember), QStringList({QStringLiteral("lehrer1.Lehrer.SCHULE")}));
+        QCOMPARE(deletePage.size(), 1);
+        QCOMPARE(deletePage.first().first().toString(), QStringLiteral("kunst"));
+        QCOMPARE(changePage.size(), 1);
+        QCOMPARE(changePage.first(), QVariantList({QStringLiteral("kunst"), 0, QStringLiteral("lehrer1")}));
+
+        // A key release in the list shows the project the keys moved to.
+        w.LBProjekte->setFocus();
+        QTest::keyClick(w.LBProjekte, Qt::Key_Up);
+        QCOMPARE(w.SelectedIndex, 0);
+        QCOMPARE(page.laProjektName->text(), QStringLiteral("Projekt: Chor"));
+
+        // Below the last entry: the selection goes, the details stay.
+        QTest::mouseClick(w.LBProjekte->viewport(), Qt::LeftButton, {},
+            QPoint(20, w.LBProjekte->visualItemRect(w.LBProjekte->item(1)).bottom() + 30));
+        QVERIFY(!w.SelectedProjectItem());
+        QCOMPARE(page.laProjektName->text(), QStringLiteral("Projekt: Chor"));
+        QCOMPARE(w.laFileDate->text(), QStringLiteral("angelegt am 01.09.2025"));
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
+    void placeholderSelectsNothing()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("schueler1.5a.Schueler.SCHULE"));
+        TFProjekt& w = *f.Window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ClickRow(w.LBProjekte, 0);
+        ClickRow(w.LBProjekte, 0, Qt::RightButton);
+        QVERIFY(w.LBProjekte->selectedItems().isEmpty());
+        QCOMPARE(w.tsProjMitglied->laProjektName->text(), QStringLiteral("Projektname"));
+        QVERIFY(w.CurrentGroup.isEmpty());
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
+    void rightClickInfo_data()
+    {
+        QTest::addColumn<bool>("showInfo");
+        QTest::addColumn<bool>("scanned");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("statistics off") << false << true << QString();
+        QTest::newRow("not yet scanned") << true << false
+                                         << QStringLiteral("Berechnungen für dieses Projekt\rsind noch nicht "
+                                                           "abgeschlossen\r\rwarten Sie das Ende der Berechnungen\rab "
+                                                           "und rufen Sie die Info später ab.");
+        QTest::newRow("scanned") << true << true
+                                 << QStringLiteral("Projekt kunst\r\rangelegt am 20.11.2025\rProjekteigentümer "
+                                                   "lehrer1\r1 Mitglieder\r\r1,43 MByte\rin 2 Unterverzeichnissen\rmit "
+                                                   "3 Dateien\r\rletzte Änderung am 24.12.2025\rkeine "
+                                                   "Platzbeschränkung");
+    }
+
+    void rightClickInfo()
+    {
+        QFETCH(bool, showInfo);
+        QFETCH(bool, scanned);
+        QFETCH(QString, message);
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Settings().ShowInfo = showInfo;
+        if (scanned) {
+            const TProjectPtr p = w.ProjectList.Find(QStringLiteral("kunst"));
+            p->TotalSize = 1500000;
+            p->FolderCount = 2;
+            p->FileCount = 3;
+            p->LastChange = ToTDateTime(QDateTime(QDate(2025, 12, 24), QTime(18, 0)));
+            p->SetScanned();
+        }
+        ClickRow(w.LBProjekte, 1, Qt::RightButton);
+        // Selected and shown also with the right button.
+        QCOMPARE(w.SelectedProjectItem(), w.LBProjekte->item(1));
+        QCOMPARE(w.tsProjMitglied->laProjektName->text(), QStringLiteral("Projekt: kunst"));
+        if (message.isEmpty()) {
+            QCOMPARE(messages.texts(), QStringList());
+            return;
+        }
+        QCOMPARE(messages.texts(), QStringList({message}));
+        QCOMPARE(messages.shown().first().type, TMsgDlgType::Information);
+        QCOMPARE(messages.shown().first().buttons, TMsgDlgButtons::OK);
+    }
+
+    void statisticsSwitch()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        QVERIFY(!w.meProjektInfo->isChecked());
+        // A whole-catalogue scan has finished already: switching on starts nothing.
+        Settings().ScanFinished = true;
+        w.meProjektInfo->trigger();
+        QVERIFY(w.meProjektInfo->isChecked());
+        QVERIFY(Settings().ShowInfo);
+        QVERIFY(!w.ScanThread);
+        w.meProjektInfo->trigger();
+        QVERIFY(!w.meProjektInfo->isChecked());
+        QVERIFY(!Settings().ShowInfo);
+    }
+
+    void addedProjectKeepsIndexesAligned()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        const int row = w.AddProjectEntry(QStringLiteral("band"), FullName(QStringLiteral("Projekte\\band")));
+        QCOMPARE(row, 0);
+        w.ProjectCount += 1;
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        w.AddProjectToCatalogue(row, QStringLiteral("lehrer1"));
+        QCOMPARE(Texts(w.LBProjekte),
+            QStringList({QStringLiteral("band"), QStringLiteral("Chor"), QStringLiteral("kunst")}));
+        for (int i = 0; i < w.LBProjekte->count(); ++i)
+            QCOMPARE(w.ProjectList.At(i)->Name, w.LBProjekte->item(i)->text());
+        const TProjectPtr p = w.ProjectList.At(0);
+        QCOMPARE(p->OwnerName, QStringLiteral("lehrer1"));
+        QCOMPARE(p->FolderPath, QStringLiteral("\\\\SRV1\\DATA\\Projekte\\band"));
+        QVERIFY(FromTDateTime(p->Created) >= before);
+        QVERIFY(!p->IsScanned());
+        QVERIFY_THROWS_EXCEPTION(ERangeError, w.AddProjectToCatalogue(7, QStringLiteral("x")));
+    }
+
+    void selectionTree_data()
+    {
+        QTest::addColumn<QStringList>("memberOUs");
+        QTest::addColumn<QStringList>("top");
+        QTest::addColumn<int>("nodes");
+        QTest::newRow("three") << QStringList({QStringLiteral("Schueler.SCHULE"), QStringLiteral("Lehrer.SCHULE"),
+                                      QStringLiteral("5a.Schueler.SCHULE")})
+                               << QStringList({QStringLiteral("5a"), QStringLiteral("Lehrer"),
+                                      QStringLiteral("Schueler")})
+                               << 5; // 5a shows twice: on its own and below Schueler
+        QTest::newRow("one") << QStringList({QString(), QStringLiteral("Schueler.SCHULE"), QString()})
+                             << QStringList({QStringLiteral("Schueler")}) << 3;
+        QTest::newRow("none") << QStringList({QString(), QString(), QString()}) << QStringList() << 0;
+    }
+
+    void selectionTree()
+    {
+        QFETCH(QStringList, memberOUs);
+        QFETCH(QStringList, top);
+        QFETCH(int, nodes);
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"), memberOUs);
+        QTreeWidget* tree = f.Window->tsProjMitglied->tvAuswahl;
+        QCOMPARE(TopNodes(tree), top);
+        int count = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            ++count;
+        QCOMPARE(count, nodes);
+        if (QTreeWidgetItem* schueler = Node(tree, FullName(QStringLiteral("Schueler"))))
+            QCOMPARE(Children(schueler), QStringList({QStringLiteral("5a"), QStringLiteral("6b")}));
+        // A later selection leaves a built tree as it is.
+        f.Window->ShowProjectDetails();
+        int again = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            ++again;
+        QCOMPARE(again, nodes);
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
+    // Candidates come from the chosen class; adding several adds them in list order, skips members
+    // whatever the letter case of their name, and the list then shows dotted names.
+    void addMembers()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TProjMitgliedPage& page = *w.tsProjMitglied;
+        QVERIFY(!page.spAdd->isEnabled());
+
+        QTreeWidgetItem* klasse = Node(page.tvAuswahl, FullName(QStringLiteral("Schueler\\5a")));
+        QVERIFY(klasse);
+        page.tvAuswahl->scrollToItem(klasse);
+        QTest::mouseClick(page.tvAuswahl->viewport(), Qt::LeftButton, {}, page.tvAuswahl->visualItemRect(klasse).center());
+        QCOMPARE(page.EdFullName->text(), QStringLiteral("5a.Schueler.SCHULE"));
+        QCOMPARE(Texts(page.lbAuswahl),
+            QStringList({QStringLiteral("schueler1"), QStringLiteral("schueler2"), QStringLiteral("Schueler3")}));
+        QVERIFY(!page.spAdd->isEnabled());
+
+        // The directory may spell a member's name differently: still a member.
+        page.lbAuswahl->item(0)->setData(Qt::UserRole, FullName(QStringLiteral("SCHUELER\\5A\\SCHUELER1")));
+        ClickRow(page.lbAuswahl, 0);
+        ClickRow(page.lbAuswahl, 2, Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(page.lbAuswahl->selectedItems().size(), 3);
+        QVERIFY(page.spAdd->isEnabled());
+        QTest::mouseClick(page.spAdd, Qt::LeftButton);
+
+        QCOMPARE(messages.texts(), QStringList());
+        const QStringList expected = {QStringLiteral("lehrer1.Lehrer.SCHULE"), QStringLiteral("schueler1.5a.Schueler.SCHULE"),
+            QStringLiteral("schueler2.5a.Schueler.SCHULE"), QStringLiteral("Schueler3.5a.Schueler.SCHULE")};
+        QCOMPARE(Texts(page.LBMember), expected);
+        QCOMPARE(NetworkMembers(*w.NDK, kChor), expected);
+
+        // Deselecting the focused entry disables the button again.
+        ClickRow(page.lbAuswahl, 2, Qt::LeftButton, Qt::ControlModifier);
+        QVERIFY(!page.spAdd->isEnabled());
+    }
+
+    void addStopsAtFailureAndReloads()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        TProjMitgliedPage& page = *w.tsProjMitglied;
+        page.tvAuswahl->setCurrentItem(Node(page.tvAuswahl, FullName(QStringLiteral("Schueler\\5a"))));
+        QCOMPARE(page.lbAuswahl->count(), 3);
+        // The second candidate vanished from the directory after it was listed.
+        page.lbAuswahl->item(1)->setData(Qt::UserRole, FullName(QStringLiteral("Schueler\\5a\\weg")));
+        page.lbAuswahl->selectAll();
+        page.lbAuswahl->setCurrentRow(2, QItemSelectionModel::Select);
+        Guarded([&] { page.spAddClick(); });
+        QCOMPARE(messages.shown().size(), 1);
+        // schueler1 was a member already; nothing after the failure was added; the list is reloaded.
+        const QStringList expected = {QStringLiteral("lehrer1.Lehrer.SCHULE"), QStringLiteral("schueler1.5a.Schueler.SCHULE")};
+        QCOMPARE(Texts(page.LBMember), expected);
+        QCOMPARE(NetworkMembers(*w.NDK, kChor), expected);
+    }
+
+    void removeMembers_data()
+    {
+        QTest::addColumn<bool>("ownerInOtherCase");
+        QTest::newRow("owner as the directory gives it") << false;
+        // Directory names ignore letter case, so this is the owner too.
+        QTest::newRow("owner in other letter case") << true;
+    }
+
+    void removeMembers()
+    {
+        QFETCH(bool, ownerInOtherCase);
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TProjMitgliedPage& page = *w.tsProjMitglied;
+        if (ownerInOtherCase)
+            w.CurrentOwner = w.CurrentOwner.toUpper();
+        QVERIFY(!page.spRemove->isEnabled());
+        ClickRow(page.LBMember, 0);
+        ClickRow(page.LBMember, 1, Qt::LeftButton, Qt::ShiftModifier);
+        QVERIFY(page.spRemove->isEnabled());
+        QTest::mouseClick(page.spRemove, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList({QStringLiteral("Der Projekteigentümer kann nicht gelöscht werden !")}));
+        QCOMPARE(Texts(page.LBMember), QStringList({QStringLiteral("lehrer1.Lehrer.SCHULE")}));
+        QCOMPARE(NetworkMembers(*w.NDK, kChor), QStringList({QStringLiteral("lehrer1.Lehrer.SCHULE")}));
+    }
+
+    void hints()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        TProjMitgliedPage& page = *w.tsProjMitglied;
+        page.tvAuswahl->setCurrentItem(Node(page.tvAuswahl, FullName(QStringLiteral("Schueler\\5a"))));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        page.lbAuswahlMouseMove(page.lbAuswahl->visualItemRect(page.lbAuswahl->item(1)).center());
+        QCOMPARE(page.lbAuswahl->viewport()->toolTip(), QStringLiteral("schueler2.5a.Schueler.SCHULE"));
+        page.lbAuswahlMouseMove(QPoint(5, page.lbAuswahl->viewport()->height() - 2));
+        QCOMPARE(page.lbAuswahl->viewport()->toolTip(), QString());
+        page.LBMemberMouseMove(page.LBMember->visualItemRect(page.LBMember->item(0)).center());
+        QCOMPARE(page.LBMember->viewport()->toolTip(), QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    }
+};
+
+VELMORA_GUITEST_MAIN(TestMainWindowCatalogue)
+#include "MainWindowCatalogueTest.moc"
