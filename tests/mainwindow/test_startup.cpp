@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The start-up of the main window: INI file, caption, rights, pages, status bar, timer.
+#include "main/FProjekt.h"
+#include "main/PageMitglied.h"
+#include "platform/network/embedded/EmbeddedNetwork.h"
+#include "settings/Settings.h"
+#include "tests/network/Fixture.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageRecorder.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+QByteArray Ini(const QByteArray& extra = {})
+{
+    return "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
+           "Pfad=\\\\SRV1\\DATA\\Projekte\r\nAuswahl_1=Lehrer.SCHULE\r\nAuswahl_2=Schueler.SCHULE\r\n"
+        + extra;
+}
+
+struct Started
+{
+    Started(const QString& user, const QByteArray& ini, const QStringList& arguments = {})
+    {
+        ResetSettings();
+        if (!ini.isNull()) {
+            QFile f(Dir.filePath(QStringLiteral("Velmora.ini")));
+            f.open(QIODevice::WriteOnly);
+            f.write(ini);
+        }
+        Network = CreateEmbeddedNetwork(Dir.filePath(QStringLiteral("net")), SmallSchool(), user);
+        Window = std::make_unique<TFProjekt>(Network, arguments, Dir.path());
+    }
+    ~Started()
+    {
+        Window.reset();
+        ResetSettings();
+    }
+    QStringList VisibleTabs() const
+    {
+        QStringList tabs;
+        for (int i = 0; i < Window->PageControl1->count(); ++i) {
+            if (Window->PageControl1->isTabVisible(i))
+                tabs << Window->PageControl1->widget(i)->objectName();
+        }
+        return tabs;
+    }
+
+    QTemporaryDir Dir;
+    std::shared_ptr<TEmbeddedBackend> Network;
+    std::unique_ptr<TFProjekt> Window;
+};
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void missingIniEndsTheStartup()
+    {
+        MessageRecorder messages;
+        Started s(QStringLiteral("lehrer1.Lehrer.SCHULE"), QByteArray());
+        QVERIFY(s.Window->StartupAborted);
+        const QString expected = QStringLiteral("Inidatei ") + s.Dir.filePath(QStringLiteral("Velmora.ini"))
+            + QStringLiteral(" nicht gefunden\r\nProgramm wird beendet.");
+        QCOMPARE(messages.texts(), QStringList{expected});
+        QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);
+        QVERIFY(!s.Window->Timer1->isActive());
+        QVERIFY(!s.Window->isVisible());
+        // Nothing of the settings was loaded.
+        QCOMPARE(Settings().ProjectsOU, QString());
+    }
+
+    void bareArgumentIsLookedForInTheProgramFolder()
+    {
+        MessageRecorder messages;
+        Started s(QStringLiteral("lehrer1.Lehrer.SCHULE"), Ini(), {QStringLiteral("Velmora.ini")});
+        QVERIFY(!s.Window->StartupAborted);
+        QCOMPARE(Settings().IniFileName, s.Dir.filePath(QStringLiteral("Velmora.ini")));
+        QVERIFY(messages.shown().isEmpty());
+    }
+
+    void windowAfterStartup()
+    {
+        MessageRecorder messages;
+        Started s(QStringLiteral("lehrer1.Lehrer.SCHULE"), Ini("Title=Projekte am GSG\r\n"));
+        QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+        TFProjekt& w = *s.Window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Projekte am GSG"));
+        QCOMPARE(w.meVersion->text(), QStringLiteral("Version 27.03.04"));
+        QVERIFY(!w.meVersion->isEnabled());
+        QCOMPARE(w.PageControl1->currentWidget(), static_cast<QWidget*>(w.tsProjMitglied));
+        QVERIFY(w.Timer1->isActive());
+        QCOMPARE(w.Timer1->interval(), 1000);
+        QCOMPARE(Settings().TreeName, QStringLiteral("NDS:\\\\NETZ"));
+        QCOMPARE(w.NDK->TreeRoot(), QStringLiteral("NDS:\\\\NETZ"));
+        QCOMPARE(Settings().LoginName, QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Lehrer\\lehrer1"));
+        for (const char* name : {"meMitgliederliste", "meProjektliste", "beenden1", "meEinstellungen", "meProjektInfo", "meAbout"})
+            QVERIFY2(w.findChild<QAction*>(QLatin1String(name)), name);
+    }
+
+    void rightsDecidePagesAndFlags_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("rights");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<bool>("seeAll");
+        const QStringList all{QStringLiteral("tsProjMitglied"), QStringLiteral("tsProjektNeu"),
+            QStringLiteral("tsProjLoesch"), QStringLiteral("tsOwner")};
+        QTest::newRow("teacher with A") << QStringLiteral("lehrer1.Lehrer.SCHULE") << QStringLiteral("R----FA") << all << false;
+        QTest::newRow("pupil without A") << QStringLiteral("schueler1.5a.Schueler.SCHULE") << QStringLiteral("R----F-")
+                                         << QStringList{QStringLiteral("tsProjMitglied")} << false;
+        QTest::newRow("services user, supervisor") << QStringLiteral("ADMIN.DIENSTE.SCHULE") << QStringLiteral("RWCEMFA") << all << true;
+    }
+
+    void rightsDecidePagesAndFlags()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, rights);
+        QFETCH(QStringList, tabs);
+        QFETCH(bool, seeAll);
+        MessageRecorder messages;
+        Started s(user, Ini());
+        QCOMPARE(s.Window->RootRights, rights);
+        QCOMPARE(s.Window->StatusPanels.at(1)->text(), rights);
+        QCOMPARE(s.Window->StatusPanels.at(0)->text(), QLatin1Char(' ') + user.section(QLatin1Char('.'), 0, 0));
+        QCOMPARE(s.VisibleTabs(), tabs);
+        QCOMPARE(Settings().CanManageProjects, rights.contains(QLatin1Char('A')));
+        QCOMPARE(Settings().SeeAllProjects, seeAll);
+        // The program's folder (a writable temporary folder) grants W.
+        QVERIFY(Settings().CanEditSettings);
+    }
+
+    void dienstInAnyLetterCaseSeesAll()
+    {
+        MessageRecorder messages;
+        const QByteArray school = SmallSchool().replace("\"DIENSTE\"", "\"Dienste\"");
+        ResetSettings();
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("Velmora.ini")));
+        f.open(QIODevice::WriteOnly);
+        f.write(Ini());
+        f.close();
+        auto network = CreateEmbeddedNetwork(dir.filePath(QStringLiteral("net")), school, QStringLiteral("ADMIN.Dienste.SCHULE"));
+        TFProjekt w(network, {}, dir.path());
+        QVERIFY(Settings().SeeAllProjects);
+        ResetSettings();
+    }
+
+    void iconIndexOutsideTheIconsKeepsTheDefault_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("first") << 0 << true;
+        QTest::newRow("last") << 2 << true;
+        QTest::newRow("one past") << 3 << false;
+        QTest::newRow("negative") << -1 << false;
+    }
+
+    void iconIndexOutsideTheIconsKeepsTheDefault()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, changes);
+        MessageRecorder messages;
+        Started s(QStringLiteral("lehrer1.Lehrer.SCHULE"), Ini());
+        QApplication::setWindowIcon(QIcon());
+        s.Window->SelectAppIcon(index);
+        QCOMPARE(!QApplication::windowIcon().isNull(), changes);
+    }
+
+    void failingNetworkCallShowsItsErrorAndKeepsTheWindow()
+    {
+        MessageRecorder messages;
+        // A projects container that does not exist: the catalogue's listing fails.
+        Started s(QStringLiteral("lehrer1.Lehrer.SCHULE"), Ini("OU=Fehlt.SCHULE\r\n").replace("OU=Projekte.SCHULE\r\n", ""));
+        QVERIFY(!s.Window->StartupAborted);
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);
+        QVERIFY2(messages.lastText().contains(QStringLiteral("Fehlt")), qPrintable(messages.lastText()));
+        // What was set up before the failure stays.
+        QCOMPARE(s.Window->StatusPanels.at(1)->text(), QStringLiteral("R----FA"));
+    }
+
+    void timerEnablesProjectListWhenAllScanned()
+    {
+        MessageRecorder messages;
+        Started s(QStringLiteral("lehrer1.Lehrer.SCHULE"), Ini("ShowInfo=false\r\n"));
+        TFProjekt& w = *s.Window;
+        QVERIFY(w.ProjectList.Count() > 0);
+        w.Timer1Timer();
+        QVERIFY(!w.meProjektliste->isEnabled());
+        for (const TProjectPtr& p : w.ProjectList.Snapshot())
+            p->SetScanned();
+        w.Timer1Timer();
+        QVERIFY(w.meProjektliste->isEnabled());
+    }
+};
+
+VELMORA_GUITEST_MAIN(TestStartup)
+#include "test_startup.moc"
