@@ -91,12 +91,15 @@ TFileScanThread::TFileScanThread(TNDK& ndk, QObject* parent)
     , m_ndk(ndk)
 {
     setObjectName(QStringLiteral("TFileScanThread"));
+    connect(this, &TFileScanThread::ProgressPosted, this, &TFileScanThread::DeliverProgress, Qt::QueuedConnection);
 }
 
 TFileScanThread::~TFileScanThread()
 {
     RequestStop();
     wait();
+    // Pairs with the lock that ends run(): QThread's own wait is invisible to ThreadSanitizer.
+    std::lock_guard lock(m_handoffLock);
 }
 
 void TFileScanThread::RequestStop()
@@ -113,6 +116,10 @@ void TFileScanThread::RequestStop()
 void TFileScanThread::run()
 {
     Execute();
+    // The working memory goes with the thread that used it.
+    m_buffers.clear();
+    m_offsets.reset();
+    std::lock_guard lock(m_handoffLock);
 }
 
 void TFileScanThread::Execute()
@@ -150,7 +157,7 @@ void TFileScanThread::ScanProject(int index)
     m_hasLastChange = false;
     m_lastChangeLocalMs = kDateTimeZeroMs;
     m_lastChangeUtcMs = 0;
-    m_newestUtcMs = std::numeric_limits<qint64>::min();
+    m_newestUtcMs = std::numeric_limits<qint64>::min() / 2; // before any file; the swing can be taken off
     ScanFolder(path);
     // Totals of an interrupted walk are incomplete: they are never published.
     if (StopRequested())
@@ -208,7 +215,7 @@ void TFileScanThread::ScanFolderFd(int rawFd, std::size_t depth)
             if (!isFolder) {
                 // Not following links: a link is measured itself and never leads out of the tree.
                 if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                        STATX_TYPE | STATX_SIZE | STATX_MTIME, &st)
+                            STATX_TYPE | STATX_SIZE | STATX_MTIME, &st)
                     != 0)
                     continue; // vanished or not accessible meanwhile
                 isFolder = (st.stx_mask & STATX_TYPE) && S_ISDIR(st.stx_mode);
@@ -222,7 +229,7 @@ void TFileScanThread::ScanFolderFd(int rawFd, std::size_t depth)
                 ++FolderCount;
             } else {
                 CountFile(static_cast<qint64>(st.stx_size),
-                    qint64(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000);
+                          qint64(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000);
             }
         }
     }
@@ -251,19 +258,24 @@ void TFileScanThread::ShowProgress()
     std::unique_lock lock(m_handoffLock);
     if (m_handoffStop)
         return;
+    m_pendingText = text;
     const quint64 ticket = ++m_posted;
-    // Posted to this object, which lives on the main thread: deleting it drops a call not yet run.
-    QMetaObject::invokeMethod(
-        this, [this, text, ticket] { DeliverProgress(text, ticket); }, Qt::QueuedConnection);
+    lock.unlock();
+    emit ProgressPosted();
+    lock.lock();
     m_handoffDone.wait(lock, [&] { return m_handoffStop || m_shown >= ticket; });
 }
 
-void TFileScanThread::DeliverProgress(const QString& text, quint64 ticket)
+void TFileScanThread::DeliverProgress()
 {
+    QString text;
+    quint64 ticket = 0;
     {
         std::lock_guard lock(m_handoffLock);
-        if (m_handoffStop)
+        if (m_handoffStop || m_shown == m_posted)
             return;
+        text = m_pendingText;
+        ticket = m_posted;
     }
     emit Progress(text);
     {

@@ -50,6 +50,8 @@ public:
 signals:
     // On the main thread, once per catalogue entry: "3/17".
     void Progress(const QString& text);
+    // Internal: the worker has a progress text waiting (queued to DeliverProgress).
+    void ProgressPosted();
 
 protected:
     void run() override;
@@ -61,7 +63,7 @@ private:
     void ScanFolderFd(int fd, std::size_t depth);
     void CountFile(qint64 size, qint64 mtimeMs);
     void ShowProgress();
-    void DeliverProgress(const QString& text, quint64 ticket);
+    void DeliverProgress();
 
     TNDK& m_ndk;
 
@@ -83,11 +85,13 @@ private:
     // One listing buffer per folder depth, reused: memory follows the depth, not the file count.
     std::vector<std::unique_ptr<char[]>> m_buffers;
 
-    std::atomic<bool> m_stopRequested{false};
-    // The progress hand-over: the worker posts ticket n and waits until m_shown reaches n or a stop.
+    std::atomic<bool> m_stopRequested {false};
+    // The progress hand-over: the worker leaves text n and waits until m_shown reaches n or a stop.
+    // The text travels under this lock, not inside Qt's event, so that ThreadSanitizer can see it.
     std::mutex m_handoffLock;
     std::condition_variable m_handoffDone;
     bool m_handoffStop = false;
+    QString m_pendingText;
     quint64 m_posted = 0;
     quint64 m_shown = 0;
 };
