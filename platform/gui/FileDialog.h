@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// The save-file dialog of the program. Tests give the next answer once with SetNextFileName
+// instead of a blocking dialog: a name (the default suffix is added as the dialog would) or an
+// empty text for Cancel.
+class TFileDialog
+{
+public:
+    // Returns the chosen file name, empty when cancelled. presetName: the name shown at first;
+    // filter: "Excel-Datei (*.xls)"; defaultSuffix without the dot.
+    static QString GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
+                                   const QString& filter, const QString& defaultSuffix);
+
+    static void SetNextFileName(const QString& fileName);
+    // The preset name the last dialog (real or answered) was given.
+    static QString LastPresetName();
+
+private:
+    static std::optional<QString> s_nextFileName;
+    static QString s_lastPresetName;
+};
