@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lists/ListExport.h"
+
+#include "QVBiff/QVBiff.h"
+#include "platform/core/MessageDlg.h"
+
+#include <QFileInfo>
+
+namespace {
+constexpr CellAttributes LeftColumn = 0x8010; // left line, left-aligned
+constexpr CellAttributes CentredColumn = 0x8020; // left line, centred
+constexpr CellAttributes LastCentredColumn = 0xC020; // left and right lines, centred
+constexpr CellAttributes Heading = 0x40001; // bold, no lines
+constexpr CellAttributes HeadCell = 0x17005; // column's word + top, bottom, right lines, shaded, bold
+constexpr CellAttributes TableCell = 0x17000; // column's word + top, bottom, right lines
+constexpr CellAttributes LabelCell = 0x17001; // as a table cell, bold
+constexpr CellAttributes DateLine = 1; // bold, no lines
+const QString General = QStringLiteral("General");
+
+void WriteTable(TQVBiffIV& writer, const QStringList& heads, const QList<TGridRow>& rows)
+{
+    for (const QString& head : heads)
+        writer.WriteCell(head, HeadCell);
+    writer.NextRow();
+    for (const TGridRow& row : rows) {
+        for (qsizetype c = 0; c < heads.size(); ++c)
+            writer.WriteCell(c < row.size() ? row.at(c) : QString(), TableCell);
+        writer.NextRow();
+    }
+    writer.NextRow();
+}
+
+void WriteDateLine(TQVBiffIV& writer, TDateTime today)
+{
+    writer.WriteCellLn(QStringLiteral("Stand ") + DateToStr(today), DateLine);
+}
+} // namespace
+
+void FillProjectListSheet(TQVBiffIV& writer, const QStringList& heads, const QList<TGridRow>& rows,
+                          const QString& institutionName, const QString& institutionPlace, TDateTime today)
+{
+    writer.SetBorderThickness(btNormal);
+    writer.SetPaperOrientation(orLandscape);
+    struct Column
+    {
+        int Width;
+        CellAttributes Attr;
+    };
+    static constexpr Column Columns[]
+        = {{33, LeftColumn},    {20, LeftColumn},    {14, CentredColumn}, {13, CentredColumn},    {10, CentredColumn},
+           {10, CentredColumn}, {12, CentredColumn}, {12, CentredColumn}, {18, LastCentredColumn}};
+    for (int c = 0; c < 9; ++c)
+        writer.SetColumn(c, Columns[c].Width, Columns[c].Attr, General);
+    writer.WriteCellLn(QStringLiteral("Projektliste ") + institutionName + QLatin1Char(' ') + institutionPlace,
+                       Heading);
+    writer.NextRow();
+    writer.NextRow();
+    WriteTable(writer, heads, rows);
+    WriteDateLine(writer, today);
+}
+
+void FillMemberListSheet(TQVBiffIV& writer, const QString& projectName, const QStringList& heads,
+                         const QList<TGridRow>& rows, const QString& institutionName, const QString& institutionPlace,
+                         TDateTime today)
+{
+    writer.SetBorderThickness(btNormal);
+    writer.SetPaperOrientation(orLandscape);
+    writer.SetColumn(0, 10, LeftColumn, General);
+    writer.SetColumn(1, 20, LeftColumn, General);
+    writer.SetColumn(2, 30, CentredColumn, General);
+    writer.SetColumn(3, 20, CentredColumn, General);
+    writer.WriteCellLn(QStringLiteral("Projekte ") + institutionName + QLatin1Char(' ') + institutionPlace, Heading);
+    writer.NextRow();
+    writer.WriteCell(QStringLiteral("Projekt"), LabelCell);
+    writer.WriteCell(projectName, LabelCell);
+    writer.NextRow();
+    writer.NextRow();
+    writer.WriteCellLn(QStringLiteral("Mitgliederliste"), LabelCell);
+    writer.NextRow();
+    WriteTable(writer, heads, rows);
+    WriteDateLine(writer, today);
+}
+
+bool ExportWithOverwriteCheck(const QString& path, const std::function<void(const QString&)>& exportToFile)
+{
+    const bool exists = QFileInfo::exists(path);
+    if (!exists) {
+        exportToFile(path);
+        return true;
+    }
+    if (!Confirm(QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"), TMsgDlgButtons::YesNo))
+        return false;
+    // The writer replaces the old file only once the new one is complete; a failure here stopped
+    // the replacement, and the old file is still in place.
+    try {
+        exportToFile(path);
+    } catch (const EQVBiffInOutError&) {
+        ShowError(QStringLiteral("Datei kann nicht erstellt werden."));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "lists/ProjectRows.h"
+#include "platform/core/DateTime.h"
+
+#include <functional>
+
+class TQVBiffIV;
+
+// The spreadsheet layouts of the two lists. Each fills an empty writer (a writer empties itself
+// after every save) and sets its columns and page properties anew; the caller saves.
+
+// Row 0 "Projektliste <name> <place>", rows 3.. heads and projects, then an empty row and
+// "Stand <today>".
+void FillProjectListSheet(TQVBiffIV& writer, const QStringList& heads, const QList<TGridRow>& rows,
+                          const QString& institutionName, const QString& institutionPlace, TDateTime today);
+
+// Row 0 "Projekte <name> <place>", row 2 "Projekt" and the project, row 4 "Mitgliederliste",
+// rows 6.. heads and members, then an empty row and "Stand <today>".
+void FillMemberListSheet(TQVBiffIV& writer, const QString& projectName, const QStringList& heads,
+                         const QList<TGridRow>& rows, const QString& institutionName, const QString& institutionPlace,
+                         TDateTime today);
+
+// The save dialog's texts.
+inline const QString ExportDialogTitle = QStringLiteral("Als Exceltabelle speichern");
+inline const QString ExportDialogFilter = QStringLiteral("Excel-Datei (*.xls)");
+inline const QString ExportDefaultSuffix = QStringLiteral("xls");
+
+// Runs exportToFile(path) (fill the writer, save), asking first when path exists: on No nothing
+// happens. The writer replaces an existing file only by a completely written new one; when it
+// cannot be replaced (write-protected, in use, a folder) the box "Datei kann nicht erstellt
+// werden." shows and the old file stays. The writer's failures on a new file pass on.
+// Returns whether a file was written.
+bool ExportWithOverwriteCheck(const QString& path, const std::function<void(const QString&)>& exportToFile);

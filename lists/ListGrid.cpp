@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lists/ListGrid.h"
+
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QTableWidget>
+
+QTableWidget* CreateListGrid(QWidget* parent, const QRect& geometry, const QStringList& heads,
+                             const QList<int>& columnWidths)
+{
+    auto* grid = new QTableWidget(parent);
+    grid->setObjectName(QStringLiteral("StringGrid1"));
+    grid->setGeometry(geometry);
+    grid->setColumnCount(static_cast<int>(heads.size()));
+    grid->setHorizontalHeaderLabels(heads);
+    grid->setFont(QFont(QStringLiteral("Courier New"), 8));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->horizontalHeader()->setFixedHeight(20);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->horizontalHeader()->setSectionsClickable(false);
+    for (int c = 0; c < columnWidths.size(); ++c)
+        grid->setColumnWidth(c, columnWidths[c]);
+    return grid;
+}
+
+QStringList GridHeads(const QTableWidget* grid)
+{
+    QStringList heads;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        heads.append(grid->horizontalHeaderItem(c)->text());
+    return heads;
+}
+
+TGridRow GridRow(const QTableWidget* grid, int row)
+{
+    TGridRow texts;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        texts.append(grid->item(row, c) ? grid->item(row, c)->text() : QString());
+    return texts;
+}
+
+QList<TGridRow> GridRows(const QTableWidget* grid, int count)
+{
+    QList<TGridRow> rows;
+    rows.reserve(count);
+    for (int r = 0; r < count; ++r)
+        rows.append(GridRow(grid, r));
+    return rows;
+}
+
+void SetGridRows(QTableWidget* grid, const QList<TGridRow>& rows)
+{
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QTableWidgetItem* item = grid->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setFlags(Qt::ItemIsEnabled);
+                grid->setItem(r, c, item);
+            }
+            item->setText(c < rows[r].size() ? rows[r].at(c) : QString());
+        }
+    }
+}
+
+QMenu* CreateAusgabeMenu(QWidget* window, QMenuBar*& menuBar)
+{
+    menuBar = new QMenuBar(window);
+    menuBar->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* ausgabe = menuBar->addMenu(QStringLiteral("&Ausgabe"));
+    ausgabe->setObjectName(QStringLiteral("Ausgabe1"));
+    return ausgabe;
+}

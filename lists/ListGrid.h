@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "lists/ProjectRows.h"
+
+#include <QRect>
+
+class QMenu;
+class QMenuBar;
+class QTableWidget;
+class QWidget;
+
+// What the two list windows share: a read-only text grid in "Courier New" 8 pt with 20-pixel rows
+// whose header is the head row, and the menu "&Ausgabe".
+
+QTableWidget* CreateListGrid(QWidget* parent, const QRect& geometry, const QStringList& heads,
+                             const QList<int>& columnWidths);
+QStringList GridHeads(const QTableWidget* grid);
+// Table rows 0 .. count - 1 as texts; a cell without item is empty.
+QList<TGridRow> GridRows(const QTableWidget* grid, int count);
+TGridRow GridRow(const QTableWidget* grid, int row);
+// Writes rows into table rows 0 .. rows.size() - 1; the cells are read-only.
+void SetGridRows(QTableWidget* grid, const QList<TGridRow>& rows);
+
+// The window's menu bar "MainMenu1" with the menu "&Ausgabe" ("Ausgabe1").
+QMenu* CreateAusgabeMenu(QWidget* window, QMenuBar*& menuBar);

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lists/PrListe.h"
+
+#include "QVBiff/QVBiff.h"
+#include "lists/AbortFrm.h"
+#include "lists/ListExport.h"
+#include "lists/ListGrid.h"
+#include "lists/PrintDialog.h"
+#include "lists/PrintLayout.h"
+#include "platform/core/Errors.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/gui/HourGlass.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <memory>
+
+namespace {
+const QList<int> ColumnWidths {152, 116, 93, 82, 62, 61, 88, 70, 91};
+constexpr int MinGridRows = 25; // head row included
+
+// Draws the printout on a printer.
+class TPainterCanvas final : public TPrintCanvas
+{
+public:
+    TPainterCanvas(QPainter& painter, QPrinter& printer)
+        : m_painter(painter)
+        , m_printer(printer)
+    {
+        m_painter.setPen(QPen(Qt::black, 2));
+        SetFont(TFont::Regular);
+    }
+
+    static QFont PrintFont(TFont font)
+    {
+        QFont f(QStringLiteral("Courier New"), font == TFont::Title ? 12 : 8);
+        f.setStyleHint(QFont::TypeWriter);
+        f.setBold(font != TFont::Regular);
+        return f;
+    }
+    void SetFont(TFont font) override { m_painter.setFont(QFont(PrintFont(font), &m_printer)); }
+    int TextWidth(const QString& text) override { return m_painter.fontMetrics().horizontalAdvance(text); }
+    void DrawTitle(QPoint topLeft, const QString& text) override
+    {
+        m_painter.drawText(QRect(topLeft, QSize(m_printer.width(), m_printer.height())),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    }
+    void DrawCell(const QRect& cell, const QString& text) override
+    {
+        m_painter.fillRect(cell, Qt::white);
+        m_painter.save();
+        m_painter.setClipRect(cell);
+        m_painter.drawText(QRect(cell.topLeft(), QSize(m_printer.width(), cell.height())),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        m_painter.restore();
+    }
+    void DrawFrame(const QRect& frame) override
+    {
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawRect(frame);
+    }
+    void NewPage() override { m_printer.newPage(); }
+
+private:
+    QPainter& m_painter;
+    QPrinter& m_printer;
+};
+} // namespace
+
+TPrListe::TPrListe(const TProjectList& projects, TNDK& ndk, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_ndk(ndk)
+{
+    FormCreate(projects);
+}
+
+TPrListe::~TPrListe() = default; // Writer is a child
+
+void TPrListe::FormCreate(const TProjectList& projects)
+{
+    setObjectName(QStringLiteral("PrListe"));
+    setWindowTitle(QStringLiteral("Liste der Projekte"));
+    setModal(true);
+
+    QMenu* ausgabe = CreateAusgabeMenu(this, MainMenu1);
+    Drucken1 = ausgabe->addAction(QStringLiteral("&Drucken ..."));
+    Drucken1->setObjectName(QStringLiteral("Drucken1"));
+    exportieren1 = ausgabe->addAction(QStringLiteral("&Exportieren ..."));
+    exportieren1->setObjectName(QStringLiteral("exportieren1"));
+    connect(Drucken1, &QAction::triggered, this, &TPrListe::MeDruckenClick);
+    connect(exportieren1, &QAction::triggered, this, &TPrListe::MeExportierenClick);
+    const int menuHeight = MainMenu1->sizeHint().height();
+    MainMenu1->setGeometry(0, 0, 872, menuHeight);
+    setFixedSize(872, 319 + menuHeight);
+
+    StringGrid1 = CreateListGrid(this, QRect(13, 8 + menuHeight, 844, 273), ProjectListHeads(), ColumnWidths);
+    StringGrid1->horizontalHeader()->viewport()->installEventFilter(this);
+
+    laProjektCount = new QLabel(this);
+    laProjektCount->setObjectName(QStringLiteral("laProjektCount"));
+    laProjektCount->move(16, 288 + menuHeight);
+    Label1 = new QLabel(QStringLiteral("Mit Mausclick auf Spaltenkopf erfolgt eine Sortierung nach der Spalte"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(464, 288 + menuHeight);
+
+    FillGrid(BuildProjectRows(projects, m_ndk));
+    SortEnabled = true;
+    Writer = new TQVBiffIV(this);
+}
+
+void TPrListe::FillGrid(const QList<TGridRow>& rows)
+{
+    m_projectCount = static_cast<int>(rows.size());
+    StringGrid1->setRowCount(std::max(m_projectCount + 1, MinGridRows) - 1);
+    laProjektCount->setText(QString::number(m_projectCount) + QStringLiteral(" Projekte"));
+    laProjektCount->adjustSize();
+    SetGridRows(StringGrid1, rows);
+}
+
+QStringList TPrListe::Heads() const
+{
+    return GridHeads(StringGrid1);
+}
+
+QList<TGridRow> TPrListe::Rows() const
+{
+    return GridRows(StringGrid1, m_projectCount);
+}
+
+bool TPrListe::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StringGrid1->horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        StringGrid1MouseDown(mouse->button(), qRound(mouse->position().x()));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPrListe::StringGrid1MouseDown(Qt::MouseButton button, int x)
+{
+    const int col = StringGrid1->horizontalHeader()->logicalIndexAt(x);
+    if (button != Qt::LeftButton || !SortEnabled || col < 0)
+        return;
+    SortByColumn(col);
+}
+
+void TPrListe::SortByColumn(int col)
+{
+    // A printout reads the rows one by one while it runs; they must not move meanwhile.
+    if (m_printing)
+        return;
+    SortEnabled = false;
+    const auto restore = qScopeGuard([this] {
+        StringGrid1->viewport()->update();
+        SortEnabled = true;
+    });
+    THourGlass hourGlass;
+    QList<TGridRow> rows = Rows();
+    SortRowsByColumn(rows, col);
+    SetGridRows(StringGrid1, rows);
+}
+
+void TPrListe::MeDruckenClick()
+{
+    if (m_printing)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!ExecPrintDialog(printer, this))
+        return;
+    if (!printer.isValid()) {
+        printer.setPrinterName(printer.printerName());
+        if (!printer.isValid())
+            throw EVelmoraError(QStringLiteral("Could not initialize TDveiceMode Structure"));
+    }
+    printer.setPageOrientation(QPageLayout::Landscape);
+
+    m_printing = true;
+    Drucken1->setEnabled(false);
+    const auto done = qScopeGuard([this] {
+        m_printing = false;
+        Drucken1->setEnabled(true);
+    });
+
+    std::unique_ptr<TAbortForm> ownAbortForm;
+    TAbortForm* abortForm = AbortForm;
+    if (!abortForm) {
+        ownAbortForm = std::make_unique<TAbortForm>(this);
+        abortForm = ownAbortForm.get();
+    }
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EVelmoraError(QStringLiteral("Der Druckauftrag kann nicht gestartet werden."));
+    abortForm->StartJob();
+    const auto hideAbortForm = qScopeGuard([abortForm] { abortForm->EndJob(); });
+    QCoreApplication::processEvents();
+
+    TPainterCanvas canvas(painter, printer);
+    TPrintMetrics metrics;
+    metrics.PixelsPerInchX = printer.logicalDpiX();
+    metrics.PixelsPerInchY = printer.logicalDpiY();
+    metrics.TextHeightX = QFontMetrics(TPainterCanvas::PrintFont(TPrintCanvas::TFont::Regular), &printer).height();
+    metrics.PageWidth = printer.width();
+    metrics.PageHeight = printer.height();
+    TListPrintLayout layout(canvas, metrics, PrintTitleText(Settings().InstitutionName, Settings().InstitutionPlace),
+                            Heads());
+    const bool complete = layout.PrintAll(
+        m_projectCount, [this](int r) { return GridRow(StringGrid1, r); },
+        [abortForm] {
+            if (abortForm->Aborted())
+                return false;
+            QCoreApplication::processEvents();
+            return !abortForm->Aborted();
+        });
+    if (complete && !abortForm->Aborted()) {
+        painter.end();
+        return;
+    }
+    // Aborted: nothing may reach the printer. A file target is removed, since its engine cannot
+    // discard what it has produced.
+    printer.abort();
+    painter.end();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+}
+
+void TPrListe::MeExportierenClick()
+{
+    const QString path
+        = TFileDialog::GetSaveFileName(this, ExportDialogTitle, QString(), ExportDialogFilter, ExportDefaultSuffix);
+    if (path.isEmpty())
+        return;
+    ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); });
+}
+
+void TPrListe::ExportToFile(const QString& path)
+{
+    FillProjectListSheet(*Writer, Heads(), Rows(), Settings().InstitutionName, Settings().InstitutionPlace,
+                         ToTDateTime(QDateTime::currentDateTime()));
+    Writer->SaveToFile(path);
+}

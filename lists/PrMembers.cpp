@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lists/PrMembers.h"
+
+#include "QVBiff/QVBiff.h"
+#include "lists/ListExport.h"
+#include "lists/ListGrid.h"
+#include "lists/MemberRows.h"
+#include "platform/gui/FileDialog.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTableWidget>
+
+namespace {
+const QList<int> ColumnWidths {34, 108, 243, 102};
+constexpr int MinGridRows = 15; // head row included
+} // namespace
+
+TprMembers::TprMembers(TNDK& ndk, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_ndk(ndk)
+{
+    FormCreate();
+}
+
+TprMembers::~TprMembers() = default; // Writer is a child
+
+void TprMembers::FormCreate()
+{
+    setObjectName(QStringLiteral("prMembers"));
+    setWindowTitle(QStringLiteral("Mitgliederliste"));
+    setModal(true);
+
+    QMenu* ausgabe = CreateAusgabeMenu(this, MainMenu1);
+    Exportieren1 = ausgabe->addAction(QStringLiteral("&Exportieren ..."));
+    Exportieren1->setObjectName(QStringLiteral("Exportieren1"));
+    connect(Exportieren1, &QAction::triggered, this, &TprMembers::Exportieren1Click);
+    const int menuHeight = MainMenu1->sizeHint().height();
+    MainMenu1->setGeometry(0, 0, 544, menuHeight);
+    setFixedSize(544, 347 + menuHeight);
+
+    StringGrid1 = CreateListGrid(this, QRect(15, 8 + menuHeight, 514, 305), MemberListHeads(), ColumnWidths);
+    StringGrid1->setRowCount(MinGridRows - 1);
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    laOwner = new QLabel(this);
+    laOwner->setObjectName(QStringLiteral("laOwner"));
+    laOwner->move(24, 320 + menuHeight);
+
+    Writer = new TQVBiffIV(this);
+}
+
+void TprMembers::FillMembers(const QString& projectName, const QString& ownerName, const TNDSList& members)
+{
+    const QList<TGridRow> rows = MemberTableRows(ReadMembers(members, ownerName, m_ndk));
+    StringGrid1->setRowCount(std::max(static_cast<int>(rows.size()) + 1, MinGridRows) - 1);
+    ProjectName = projectName;
+    MemberCount = static_cast<int>(rows.size());
+    setWindowTitle(QStringLiteral("Mitgliederliste Projekt ") + projectName);
+    laOwner->setText(QStringLiteral("Projekteigentümer ") + ownerName);
+    laOwner->adjustSize();
+    SetGridRows(StringGrid1, rows);
+}
+
+QStringList TprMembers::Heads() const
+{
+    return GridHeads(StringGrid1);
+}
+
+QList<TGridRow> TprMembers::Rows() const
+{
+    return GridRows(StringGrid1, MemberCount);
+}
+
+void TprMembers::Exportieren1Click()
+{
+    QCoreApplication::processEvents();
+    const QString path
+        = TFileDialog::GetSaveFileName(this, ExportDialogTitle, ProjectName, ExportDialogFilter, ExportDefaultSuffix);
+    if (path.isEmpty())
+        return;
+    ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); });
+}
+
+void TprMembers::ExportToFile(const QString& path)
+{
+    FillMemberListSheet(*Writer, ProjectName, Heads(), Rows(), Settings().InstitutionName, Settings().InstitutionPlace,
+                        ToTDateTime(QDateTime::currentDateTime()));
+    Writer->SaveToFile(path);
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "directory/ndk_u.h"
+#include "lists/ProjectRows.h"
+
+#include <QDialog>
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QTableWidget;
+class TQVBiffIV;
+
+// The member list window: the members of one project as a numbered table (class, name, login
+// name), the owner first, then the owners' container, then everyone else. The head row of the
+// grid is the table's header; member row r (1-based) is table row r - 1. Filled once by
+// FillMembers before it is shown; the table does not change while it is open.
+class TprMembers : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TprMembers(TNDK& ndk, QWidget* parent = nullptr);
+    ~TprMembers() override;
+
+    QTableWidget* StringGrid1 = nullptr;
+    QLabel* laOwner = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QAction* Exportieren1 = nullptr;
+    TQVBiffIV* Writer = nullptr;
+
+    QString ProjectName;
+    int MemberCount = 0;
+
+    // members: the dotted names shown by the main window's member list, each with its full name.
+    // Reads two name attributes per member.
+    void FillMembers(const QString& projectName, const QString& ownerName, const TNDSList& members);
+    void Exportieren1Click();
+    void ExportToFile(const QString& path);
+
+    QStringList Heads() const;
+    QList<TGridRow> Rows() const; // member rows 1 .. MemberCount
+
+private:
+    void FormCreate();
+
+    TNDK& m_ndk;
+};

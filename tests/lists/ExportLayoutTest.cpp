@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sheets of both lists as the writer holds them before saving, and the overwrite rules.
+#include "QVBiff/Cells.h"
+#include "QVBiff/QVBiff.h"
+#include "lists/ListExport.h"
+#include "lists/MemberRows.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct Written
+{
+    QString text;
+    CellAttributes attr;
+};
+using Sheet = QMap<QPair<int, int>, Written>;
+
+Sheet CellsOf(const TQVBiffIV& writer)
+{
+    Sheet sheet;
+    const TCells& cells = writer.Cells();
+    for (int i = 0; i < cells.Count(); ++i)
+        sheet[{cells[i].Row, cells[i].Col}] = {cells[i].Value.Text(), cells.XFRecords()[cells[i].XF].Attr};
+    return sheet;
+}
+
+Written At(const Sheet& sheet, int row, int col)
+{
+    return sheet.value({row, col}, Written {QStringLiteral("<keine Zelle>"), 0});
+}
+
+bool Has(const Sheet& sheet, int row, int col)
+{
+    return sheet.contains({row, col});
+}
+
+// Not a static value: the date conversion's own constants may not be ready before main.
+TDateTime Today()
+{
+    return ToTDateTime(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+}
+} // namespace
+
+TEST(Export, ProjectListLayout)
+{
+    UseGermanLocale();
+    TQVBiffIV writer;
+    const QList<TGridRow> rows {{QStringLiteral("Chor"), QStringLiteral("bauer"), QStringLiteral("  01.09.2025"),
+                                 QStringLiteral("     2"), QStringLiteral("    0"), QStringLiteral("     1"),
+                                 QStringLiteral("      0,00"), QString(), QString()},
+                                TGridRow(9, QStringLiteral("x"))};
+    FillProjectListSheet(writer, ProjectListHeads(), rows, QString(), QString(), Today());
+    const Sheet sheet = CellsOf(writer);
+    EXPECT_EQ(sheet.size(), 1 + 9 + 18 + 1);
+    EXPECT_EQ(At(sheet, 0, 0).text, QStringLiteral("Projektliste  "));
+    EXPECT_EQ(At(sheet, 0, 0).attr, 0x40001u);
+    EXPECT_EQ(At(sheet, 3, 2).text, QStringLiteral(" angelegt am"));
+    EXPECT_EQ(At(sheet, 3, 0).attr & 0xFFFFu, 0xF015u); // column's left line and alignment, heads' lines, shaded, bold
+    EXPECT_EQ(At(sheet, 4, 3).text, QStringLiteral("     2"));
+    EXPECT_EQ(At(sheet, 4, 7).text, QString()); // empty cells keep their frame
+    EXPECT_EQ(At(sheet, 4, 8).attr & 0xFFFFu, 0xF020u);
+    EXPECT_EQ(At(sheet, 5, 0).text, QStringLiteral("x"));
+    EXPECT_FALSE(Has(sheet, 6, 0));
+    EXPECT_EQ(At(sheet, 7, 0).text, QStringLiteral("Stand 16.12.2026"));
+    EXPECT_EQ(At(sheet, 7, 0).attr, 1u);
+    EXPECT_EQ(writer.Column(0).Width, 33);
+    EXPECT_EQ(writer.Column(8).Width, 18);
+    EXPECT_EQ(writer.Column(8).Attr, 0xC020u);
+    EXPECT_EQ(writer.PaperOrientation(), orLandscape);
+}
+
+TEST(Export, EmptyCatalogue)
+{
+    UseGermanLocale();
+    TQVBiffIV writer;
+    FillProjectListSheet(writer, ProjectListHeads(), {}, QStringLiteral("GS"), QStringLiteral("Ort"), Today());
+    const Sheet sheet = CellsOf(writer);
+    EXPECT_EQ(At(sheet, 0, 0).text, QStringLiteral("Projektliste GS Ort"));
+    EXPECT_EQ(At(sheet, 3, 8).text, QStringLiteral(" letzte Änd."));
+    EXPECT_FALSE(Has(sheet, 4, 0));
+    EXPECT_EQ(At(sheet, 5, 0).text, QStringLiteral("Stand 16.12.2026"));
+    EXPECT_EQ(sheet.size(), 11);
+}
+
+TEST(Export, MemberListLayout)
+{
+    UseGermanLocale();
+    TQVBiffIV writer;
+    const QList<TGridRow> rows {
+        {QStringLiteral("  1"), QStringLiteral(" Lehrer"), QStringLiteral(" Bauer, Petra"), QStringLiteral(" bauer")}};
+    FillMemberListSheet(writer, QStringLiteral("Chor"), MemberListHeads(), rows, QString(), QString(), Today());
+    const Sheet sheet = CellsOf(writer);
+    EXPECT_EQ(sheet.size(), 1 + 2 + 1 + 4 + 4 + 1);
+    EXPECT_EQ(At(sheet, 0, 0).text, QStringLiteral("Projekte  "));
+    EXPECT_EQ(At(sheet, 2, 0).text, QStringLiteral("Projekt"));
+    EXPECT_EQ(At(sheet, 2, 1).text, QStringLiteral("Chor"));
+    EXPECT_EQ(At(sheet, 2, 1).attr & 0xFFFFu, 0xF011u);
+    EXPECT_EQ(At(sheet, 4, 0).text, QStringLiteral("Mitgliederliste"));
+    EXPECT_EQ(At(sheet, 6, 0).text, QStringLiteral(" Nr."));
+    EXPECT_EQ(At(sheet, 7, 0).text, QStringLiteral("  1"));
+    EXPECT_EQ(At(sheet, 7, 2).text, QStringLiteral(" Bauer, Petra"));
+    EXPECT_EQ(At(sheet, 9, 0).text, QStringLiteral("Stand 16.12.2026"));
+    EXPECT_EQ(writer.Column(2).Width, 30);
+    EXPECT_EQ(writer.Column(2).Attr, 0x8020u);
+}
+
+TEST(Export, SecondExportWritesTheSameBytes)
+{
+    UseGermanLocale();
+    QTemporaryDir dir;
+    TQVBiffIV writer;
+    const QList<TGridRow> rows {TGridRow(9, QStringLiteral("a")), TGridRow(9, QStringLiteral("b"))};
+    for (const char* name : {"1.xls", "2.xls"}) {
+        FillProjectListSheet(writer, ProjectListHeads(), rows, QString(), QString(), Today());
+        writer.SaveToFile(dir.filePath(QString::fromUtf8(name)));
+    }
+    QFile a(dir.filePath(QStringLiteral("1.xls"))), b(dir.filePath(QStringLiteral("2.xls")));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+namespace {
+struct OverwriteCase
+{
+    const char* name;
+    bool existing;
+    bool targetIsFolder; // an old "file" that cannot be replaced
+    TModalResult answer;
+    QStringList expectedBoxes;
+    bool written;
+};
+class Overwrite : public testing::TestWithParam<OverwriteCase>
+{
+};
+const QString Question = QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?");
+const QString CannotCreate = QStringLiteral("Datei kann nicht erstellt werden.");
+} // namespace
+
+TEST_P(Overwrite, AsksAndKeepsTheOldFile)
+{
+    const OverwriteCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("liste.xls"));
+    if (c.targetIsFolder) {
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inhalt")));
+    } else if (c.existing) {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+    }
+    MessageRecorder boxes;
+    boxes.answer(c.answer);
+    TQVBiffIV writer;
+    const bool written = ExportWithOverwriteCheck(path, [&writer](const QString& target) {
+        FillMemberListSheet(writer, QStringLiteral("P"), MemberListHeads(), {}, QString(), QString(), Today());
+        writer.SaveToFile(target);
+    });
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(boxes.texts(), c.expectedBoxes);
+    if (c.targetIsFolder) {
+        EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inhalt")).isDir());
+    } else if (c.written) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(2), QByteArray("\x09\x04", 2)); // a BIFF4 BOF record
+    } else if (c.existing) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("alt"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+              c.existing && !c.targetIsFolder ? 1
+                  : c.written                 ? 1
+                                              : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, Overwrite,
+    testing::Values(OverwriteCase {"new_file", false, false, TModalResult::No, {}, true},
+                    OverwriteCase {"answered_no", true, false, TModalResult::No, {Question}, false},
+                    OverwriteCase {"answered_yes", true, false, TModalResult::Yes, {Question}, true},
+                    OverwriteCase {
+                        "cannot_be_replaced", true, true, TModalResult::Yes, {Question, CannotCreate}, false}),
+    [](const testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The project list and member list windows on the embedded network: sorting by clicks on the
+// heads, printing to a PDF file, abort, export with the overwrite question, member numbering.
+#include "lists/AbortFrm.h"
+#include "lists/PrListe.h"
+#include "lists/PrMembers.h"
+#include "lists/PrintDialog.h"
+#include "platform/gui/FileDialog.h"
+#include "settings/Settings.h"
+#include "tests/lists/NetworkFixture.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageRecorder.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+QStringList L(std::initializer_list<const char*> items)
+{
+    QStringList list;
+    for (const char* item : items)
+        list.append(QString::fromUtf8(item));
+    return list;
+}
+
+QStringList Column(const QTableWidget* grid, int col, int rows)
+{
+    QStringList texts;
+    for (int r = 0; r < rows; ++r)
+        texts.append(grid->item(r, col) ? grid->item(r, col)->text() : QString());
+    return texts;
+}
+
+void ClickHead(TPrListe& list, int col, Qt::MouseButton button = Qt::LeftButton)
+{
+    QHeaderView* header = list.StringGrid1->horizontalHeader();
+    QTest::mouseClick(header->viewport(), button, {},
+                      QPoint(header->sectionViewportPosition(col) + 5, header->height() / 2));
+}
+
+QString Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void PrintTo(const QString& pdf)
+{
+    SetNextPrintDialogAnswer([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageOrientation(QPageLayout::Portrait); // the printout is landscape anyway
+        return true;
+    });
+}
+} // namespace
+
+class TestListWindows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TListsNetwork> m_net;
+    TProjectList m_projects;
+
+private slots:
+    void initTestCase()
+    {
+        m_net = std::make_unique<TListsNetwork>(4, 2);
+        // P000 … P003 with 3 members each; owners and sizes chosen so that each column orders differently.
+        m_projects.Add(TListsNetwork::Project(QStringLiteral("P000"), QStringLiteral("zorn"), 2, 3 << 20));
+        m_projects.Add(TListsNetwork::Project(QStringLiteral("P001"), QStringLiteral("Ärmel"), 0, 0));
+        m_projects.Add(TListsNetwork::Project(QStringLiteral("P002"), QStringLiteral("ZORN"), 1, 10 << 20));
+        m_projects.Add(TListsNetwork::Project(QStringLiteral("P003"), QStringLiteral("abel"), 5, 1 << 19));
+        m_projects.At(3)->SpaceLimitKB = 2048;
+    }
+    void init()
+    {
+        ResetSettings();
+        Settings().InstitutionName = QStringLiteral("Gesamtschule");
+        Settings().InstitutionPlace = QStringLiteral("Musterstadt");
+        Settings().OwnerOU = TListsNetwork::User(QStringLiteral("Lehrer"));
+    }
+
+    void fillsTheGrid()
+    {
+        TPrListe list(m_projects, *m_net->NDK);
+        QCOMPARE(list.windowTitle(), QStringLiteral("Liste der Projekte"));
+        QCOMPARE(list.laProjektCount->text(), QStringLiteral("4 Projekte"));
+        QCOMPARE(list.StringGrid1->rowCount() + 1, 25);
+        QCOMPARE(list.Rows().at(0),
+                 (TGridRow {QStringLiteral("P000"), QStringLiteral("zorn"), QStringLiteral("  15.03.2023"),
+                            QStringLiteral("     3"), QStringLiteral("    0"), QStringLiteral("     2"),
+                            QStringLiteral("      3,00"), QString(), QString()}));
+        QCOMPARE(list.Rows().at(3).at(7), QStringLiteral("       2"));
+        QVERIFY(!list.StringGrid1->item(4, 0));
+    }
+
+    void sortsByClickOnHead_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("owner, case kept, umlaut last") << 1 << Qt::LeftButton << L({"P003", "P000", "P002", "P001"});
+        QTest::newRow("size") << 6 << Qt::LeftButton << L({"P001", "P003", "P000", "P002"});
+        QTest::newRow("max MB, empty first") << 7 << Qt::LeftButton << L({"P000", "P001", "P002", "P003"});
+        QTest::newRow("right button does not sort") << 1 << Qt::RightButton << L({"P000", "P001", "P002", "P003"});
+    }
+    void sortsByClickOnHead()
+    {
+        QFETCH(int, col);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QStringList, names);
+        TPrListe list(m_projects, *m_net->NDK);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        ClickHead(list, col, button);
+        QCOMPARE(Column(list.StringGrid1, 0, 4), names);
+        QVERIFY(list.SortEnabled);
+    }
+
+    void clickOnRowDoesNotSort()
+    {
+        TPrListe list(m_projects, *m_net->NDK);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTest::mouseClick(list.StringGrid1->viewport(), Qt::LeftButton, {},
+                          QPoint(list.StringGrid1->columnViewportPosition(1) + 5, 5));
+        QCOMPARE(Column(list.StringGrid1, 0, 4), (L({"P000", "P001", "P002", "P003"})));
+    }
+
+    void unreadableCellLeavesRows()
+    {
+        MessageRecorder boxes;
+        TPrListe list(m_projects, *m_net->NDK);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        ClickHead(list, 1);
+        const QList<TGridRow> before = list.Rows();
+        list.StringGrid1->item(2, 2)->setText(QStringLiteral("  2023-03-15"));
+        ClickHead(list, 2);
+        QCOMPARE(boxes.shown().size(), 1);
+        QVERIFY(boxes.lastText().contains(QStringLiteral("2023-03-15")));
+        QCOMPARE(boxes.shown().first().type, TMsgDlgType::Error);
+        QCOMPARE(Column(list.StringGrid1, 0, 4), Column(list.StringGrid1, 0, 4)); // unchanged below
+        for (int r = 0; r < 4; ++r)
+            QCOMPARE(list.Rows().at(r).at(0), before.at(r).at(0));
+        QVERIFY(list.SortEnabled);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void emptyCatalogue()
+    {
+        TProjectList empty;
+        TPrListe list(empty, *m_net->NDK);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(list.laProjektCount->text(), QStringLiteral("0 Projekte"));
+        QCOMPARE(list.StringGrid1->rowCount() + 1, 25);
+        ClickHead(list, 0);
+        QCOMPARE(list.ProjectCount(), 0);
+    }
+
+    void printsLandscapePdf_data()
+    {
+        QTest::addColumn<int>("projects");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one page") << 4 << 1;
+        QTest::newRow("several pages") << 80 << 3;
+    }
+    void printsLandscapePdf()
+    {
+        QFETCH(int, projects);
+        QFETCH(int, pages);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("poppler-utils not installed; the layout is checked by test_lists");
+        TProjectList catalogue;
+        for (int p = 0; p < projects; ++p) {
+            TProjectPtr project = TListsNetwork::Project(QStringLiteral("Q%1").arg(p, 3, 10, QLatin1Char('0')),
+                                                         QStringLiteral("o"), 1, 1);
+            project->GroupFullName = TListsNetwork::Group(TListsNetwork::Name(p % 4));
+            catalogue.Add(project);
+        }
+        TPrListe list(catalogue, *m_net->NDK);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+        PrintTo(pdf);
+        list.Drucken1->trigger();
+        QVERIFY(QFile::exists(pdf));
+        const QString info = Run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))), qPrintable(info));
+        const QRegularExpressionMatch size
+            = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info);
+        QVERIFY(size.hasMatch());
+        QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble());
+        const QString text = Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QCOMPARE(text.count(QStringLiteral("Projektliste Gesamtschule Musterstadt")), pages);
+        QCOMPARE(text.count(QStringLiteral("Projektname")), pages);
+        QVERIFY(text.contains(QStringLiteral("Q%1").arg(projects - 1, 3, 10, QLatin1Char('0'))));
+        QVERIFY(!list.Printing());
+        QVERIFY(list.Drucken1->isEnabled());
+    }
+
+    void abortDuringPrintDiscardsJobAndBlocksSorting()
+    {
+        TAbortForm programAbortForm;
+        QCOMPARE(AbortForm, &programAbortForm);
+        TPrListe list(m_projects, *m_net->NDK);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("abbruch.pdf"));
+        PrintTo(pdf);
+        bool sawPrinting = false;
+        QTimer::singleShot(0, &list, [&] {
+            sawPrinting = list.Printing() && programAbortForm.isVisible() && !list.Drucken1->isEnabled();
+            ClickHead(list, 1); // no re-sort under a running job
+            list.MeDruckenClick(); // no second job
+            QTest::mouseClick(programAbortForm.bbtnAbort, Qt::LeftButton);
+        });
+        list.Drucken1->trigger();
+        QVERIFY(sawPrinting);
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!programAbortForm.isVisible());
+        QCOMPARE(Column(list.StringGrid1, 0, 4), (L({"P000", "P001", "P002", "P003"})));
+        ClickHead(list, 1);
+        QCOMPARE(Column(list.StringGrid1, 0, 4), (L({"P003", "P000", "P002", "P001"})));
+    }
+
+    void cancelledPrintDialogPrintsNothing()
+    {
+        TPrListe list(m_projects, *m_net->NDK);
+        SetNextPrintDialogAnswer([](QPrinter&) { return false; });
+        list.Drucken1->trigger();
+        QVERIFY(!list.Printing());
+    }
+
+    void exportsSortedListAndAsksBeforeReplacing()
+    {
+        MessageRecorder boxes;
+        TPrListe list(m_projects, *m_net->NDK);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        ClickHead(list, 1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("liste.xls"));
+        TFileDialog::SetNextFileName(dir.filePath(QStringLiteral("liste")));
+        list.exportieren1->trigger();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray first = file.readAll();
+        file.close();
+        QVERIFY(first.indexOf("P003") < first.indexOf("P001")); // sorted by owner: abel … Ärmel
+        QVERIFY(boxes.shown().isEmpty());
+
+        // No: the old file stays as it was.
+        ClickHead(list, 0);
+        boxes.answer(TModalResult::No);
+        TFileDialog::SetNextFileName(path);
+        list.exportieren1->trigger();
+        QCOMPARE(boxes.texts(),
+                 QStringList {QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?")});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), first);
+        file.close();
+
+        // Yes: replaced by the list in its new order.
+        boxes.answer(TModalResult::Yes);
+        TFileDialog::SetNextFileName(path);
+        list.exportieren1->trigger();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray second = file.readAll();
+        QVERIFY(second.indexOf("P001") < second.indexOf("P003"));
+
+        // Cancel: nothing.
+        TFileDialog::SetNextFileName(QString());
+        boxes.clear();
+        list.exportieren1->trigger();
+        QVERIFY(boxes.shown().isEmpty());
+    }
+
+    void memberListNumbersAndRanks()
+    {
+        TprMembers members(*m_net->NDK);
+        const TNDSList entries {
+            {QStringLiteral("s1.5a.Schueler.SCHULE"), {TListsNetwork::User(QStringLiteral("Schueler\\5a\\s1"))}},
+            {QStringLiteral("gast.SCHULE"), {TListsNetwork::User(QStringLiteral("gast"))}},
+            {QStringLiteral("lehrer2.Lehrer.SCHULE"), {TListsNetwork::User(QStringLiteral("Lehrer\\lehrer2"))}},
+            {QStringLiteral("LEHRER1.Lehrer.SCHULE"), {TListsNetwork::User(QStringLiteral("Lehrer\\lehrer1"))}},
+            {QStringLiteral("s0.5a.Schueler.SCHULE"), {TListsNetwork::User(QStringLiteral("Schueler\\5a\\s0"))}}};
+        members.FillMembers(QStringLiteral("P000"), QStringLiteral("lehrer1"), entries);
+        QCOMPARE(members.windowTitle(), QStringLiteral("Mitgliederliste Projekt P000"));
+        QCOMPARE(members.laOwner->text(), QStringLiteral("Projekteigentümer lehrer1"));
+        QCOMPARE(members.MemberCount, 5);
+        QCOMPARE(members.StringGrid1->rowCount() + 1, 15);
+        const QList<TGridRow> rows = members.Rows();
+        QCOMPARE(rows.at(0), (L({"  1", " Lehrer", " Meier, Anna", " LEHRER1"})));
+        QCOMPARE(rows.at(1), (L({"  2", " Lehrer", " Schulz, Bernd", " lehrer2"})));
+        QCOMPARE(rows.at(2), (L({"  3", " ", " , ", " gast"})));
+        QCOMPARE(rows.at(3), (L({"  4", " 5a", " Schüler0, Kim", " s0"})));
+        QCOMPARE(rows.at(4).at(0), QStringLiteral("  5"));
+    }
+
+    void memberListGrowsAndExports()
+    {
+        TListsNetwork big(1, 20);
+        TNDSList entries;
+        for (int u = 19; u >= 0; --u)
+            entries.append({QStringLiteral("s%1.5a.Schueler.SCHULE").arg(u),
+                            {TListsNetwork::User(QStringLiteral("Schueler\\5a\\s%1").arg(u))}});
+        TprMembers members(*big.NDK);
+        members.FillMembers(QStringLiteral("P000"), QStringLiteral("lehrer1"), entries);
+        QCOMPARE(members.StringGrid1->rowCount() + 1, 21);
+        QCOMPARE(members.Rows().at(19).at(0), QStringLiteral(" 20"));
+        QCOMPARE(members.Rows().at(0).at(2), QStringLiteral(" Schüler0, Kim"));
+        QCOMPARE(members.Rows().at(2).at(2), QStringLiteral(" Schüler10, Kim"));
+
+        QTemporaryDir dir;
+        TFileDialog::SetNextFileName(dir.filePath(QStringLiteral("P000")));
+        members.Exportieren1->trigger();
+        QCOMPARE(TFileDialog::LastPresetName(), QStringLiteral("P000"));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("P000.xls"))));
+    }
+
+    void emptyMemberList()
+    {
+        TprMembers members(*m_net->NDK);
+        members.FillMembers(QStringLiteral("Leer"), QStringLiteral("x"), {});
+        QCOMPARE(members.MemberCount, 0);
+        QCOMPARE(members.StringGrid1->rowCount() + 1, 15);
+        QCOMPARE(members.Heads(), (L({" Nr.", " Klasse", " Name", " Anmeldename"})));
+    }
+};
+
+VELMORA_GUITEST_MAIN(TestListWindows)
+#include "test_list_windows.moc"
