@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "lists/AbortFrm.h"
 #include "main/FProjekt.h"
 #include "platform/gui/Application.h"
 #include "platform/network/OpenNetwork.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     TFProjekt form(network, arguments, programDir);
     if (form.StartupAborted)
         return 1;
+    TAbortForm abortForm; // shown while the project list is printed
     form.show();
     return app.exec();
 }
