@@ -30,7 +30,7 @@ private slots:
         MessageRecorder messages;
         QPushButton button(QStringLiteral("Erstellen"));
         int clicks = 0;
-        connect(&button, &QPushButton::clicked, this, [&] {
+        connect(&button, &QPushButton::clicked, this, Guard([&] {
             ++clicks;
             switch (kind) {
             case 0:
@@ -42,7 +42,7 @@ private slots:
             default:
                 throw 42;
             }
-        });
+        }));
         button.show();
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(messages.shown().size(), 1);
@@ -54,6 +54,28 @@ private slots:
         QCOMPARE(messages.shown().size(), 2);
     }
 
+    void guardPassesTheSignalsArguments()
+    {
+        MessageRecorder messages;
+        struct Receiver : QObject
+        {
+            int seen = -1;
+            void Changed(int value)
+            {
+                seen = value;
+                if (value < 0)
+                    throw ERangeError();
+            }
+        } receiver;
+        auto handler = Guard(&receiver, &Receiver::Changed);
+        handler(7);
+        QCOMPARE(receiver.seen, 7);
+        QVERIFY(messages.shown().isEmpty());
+        handler(-1);
+        QCOMPARE(messages.lastText(), QStringLiteral("Fehler bei Bereichsprüfung"));
+    }
+
+    // The last line of defence: an exception escaping an event handler is caught in notify().
     void exceptionFromTimer()
     {
         MessageRecorder messages;
@@ -67,12 +89,14 @@ private slots:
         MessageRecorder messages;
         QVERIFY(!QApplication::overrideCursor());
         QPushButton button;
-        connect(&button, &QPushButton::clicked, this, [] {
+        bool waited = false;
+        connect(&button, &QPushButton::clicked, this, Guard([&] {
             THourGlass wait;
-            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            waited = QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             throw EVelmoraError(QStringLiteral("Fehler"));
-        });
+        }));
         QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(waited);
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(!QApplication::overrideCursor());
     }
