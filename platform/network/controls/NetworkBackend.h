@@ -10,8 +10,17 @@
 #include "platform/core/Errors.h"
 
 #include <QDir>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
+
+// A file server as the workstation sees it: its name and the names of its volumes.
+struct TFileServer
+{
+    QString Name;
+    QStringList Volumes;
+};
 
 // One network the program works on. TNDK is created with a backend and asks it once for each
 // control; each instance keeps its own state (FullName, Filters, DefaultFullName) as the
@@ -40,4 +49,8 @@ public:
         if (!QDir().mkpath(LocalPath(path)))
             throw EVelmoraError(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden").arg(path));
     }
+    // The file servers this workstation can browse, each with its volumes, sorted by name; what
+    // lies below a volume is read through LocalPath("\\SERVER\VOLUME"). Read-only. Empty for a
+    // network that offers no browsing.
+    virtual QList<TFileServer> FileServers() const { return {}; }
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 #include <unistd.h>
 
 using namespace embedded;
@@ -737,6 +738,25 @@ QString TEmbeddedBackend::LocalPath(const QString& path) const
     if (!where)
         throw EVelmoraError(QStringLiteral("Der Pfad %1 liegt auf keinem Volume des Netzes").arg(path));
     return where->LocalPath;
+}
+
+QList<TFileServer> TEmbeddedBackend::FileServers() const
+{
+    QList<TFileServer> servers;
+    for (const TVolume& volume : m_store->Volumes()) {
+        auto it = std::find_if(servers.begin(), servers.end(), [&](const TFileServer& server) {
+            return server.Name.compare(volume.Server, Qt::CaseInsensitive) == 0;
+        });
+        if (it == servers.end())
+            it = servers.insert(servers.end(), TFileServer{volume.Server, {}});
+        it->Volumes.append(volume.Name);
+    }
+    auto byName = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    std::sort(servers.begin(), servers.end(),
+              [&](const TFileServer& a, const TFileServer& b) { return byName(a.Name, b.Name); });
+    for (TFileServer& server : servers)
+        std::sort(server.Volumes.begin(), server.Volumes.end(), byName);
+    return servers;
 }
 
 void TEmbeddedBackend::ForceDirectories(const QString& uncPath)

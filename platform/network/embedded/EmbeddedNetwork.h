@@ -34,6 +34,8 @@ public:
     // Creates the folder of a UNC path with its missing parents, the logged-in user owning each
     // new one, and records their creation dates.
     void ForceDirectories(const QString& uncPath) override;
+    // The servers and volumes of the network description.
+    QList<TFileServer> FileServers() const override;
 
     QString LoginName() const { return m_loginName; }
     embedded::TEmbeddedStore& Store() const { return *m_store; }
