@@ -4,6 +4,7 @@
 #include "tests/lists/NetworkFixture.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <benchmark/benchmark.h>
 
 static void BM_OpenProjectList(benchmark::State& state)
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // the cells' decimal comma
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
