@@ -8,7 +8,11 @@
 #include <cmath>
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// A function, not a namespace constant: callers may run during other files' static initialisation.
+QDate Epoch()
+{
+    return QDate(1899, 12, 30);
+}
 constexpr double kMsPerDay = 86400000.0;
 }
 
@@ -17,7 +21,7 @@ TDateTime ToTDateTime(const QDateTime& dt)
     if (!dt.isValid())
         return 0;
     const QDateTime local = dt.toLocalTime();
-    const double days = kEpoch.daysTo(local.date());
+    const double days = Epoch().daysTo(local.date());
     const double frac = local.time().msecsSinceStartOfDay() / kMsPerDay;
     // Before the epoch the fraction counts away from zero, as the original date type does.
     return days < 0 ? days - frac : days + frac;
@@ -29,7 +33,7 @@ QDateTime FromTDateTime(TDateTime value)
         throw ERangeError();
     const double whole = std::trunc(value);
     const double frac = std::fabs(value - whole);
-    const QDate date = kEpoch.addDays(static_cast<qint64>(whole));
+    const QDate date = Epoch().addDays(static_cast<qint64>(whole));
     const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::llround(frac * kMsPerDay)) % 86400000);
     return QDateTime(date, time);
 }
@@ -55,5 +59,5 @@ TDateTime StrToDate(const QString& text)
     const QDate d = QLocale().toDate(text.trimmed(), ShortDateFormat());
     if (!d.isValid())
         throw EVelmoraError(QStringLiteral("'%1' ist kein gültiges Datum").arg(text));
-    return kEpoch.daysTo(d);
+    return Epoch().daysTo(d);
 }
