@@ -8,10 +8,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTimeZone>
+#include <algorithm>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,57 +53,75 @@ private:
 
 } // namespace
 
-// Local time of file times without a time zone look-up per file: the offset holds between two
-// transitions of the zone, so it is looked up again only when a time falls outside that span.
+// Local time of file times without a time-zone look-up per file: the zone's offsets between its
+// transitions, from 1970 to a few years ahead, built on the creating thread so that the worker
+// never enters Qt's time-zone caches. Times outside that span ask the C library.
 struct TFileScanThread::TOffsetCache
 {
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    qint64 fromMs = 0;
-    qint64 toMs = 0; // empty span
-    qint64 offsetMs = 0;
+    std::vector<qint64> fromMs; // sorted starts of the spans
+    std::vector<qint64> offsetMs;
+    qint64 rangeFromMs = 0;
+    qint64 rangeToMs = 0;
 
-    qint64 LocalMs(qint64 utcMs)
+    TOffsetCache()
     {
-        if (utcMs < fromMs || utcMs >= toMs)
-            Refill(utcMs);
-        return utcMs + offsetMs;
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const QDateTime from(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+        const QDateTime to = QDateTime::currentDateTimeUtc().addYears(5);
+        rangeFromMs = from.toMSecsSinceEpoch();
+        rangeToMs = to.toMSecsSinceEpoch();
+        fromMs.push_back(rangeFromMs);
+        offsetMs.push_back(qint64(zone.offsetFromUtc(from)) * 1000);
+        if (zone.hasTransitions()) {
+            for (const QTimeZone::OffsetData& t : zone.transitions(from, to)) {
+                const qint64 at = t.atUtc.toMSecsSinceEpoch();
+                if (at <= fromMs.back())
+                    offsetMs.back() = qint64(t.offsetFromUtc) * 1000;
+                else {
+                    fromMs.push_back(at);
+                    offsetMs.push_back(qint64(t.offsetFromUtc) * 1000);
+                }
+            }
+        }
     }
 
-    void Refill(qint64 utcMs)
+    qint64 LocalMs(qint64 utcMs) const
     {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
-        offsetMs = qint64(zone.offsetFromUtc(at)) * 1000;
-        fromMs = std::numeric_limits<qint64>::min();
-        toMs = std::numeric_limits<qint64>::max();
-        if (zone.hasTransitions()) {
-            const QTimeZone::OffsetData prev = zone.previousTransition(at.addMSecs(1));
-            if (prev.atUtc.isValid())
-                fromMs = prev.atUtc.toMSecsSinceEpoch();
-            const QTimeZone::OffsetData next = zone.nextTransition(at);
-            if (next.atUtc.isValid())
-                toMs = next.atUtc.toMSecsSinceEpoch();
+        if (utcMs < rangeFromMs || utcMs >= rangeToMs) {
+            const time_t secs = static_cast<time_t>(utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000);
+            tm parts {};
+            return ::localtime_r(&secs, &parts) ? utcMs + qint64(parts.tm_gmtoff) * 1000 : utcMs;
         }
-        if (utcMs < fromMs || utcMs >= toMs) {
-            fromMs = utcMs;
-            toMs = utcMs + 1;
-        }
+        const auto span = std::upper_bound(fromMs.begin(), fromMs.end(), utcMs) - 1;
+        return utcMs + offsetMs[static_cast<std::size_t>(span - fromMs.begin())];
     }
 };
 
 TFileScanThread::TFileScanThread(TNDK& ndk, QObject* parent)
     : QThread(parent)
     , m_ndk(ndk)
+    , m_offsets(std::make_unique<TOffsetCache>())
 {
     setObjectName(QStringLiteral("TFileScanThread"));
-    connect(this, &TFileScanThread::ProgressPosted, this, &TFileScanThread::DeliverProgress, Qt::QueuedConnection);
+    // The worker wakes this thread through an event counter rather than a queued call, so that it
+    // never enters Qt's event queue (whose locking ThreadSanitizer cannot see into).
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0)
+        throw EVelmoraError(QStringLiteral("Die Ordnerstatistik kann nicht gestartet werden"));
+    m_wake = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+    connect(m_wake, &QSocketNotifier::activated, this, &TFileScanThread::DeliverProgress);
 }
 
 TFileScanThread::~TFileScanThread()
 {
     RequestStop();
     wait();
-    // Pairs with the lock that ends run(): QThread's own wait is invisible to ThreadSanitizer.
-    std::lock_guard lock(m_handoffLock);
+    {
+        // Pairs with the lock that ends run(): QThread's own wait is invisible to ThreadSanitizer.
+        std::lock_guard lock(m_handoffLock);
+    }
+    delete m_wake;
+    ::close(m_wakeFd);
 }
 
 void TFileScanThread::RequestStop()
@@ -118,13 +140,11 @@ void TFileScanThread::run()
     Execute();
     // The working memory goes with the thread that used it.
     m_buffers.clear();
-    m_offsets.reset();
     std::lock_guard lock(m_handoffLock);
 }
 
 void TFileScanThread::Execute()
 {
-    m_offsets = std::make_unique<TOffsetCache>();
     if (projects.size() > std::numeric_limits<qint32>::max())
         throw ERangeError();
     EntryCount = static_cast<qint32>(projects.size());
@@ -150,7 +170,9 @@ void TFileScanThread::ScanProject(int index)
     // A record another scan has taken gets its results from that scan only.
     if (p.IsScanned() || !p.ClaimForScan())
         return;
-    const QString path = p.FolderPath;
+    // A text of its own: Qt's reference counting of a shared text is invisible to ThreadSanitizer
+    // when the last reference goes inside the library.
+    const QString path(p.FolderPath.constData(), p.FolderPath.size());
     FolderCount = 0;
     FileCount = 0;
     TotalSize = 0;
@@ -254,30 +276,34 @@ void TFileScanThread::CountFile(qint64 size, qint64 mtimeMs)
 
 void TFileScanThread::ShowProgress()
 {
-    const QString text = QString::number(CurrentIndex + 1) + QLatin1Char('/') + QString::number(EntryCount);
     std::unique_lock lock(m_handoffLock);
     if (m_handoffStop)
         return;
-    m_pendingText = text;
+    m_pendingIndex = CurrentIndex;
     const quint64 ticket = ++m_posted;
     lock.unlock();
-    emit ProgressPosted();
+    const quint64 one = 1;
+    // Cannot fail short of a counter overflow; a lost wake-up would only delay to the next one.
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
     lock.lock();
     m_handoffDone.wait(lock, [&] { return m_handoffStop || m_shown >= ticket; });
 }
 
 void TFileScanThread::DeliverProgress()
 {
-    QString text;
+    quint64 wakeups = 0;
+    [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &wakeups, sizeof wakeups);
+    qint32 index = 0;
     quint64 ticket = 0;
     {
         std::lock_guard lock(m_handoffLock);
         if (m_handoffStop || m_shown == m_posted)
             return;
-        text = m_pendingText;
+        index = m_pendingIndex;
         ticket = m_posted;
     }
-    emit Progress(text);
+    // EntryCount is set before the first hand-over and never changes after it.
+    emit Progress(QString::number(index + 1) + QLatin1Char('/') + QString::number(EntryCount));
     {
         std::lock_guard lock(m_handoffLock);
         m_shown = ticket;

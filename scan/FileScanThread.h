@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+class QSocketNotifier;
 class TNDK;
 
 // The folder scan: measures the project folder of every record in `projects` (files, sub-folders,
@@ -50,8 +51,6 @@ public:
 signals:
     // On the main thread, once per catalogue entry: "3/17".
     void Progress(const QString& text);
-    // Internal: the worker has a progress text waiting (queued to DeliverProgress).
-    void ProgressPosted();
 
 protected:
     void run() override;
@@ -86,12 +85,14 @@ private:
     std::vector<std::unique_ptr<char[]>> m_buffers;
 
     std::atomic<bool> m_stopRequested {false};
-    // The progress hand-over: the worker leaves text n and waits until m_shown reaches n or a stop.
-    // The text travels under this lock, not inside Qt's event, so that ThreadSanitizer can see it.
+    // The progress hand-over: the worker leaves the index of hand-over n and waits until m_shown
+    // reaches n or a stop. Only numbers cross under this lock; the main thread makes the text.
+    int m_wakeFd = -1;
+    QSocketNotifier* m_wake = nullptr; // on the creating thread; the worker writes m_wakeFd
     std::mutex m_handoffLock;
     std::condition_variable m_handoffDone;
     bool m_handoffStop = false;
-    QString m_pendingText;
+    qint32 m_pendingIndex = 0;
     quint64 m_posted = 0;
     quint64 m_shown = 0;
 };
