@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/FolderBrowser.h"
 
+#include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NetworkBackend.h"
 
@@ -73,7 +74,7 @@ TFolderBrowser::TFolderBrowser(INetworkBackend& network, const QString& title, Q
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(tvFolders, &QTreeWidget::itemExpanded, this, &TFolderBrowser::LoadFolders);
+    connect(tvFolders, &QTreeWidget::itemExpanded, this, Guard(this, &TFolderBrowser::LoadFolders));
     connect(tvFolders, &QTreeWidget::currentItemChanged, this, &TFolderBrowser::CurrentChanged);
 
     FillServers();
@@ -86,12 +87,12 @@ void TFolderBrowser::FillServers()
     const QIcon serverIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
     const QIcon volumeIcon = style()->standardIcon(QStyle::SP_DriveNetIcon);
     for (const TFileServer& server : m_network.FileServers()) {
-        auto* serverNode = new QTreeWidgetItem(tvFolders, QStringList{server.Name});
+        auto* serverNode = new QTreeWidgetItem(tvFolders, QStringList {server.Name});
         serverNode->setIcon(0, serverIcon);
         serverNode->setData(0, ServerRole, true);
         serverNode->setData(0, LoadedRole, true);
         for (const QString& volume : server.Volumes) {
-            auto* volumeNode = new QTreeWidgetItem(serverNode, QStringList{volume});
+            auto* volumeNode = new QTreeWidgetItem(serverNode, QStringList {volume});
             volumeNode->setIcon(0, volumeIcon);
             volumeNode->setData(0, UncRole, QStringLiteral("\\\\") + server.Name + QLatin1Char('\\') + volume);
             volumeNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -106,11 +107,11 @@ void TFolderBrowser::LoadFolders(QTreeWidgetItem* node)
     THourGlass wait;
     const QString unc = node->data(0, UncRole).toString();
     // Hidden folders stay hidden, as the shell's browser shows them by default.
-    const QStringList names = QDir(m_network.LocalPath(unc))
-                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList names
+        = QDir(m_network.LocalPath(unc)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     for (const QString& name : names) {
-        auto* child = new QTreeWidgetItem(node, QStringList{name});
+        auto* child = new QTreeWidgetItem(node, QStringList {name});
         child->setIcon(0, folderIcon);
         child->setData(0, UncRole, unc + QLatin1Char('\\') + name);
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -157,17 +158,17 @@ bool TFolderBrowser::SelectPath(const QString& unc)
 int TFolderBrowser::exec()
 {
     if (TAnswer answer = std::exchange(NextAnswer(), nullptr)) {
-        QTimer::singleShot(0, this, [this, answer] {
-            // Closes the dialog also when the answer throws, so that no test waits forever.
-            int result = QDialog::Rejected;
-            try {
-                result = answer(*this);
-            } catch (...) {
-                done(QDialog::Rejected);
-                throw;
-            }
-            done(result);
-        });
+        QTimer::singleShot(0, this, Guard([this, answer] {
+                               // Closes the dialog also when the answer throws, so that no test waits forever.
+                               int result = QDialog::Rejected;
+                               try {
+                                   result = answer(*this);
+                               } catch (...) {
+                                   done(QDialog::Rejected);
+                                   throw;
+                               }
+                               done(result);
+                           }));
     }
     return QDialog::exec();
 }

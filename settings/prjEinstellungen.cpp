@@ -4,6 +4,7 @@
 #include "directory/OUBrowser_U.h"
 #include "directory/ndk_u.h"
 #include "platform/core/MessageDlg.h"
+#include "platform/gui/Application.h"
 #include "settings/FolderBrowser.h"
 #include "settings/Settings.h"
 
@@ -60,8 +61,7 @@ bool IsAsciiDigits(const QString& text)
     return true;
 }
 
-template <typename T>
-T* Named(T* widget, const char* name)
+template <typename T> T* Named(T* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -120,7 +120,7 @@ void TprjEinstellungen::CreateControls()
     Label3 = label("Label3", QStringLiteral("Mitgliederauswahl in den OUs (maximal 3)"), 24, 160, nullptr);
 
     auto* list = Named(new TMouseDownListBox(this), "liAuswahl");
-    list->OnMouseDown = [this] { liAuswahlMouseDown(); };
+    list->OnMouseDown = Guard([this] { liAuswahlMouseDown(); });
     liAuswahl = list;
     liAuswahl->setGeometry(24, 176, 209, 57);
     liAuswahl->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -155,16 +155,16 @@ void TprjEinstellungen::CreateControls()
     buCancel = Named(new QPushButton(QStringLiteral("&Abbrechen"), this), "buCancel");
     buCancel->setGeometry(192, 456, 73, 25);
 
-    connect(spOU, &QToolButton::clicked, this, &TprjEinstellungen::spOUClick);
-    connect(spOwner, &QToolButton::clicked, this, &TprjEinstellungen::spOwnerClick);
-    connect(spFolder, &QToolButton::clicked, this, &TprjEinstellungen::spFolderClick);
-    connect(buAdd, &QPushButton::clicked, this, &TprjEinstellungen::buAddClick);
-    connect(buRemove, &QPushButton::clicked, this, &TprjEinstellungen::buRemoveClick);
-    connect(chShowInfo, &QCheckBox::clicked, this, &TprjEinstellungen::chShowInfoClick);
-    connect(chflagDi, &QCheckBox::clicked, this, &TprjEinstellungen::chflagDiClick);
-    connect(chflagRi, &QCheckBox::clicked, this, &TprjEinstellungen::chflagRiClick);
-    connect(chSpace, &QCheckBox::clicked, this, &TprjEinstellungen::chSpaceClick);
-    connect(edSpace, &QLineEdit::textChanged, this, &TprjEinstellungen::edSpaceChange);
+    connect(spOU, &QToolButton::clicked, this, Guard(this, &TprjEinstellungen::spOUClick));
+    connect(spOwner, &QToolButton::clicked, this, Guard(this, &TprjEinstellungen::spOwnerClick));
+    connect(spFolder, &QToolButton::clicked, this, Guard(this, &TprjEinstellungen::spFolderClick));
+    connect(buAdd, &QPushButton::clicked, this, Guard(this, &TprjEinstellungen::buAddClick));
+    connect(buRemove, &QPushButton::clicked, this, Guard(this, &TprjEinstellungen::buRemoveClick));
+    connect(chShowInfo, &QCheckBox::clicked, this, Guard(this, &TprjEinstellungen::chShowInfoClick));
+    connect(chflagDi, &QCheckBox::clicked, this, Guard(this, &TprjEinstellungen::chflagDiClick));
+    connect(chflagRi, &QCheckBox::clicked, this, Guard(this, &TprjEinstellungen::chflagRiClick));
+    connect(chSpace, &QCheckBox::clicked, this, Guard(this, &TprjEinstellungen::chSpaceClick));
+    connect(edSpace, &QLineEdit::textChanged, this, Guard(this, &TprjEinstellungen::edSpaceChange));
     connect(buOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(buCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -402,21 +402,21 @@ void TprjEinstellungen::done(int result)
 int TprjEinstellungen::exec()
 {
     if (TAnswer answer = std::exchange(NextAnswer(), nullptr)) {
-        QTimer::singleShot(0, this, [this, answer] {
-            auto closeLeftOpen = [this] {
-                if (isVisible()) {
-                    m_forceClose = true;
-                    done(QDialog::Rejected);
-                }
-            };
-            try {
-                answer(*this);
-            } catch (...) {
-                closeLeftOpen();
-                throw;
-            }
-            closeLeftOpen();
-        });
+        QTimer::singleShot(0, this, Guard([this, answer] {
+                               auto closeLeftOpen = [this] {
+                                   if (isVisible()) {
+                                       m_forceClose = true;
+                                       done(QDialog::Rejected);
+                                   }
+                               };
+                               try {
+                                   answer(*this);
+                               } catch (...) {
+                                   closeLeftOpen();
+                                   throw;
+                               }
+                               closeLeftOpen();
+                           }));
     }
     return QDialog::exec();
 }
