@@ -252,7 +252,7 @@ void TFProjekt::showEvent(QShowEvent* event)
 
 void TFProjekt::FormShow()
 {
-    // The delete page's warning takes the window colour (set by that page once it exists).
+    tsProjLoesch->SetMemoColour(Settings().FormColor);
 }
 
 void TFProjekt::FormDestroy()

@@ -1,8 +1,109 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/PageLoesch.h"
 
+#include "directory/ndk_u.h"
+#include "main/FProjekt.h"
+#include "main/PageMitglied.h"
+#include "main/ProjectRules.h"
+#include "platform/core/MessageDlg.h"
+#include "platform/gui/HourGlass.h"
+#include "platform/network/controls/NetworkBackend.h"
+#include "settings/Settings.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 TProjLoeschPage::TProjLoeschPage(TFProjekt& form, QWidget* parent)
     : QWidget(parent)
     , m_form(form)
 {
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(QStringLiteral("Achtung !!!\n\nProjekte können nur gelöscht werden, wenn der Projektordner "
+                                       "leer ist.\nLöschen Sie zunächst alle Dateien und Unterverzeichnisse."));
+    Label6 = new QLabel(QStringLiteral("zu löschendes Projekt"), this);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    QFont bold = Label6->font();
+    bold.setBold(true);
+    Label6->setFont(bold);
+    EdLoesch = new QLineEdit(this);
+    EdLoesch->setObjectName(QStringLiteral("EdLoesch"));
+    EdLoesch->setReadOnly(true);
+    BuLoesch = new QPushButton(QStringLiteral("Löschen"), this);
+    BuLoesch->setObjectName(QStringLiteral("BuLoesch"));
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(Memo1, 1);
+    page->addWidget(Label6);
+    page->addWidget(EdLoesch);
+    page->addWidget(BuLoesch, 0, Qt::AlignHCenter);
+    page->addStretch(1);
+
+    connect(BuLoesch, &QPushButton::clicked, this, &TProjLoeschPage::BuLoeschClick);
+    connect(&m_form, &TFProjekt::DeletePageProjectShown, this, &TProjLoeschPage::ProjectShown);
+}
+
+void TProjLoeschPage::SetMemoColour(unsigned rgb)
+{
+    QPalette palette = Memo1->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, QColor::fromRgb(rgb));
+    Memo1->setPalette(palette);
+}
+
+void TProjLoeschPage::ProjectShown(const QString& name)
+{
+    EdLoesch->setText(name);
+}
+
+void TProjLoeschPage::BuLoeschClick()
+{
+    const TSettings& s = Settings();
+    TNDK& ndk = *m_form.NDK;
+    const QString name = EdLoesch->text();
+    const QString folder = s.ProjectRoot + QLatin1Char('\\') + name;
+    QListWidgetItem* item = m_form.SelectedProjectItem();
+    if (!item || name.isEmpty()) {
+        ShowError(QStringLiteral("Markieren Sie zuerst ein Projekt"));
+        return;
+    }
+    if (!MayDeleteProject(s.LoginName, ndk.GetFieldValue(m_form.CurrentGroup, QStringLiteral("Owner")))) {
+        ShowInformation(DeleteRefusedText());
+        return;
+    }
+    const QString local = ndk.Backend().LocalPath(folder);
+    if (BlockingFolderEntries(local) != 0) {
+        ShowError(FolderNotEmptyText(folder, name));
+        return;
+    }
+    if (!Confirm(DeleteProjectQuestion(name)))
+        return;
+
+    THourGlass hourglass;
+    if (QFileInfo(local).isDir()) {
+        ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
+        // The file server removes only an empty folder; a file never goes with it.
+        ndk.DeleteFolder(folder);
+    }
+    ndk.DeleteEntry(m_form.CurrentGroup);
+    delete m_form.LBProjekte->takeItem(m_form.LBProjekte->row(item));
+    --m_form.ProjectCount;
+    if (m_form.ProjectCount == 0)
+        m_form.AddNoProjectsEntry();
+    m_form.CurrentGroup.clear();
+    m_form.tsProjMitglied->LBMember->clear();
+    m_form.tsProjMitglied->laProjektName->setText(QStringLiteral("Projekt: "));
+    const int index = m_form.ProjectList.IndexOf(name);
+    if (index >= 0)
+        m_form.ProjectList.Delete(index);
+    if (s.ShowInfo)
+        m_form.StartFolderScan();
+    EdLoesch->clear();
 }

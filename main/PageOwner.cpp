@@ -1,8 +1,196 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/PageOwner.h"
 
+#include "directory/ClassImages.h"
+#include "directory/ndk_u.h"
+#include "main/FProjekt.h"
+#include "main/OwnerDraw.h"
+#include "main/PageMitglied.h"
+#include "main/PageTools.h"
+#include "main/ProjectRules.h"
+#include "platform/core/Errors.h"
+#include "platform/core/MessageDlg.h"
+#include "settings/Settings.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+QLabel* NewLabel(const QString& caption, QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+} // namespace
+
 TOwnerPage::TOwnerPage(TFProjekt& form, QWidget* parent)
     : QWidget(parent)
     , m_form(form)
 {
+    Bevel4 = NewBevel(this, "Bevel4");
+    Bevel3 = NewBevel(this, "Bevel3");
+    Label8 = NewLabel(QStringLiteral("Eigentümer ändern für Projekt:  "), Bevel4, "Label8");
+    laChangeProject = NewLabel(QStringLiteral("Projekteigentümer ändern."), Bevel4, "laChangeProject");
+    QFont bold = laChangeProject->font();
+    bold.setBold(true);
+    laChangeProject->setFont(bold);
+    Label10 = NewLabel(QStringLiteral("Jetziger Eigentümer:"), Bevel4, "Label10");
+    laChangeOwner = NewLabel(QString(), Bevel4, "laChangeOwner");
+    label9 = NewLabel(QStringLiteral("neuer Eigentümer"), Bevel4, "label9");
+    edChangeOwner = new QLineEdit(Bevel4);
+    edChangeOwner->setObjectName(QStringLiteral("edChangeOwner"));
+    edChangeOwner->setReadOnly(true);
+    spChangeOwner = new QToolButton(Bevel4);
+    spChangeOwner->setObjectName(QStringLiteral("spChangeOwner"));
+    spChangeOwner->setIcon(QIcon(ClassImage(TNDK::ClassCode(QStringLiteral("User")))));
+    spChangeOwner->setToolTip(QStringLiteral("Neuen Eigentümer auswählen"));
+    chChangeOwner = new QCheckBox(QStringLiteral("ich bin selbst Eigentümer"), Bevel4);
+    chChangeOwner->setObjectName(QStringLiteral("chChangeOwner"));
+    chChangeSpace = new QCheckBox(QStringLiteral("keine Platzbeschränkung im Projektordner"), Bevel3);
+    chChangeSpace->setObjectName(QStringLiteral("chChangeSpace"));
+    chChangeSpace->setChecked(true);
+    spChangeSpace = new QSpinBox(Bevel3);
+    spChangeSpace->setObjectName(QStringLiteral("spChangeSpace"));
+    spChangeSpace->setRange(0, MaxSpaceMegabytes);
+    spChangeSpace->setEnabled(false);
+    SetSwitchedColour(spChangeSpace, false);
+    Label12 = NewLabel(QStringLiteral("Megabyte Platzbeschränkung"), Bevel3, "Label12");
+    buChangeOwner = new QPushButton(QStringLiteral("Ändern"), this);
+    buChangeOwner->setObjectName(QStringLiteral("buChangeOwner"));
+    buChangeOwner->setEnabled(false);
+
+    auto* owner = new QGridLayout(Bevel4);
+    owner->addWidget(Label8, 0, 0);
+    owner->addWidget(laChangeProject, 0, 1, 1, 2);
+    owner->addWidget(Label10, 1, 0);
+    owner->addWidget(laChangeOwner, 1, 1, 1, 2);
+    owner->addWidget(label9, 2, 0);
+    owner->addWidget(edChangeOwner, 2, 1);
+    owner->addWidget(spChangeOwner, 2, 2);
+    owner->addWidget(chChangeOwner, 3, 1, 1, 2);
+    auto* space = new QGridLayout(Bevel3);
+    space->addWidget(chChangeSpace, 0, 0, 1, 2);
+    space->addWidget(spChangeSpace, 1, 0);
+    space->addWidget(Label12, 1, 1);
+    space->setColumnStretch(1, 1);
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(Bevel4);
+    page->addWidget(Bevel3);
+    page->addWidget(buChangeOwner, 0, Qt::AlignHCenter);
+    page->addStretch();
+
+    connect(edChangeOwner, &QLineEdit::textChanged, this, &TOwnerPage::edChangeOwnerChange);
+    connect(spChangeOwner, &QToolButton::clicked, this, &TOwnerPage::spChangeOwnerClick);
+    connect(chChangeOwner, &QCheckBox::clicked, this, &TOwnerPage::chChangeOwnerClick);
+    connect(chChangeSpace, &QCheckBox::clicked, this, &TOwnerPage::chChangeSpaceClick);
+    connect(spChangeSpace, &QSpinBox::valueChanged, this, &TOwnerPage::spChangeSpaceChange);
+    connect(buChangeOwner, &QPushButton::clicked, this, &TOwnerPage::buChangeOwnerClick);
+    connect(&m_form, &TFProjekt::ChangePageProjectShown, this, &TOwnerPage::ProjectShown);
+    // The pages are made before the window fills its page control.
+    connect(m_form.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_form.PageControl1->widget(index) == this)
+            tsOwnerShow();
+    });
+}
+
+void TOwnerPage::ProjectShown(const QString& name, int spaceLimitKB, const QString& ownerShortName)
+{
+    const TSettings& s = Settings();
+    const TSpaceControls space = ChangeProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit, spaceLimitKB);
+    {
+        // Filling in for a selection is no change of the user's.
+        const QSignalBlocker block(spChangeSpace);
+        ApplySpaceBounds(spChangeSpace, space);
+    }
+    chChangeSpace->setChecked(space.NoRestriction);
+    chChangeSpace->setEnabled(space.BoxEnabled);
+    SpaceBoxClicked(chChangeSpace, spChangeSpace);
+    edChangeOwner->clear();
+    laChangeProject->setText(name);
+    laChangeOwner->setText(ownerShortName);
+    edChangeOwnerChange();
+}
+
+void TOwnerPage::tsOwnerShow()
+{
+    if (!m_form.SelectedProjectItem()) {
+        ShowError(QStringLiteral("Markieren Sie zuerst ein Projekt"));
+        m_form.PageControl1->setCurrentWidget(m_form.tsProjMitglied);
+    }
+}
+
+void TOwnerPage::edChangeOwnerChange()
+{
+    buChangeOwner->setEnabled(!edChangeOwner->text().isEmpty());
+}
+
+void TOwnerPage::chChangeOwnerClick()
+{
+    SelfOwnerClicked(*m_form.NDK, edChangeOwner, chChangeOwner);
+}
+
+void TOwnerPage::spChangeOwnerClick()
+{
+    ChooseOwner(*m_form.NDK, this, QStringLiteral("Neuen Eigentümer auswählen"), edChangeOwner, chChangeOwner);
+}
+
+void TOwnerPage::chChangeSpaceClick()
+{
+    buChangeOwner->setEnabled(true);
+    SpaceBoxClicked(chChangeSpace, spChangeSpace);
+}
+
+void TOwnerPage::spChangeSpaceChange()
+{
+    buChangeOwner->setEnabled(true);
+}
+
+void TOwnerPage::AddOwnerAsMember(const QString& newOwner)
+{
+    TProjMitgliedPage& members = *m_form.tsProjMitglied;
+    try {
+        const QString full = m_form.NDK->DNToFullName(newOwner);
+        if (!members.IsMember(full)) {
+            m_form.NDK->AddGroupMember(m_form.CurrentGroup, full);
+            members.LBMember->addItem(new TNameItem(newOwner, full));
+        }
+    } catch (...) {
+        // The list shows the network's members also after a failure.
+        members.LoadMembers();
+        throw;
+    }
+    members.LoadMembers();
+}
+
+void TOwnerPage::buChangeOwnerClick()
+{
+    const TSettings& s = Settings();
+    TNDK& ndk = *m_form.NDK;
+    const QListWidgetItem* item = m_form.ProjectCount > 0 ? m_form.LBProjekte->item(m_form.SelectedIndex) : nullptr;
+    const TProjectPtr entry = item ? m_form.ProjectList.Find(item->text()) : nullptr;
+    if (!entry)
+        throw ERangeError();
+    const QString name = item->text();
+    const QString folder = entry->FolderPath;
+    const QString newOwner = edChangeOwner->text();
+    if (!newOwner.isEmpty()) {
+        entry->OwnerName = ndk.GetShortName(ndk.DNToFullName(newOwner));
+        AddOwnerAsMember(newOwner);
+        ndk.SetFieldValue(s.ProjectsOU + QLatin1Char('\\') + name, QStringLiteral("Owner"), ndk.DNToFullName(newOwner));
+        ndk.SetFolderOwner(folder, ndk.DNToFullName(newOwner));
+    }
+    const int kb = SpaceLimitKB(chChangeSpace->isChecked(), spChangeSpace->value());
+    ndk.SetSpaceLimit(folder, kb);
+    entry->SpaceLimitKB = kb;
+    m_form.ShowProjectDetails();
 }

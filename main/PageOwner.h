@@ -4,14 +4,52 @@
 #include <QWidget>
 
 class TFProjekt;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
 
-// The main window's page "Änderungen". It holds its own controls and handlers; the main window owns
-// the catalogue and the selection the page works on.
+// The main window's page "Änderungen": changes the selected project's owner (group attribute,
+// folder owner, membership) and its folder's space restriction. The page holds no state beyond
+// its controls; each project selection refills them (ProjectShown). Network failures are passed
+// on to the caller's (the event's) error display; the steps before the failure stay done.
 class TOwnerPage : public QWidget
 {
     Q_OBJECT
 public:
     explicit TOwnerPage(TFProjekt& form, QWidget* parent = nullptr);
+
+    QFrame* Bevel4 = nullptr;
+    QFrame* Bevel3 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* laChangeProject = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* laChangeOwner = nullptr;
+    QLabel* label9 = nullptr;
+    QLineEdit* edChangeOwner = nullptr;
+    QToolButton* spChangeOwner = nullptr;
+    QCheckBox* chChangeOwner = nullptr;
+    QCheckBox* chChangeSpace = nullptr;
+    QSpinBox* spChangeSpace = nullptr;
+    QLabel* Label12 = nullptr;
+    QPushButton* buChangeOwner = nullptr;
+
+    // Fills the page for the project just selected: its restriction in KB (0 = none) and its
+    // owner's short name.
+    void ProjectShown(const QString& name, int spaceLimitKB, const QString& ownerShortName);
+
+    // Handlers
+    void tsOwnerShow();
+    void edChangeOwnerChange();
+    void spChangeOwnerClick();
+    void chChangeOwnerClick();
+    void chChangeSpaceClick();
+    void spChangeSpaceChange();
+    void buChangeOwnerClick();
+    void AddOwnerAsMember(const QString& newOwner);
 
 private:
     TFProjekt& m_form;

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+class TNDK;
+class QCheckBox;
+class QFrame;
+class QLineEdit;
+class QSpinBox;
+class QWidget;
+struct TSpaceControls;
+
+// Helpers shared by the pages that create and change projects.
+
+// Runs the owner picker below OwnerOU with the given caption. Returns the chosen user's dotted
+// name, or an empty text when the picker was cancelled. Throws the picker's browse errors.
+QString PickProjectOwner(TNDK& ndk, QWidget* owner, const QString& caption);
+
+// The owner controls of both pages: the picker's choice goes into the edit and unticks "ich bin
+// selbst Eigentümer"; ticking that box puts the logged-in user's dotted name into the edit.
+void ChooseOwner(TNDK& ndk, QWidget* owner, const QString& caption, QLineEdit* edit, QCheckBox* self);
+void SelfOwnerClicked(TNDK& ndk, QLineEdit* edit, QCheckBox* self);
+
+// The space controls of both pages: the spin edit is on exactly while the box "keine
+// Platzbeschränkung" is unticked.
+void SpaceBoxClicked(QCheckBox* noRestriction, QSpinBox* spin);
+
+// A sunken frame around a group of a page's controls.
+QFrame* NewBevel(QWidget* parent, const char* name);
+
+// A spin edit is white while enabled and takes the window colour (FormColor) while switched off.
+void SetSwitchedColour(QSpinBox* spin, bool enabled);
+
+// Sets a spin edit's value and bounds (minimum 0) from the page's space rules; the value is
+// clamped by the bounds as the edit does.
+void ApplySpaceBounds(QSpinBox* spin, const TSpaceControls& space);
+
+// Waits ms milliseconds on the main thread while the windows keep repainting. Input the user
+// gives meanwhile (mouse, keys, wheel, closing a window) is dropped, not deferred, so that a
+// click made during the wait cannot start anything afterwards.
+void WaitWithoutInput(int ms);

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "main/ProjectRules.h"
+
+#include "platform/core/DateTime.h"
+#include "platform/core/Errors.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+bool IsNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
+}
+} // namespace
+
+bool IsValidProjectName(const QString& name)
+{
+    return !name.isEmpty() && name.size() <= MaxProjectNameLength && std::all_of(name.begin(), name.end(), IsNameChar);
+}
+
+QString InvalidProjectNameText()
+{
+    return QStringLiteral("Der Projektname darf nur aus den Buchstaben A-Z und a-z, den Ziffern 0-9 und \"_\" "
+                          "bestehen und muss 1 bis 20 Zeichen lang sein.");
+}
+
+QChar ProjectNameKey(QChar typed)
+{
+    if (typed == QLatin1Char(' '))
+        return QLatin1Char('_');
+    if (typed == QLatin1Char('\b') || IsNameChar(typed))
+        return typed;
+    return QChar();
+}
+
+QString ProjectDescription(const QDate& today, const QString& loginShortName)
+{
+    // Midnight: the date alone, as the system writes a date-time without time of day.
+    return QStringLiteral("angelegt am ") + DateToStr(ToTDateTime(QDateTime(today, QTime(0, 0))))
+        + QStringLiteral(" von ") + loginShortName + QStringLiteral(" mit ") + Defaults::ProgramName;
+}
+
+QString CreateProjectQuestion(const QString& name, const QString& owner, bool noRestriction, int megabytes)
+{
+    const QString space = noRestriction ? QStringLiteral("keine Platzbeschränkung")
+                                        : QStringLiteral("Platzbeschränkung : %1 MB").arg(megabytes);
+    return QStringLiteral("Projektname: ") + name + QLatin1Char('\r') + QStringLiteral("Eigentümer : ") + owner
+        + QLatin1Char('\r') + space + QLatin1Char('\r') + QLatin1Char('\r')
+        + QStringLiteral("Soll das Projekt erstellt werden?");
+}
+
+int SpaceLimitKB(bool noRestriction, int megabytes)
+{
+    if (noRestriction || megabytes <= 0)
+        return 0;
+    if (megabytes > MaxSpaceMegabytes)
+        throw EIntOverflow();
+    return megabytes * 1024;
+}
+
+TSpaceControls NewProjectSpace(bool canEditSettings, int configuredKB)
+{
+    TSpaceControls c;
+    if (configuredKB <= 0)
+        return c;
+    c.NoRestriction = false;
+    c.Megabytes = configuredKB / 1024;
+    if (!canEditSettings) {
+        c.BoxEnabled = false;
+        c.Bounded = true;
+        c.Maximum = c.Megabytes;
+    }
+    return c;
+}
+
+TSpaceControls ChangeProjectSpace(bool canEditSettings, int configuredKB, int limitKB)
+{
+    TSpaceControls c;
+    if (limitKB != 0) {
+        c.NoRestriction = false;
+        c.Megabytes = limitKB / 1024;
+        c.BoxEnabled = false;
+        c.Bounded = true;
+        c.Maximum = std::max(limitKB, configuredKB) / 1024;
+    } else if (configuredKB > 0) {
+        // An unrestricted project may get a restriction up to the configured limit.
+        c.Bounded = true;
+        c.Maximum = configuredKB / 1024;
+    }
+    if (canEditSettings) {
+        c.BoxEnabled = true;
+        c.Bounded = false;
+        c.Maximum = 0;
+    }
+    return c;
+}
+
+bool MayDeleteProject(const QString& loginName, const QString& owner)
+{
+    return loginName == owner || loginName.toUpper().contains(QLatin1String("ADMIN"));
+}
+
+QString DeleteRefusedText()
+{
+    return QStringLiteral("Löschen verweigert !\rSie können nur eigene Projekte löschen;");
+}
+
+int BlockingFolderEntries(const QString& localFolder)
+{
+    const QDir dir(localFolder);
+    if (!QFileInfo(localFolder).isDir())
+        return 0;
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const QFileInfo& fi) {
+        return !fi.isDir() || !fi.fileName().startsWith(QLatin1Char('.'));
+    }));
+}
+
+QString FolderNotEmptyText(const QString& folder, const QString& name)
+{
+    return QStringLiteral("Im Projektordner ") + folder + QLatin1Char('\r')
+        + QStringLiteral("befinden sich noch Dateien bzw. Unterverzeichnisse.") + QLatin1Char('\r')
+        + QStringLiteral("Das Projekt ") + name + QStringLiteral(" kann nicht gelöscht werden.") + QLatin1Char('\r')
+        + QLatin1Char('\r') + QStringLiteral("Löschen Sie zunächst alle Dateien und Unterverzeichnisse")
+        + QLatin1Char('\r') + QStringLiteral("im Projektordner.");
+}
+
+QString DeleteProjectQuestion(const QString& name)
+{
+    return QStringLiteral("Soll das Projekt ") + name + QStringLiteral(" wirklich gelöscht werden?");
+}

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QChar>
+#include <QDate>
+#include <QString>
+
+// What the pages that create, change and delete projects decide without widgets.
+
+// A project name is a group's short name and a folder's name at once: 1 to 20 of the letters
+// A-Z and a-z, the digits and "_". Nothing else ever reaches the directory or a path.
+constexpr int MaxProjectNameLength = 20;
+bool IsValidProjectName(const QString& name);
+// The warning for a name that is not one (a pasted name bypasses the key filter).
+QString InvalidProjectNameText();
+
+// The character a key typed into the name field inserts: a blank becomes "_"; backspace, the
+// digits, the letters A-Z and a-z and "_" pass; anything else yields a null QChar (discarded).
+QChar ProjectNameKey(QChar typed);
+
+// The group's "Description": "angelegt am <date> von <login short name> mit Velmora".
+QString ProjectDescription(const QDate& today, const QString& loginShortName);
+
+// The question before a project is created; lines separated by a carriage return.
+QString CreateProjectQuestion(const QString& name, const QString& owner, bool noRestriction, int megabytes);
+
+// The largest value the space spin edits offer: their value times 1024 must fit a KB count.
+constexpr int MaxSpaceMegabytes = 0x7fffffff / 1024;
+
+// The restriction in KB the pages write: 0 (none) when the box "keine Platzbeschränkung" is
+// ticked or the value is 0 or below. Throws EIntOverflow when the KB count does not fit.
+int SpaceLimitKB(bool noRestriction, int megabytes);
+
+// How a page sets its space controls for a project or a new one.
+struct TSpaceControls
+{
+    bool NoRestriction = true; // the box "keine Platzbeschränkung im Projektordner"
+    bool BoxEnabled = true;
+    int Megabytes = 0; // the spin edit's value
+    bool Bounded = false; // whether Maximum applies; otherwise MaxSpaceMegabytes
+    int Maximum = 0; // MB
+
+    bool operator==(const TSpaceControls&) const = default;
+};
+
+// The new-project page: the configured limit (KB) is every creator's default; for a user
+// without CanEditSettings it is also the maximum and cannot be switched off.
+TSpaceControls NewProjectSpace(bool canEditSettings, int configuredKB);
+
+// The change page for a project restricted to limitKB (0 = none). A user with CanEditSettings may
+// set any value or lift the restriction. Anyone else may keep a restriction within the larger of
+// the current and the configured limit but not lift it, and may put a restriction of at most the
+// configured limit on an unrestricted project (any value when none is configured). The result
+// depends only on the arguments, never on the project shown before.
+TSpaceControls ChangeProjectSpace(bool canEditSettings, int configuredKB, int limitKB);
+
+// Whether the logged-in user may delete a project whose group names owner: the owner itself
+// (letter case counts) or a user whose full name contains "ADMIN" in any letter case.
+bool MayDeleteProject(const QString& loginName, const QString& owner);
+QString DeleteRefusedText();
+
+// Entries of a local folder that keep a project from being deleted: every file (hidden ones
+// included) and every sub-folder whose name does not begin with ".". A missing folder has none.
+int BlockingFolderEntries(const QString& localFolder);
+
+// The six-line message for a project folder that still holds entries.
+QString FolderNotEmptyText(const QString& folder, const QString& name);
+QString DeleteProjectQuestion(const QString& name);
