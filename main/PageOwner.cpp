@@ -10,6 +10,7 @@
 #include "main/ProjectRules.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
+#include "platform/gui/Application.h"
 #include "settings/Settings.h"
 
 #include <QCheckBox>
@@ -89,17 +90,19 @@ TOwnerPage::TOwnerPage(TFProjekt& form, QWidget* parent)
     page->addWidget(buChangeOwner, 0, Qt::AlignHCenter);
     page->addStretch();
 
-    connect(edChangeOwner, &QLineEdit::textChanged, this, &TOwnerPage::edChangeOwnerChange);
-    connect(spChangeOwner, &QToolButton::clicked, this, &TOwnerPage::spChangeOwnerClick);
-    connect(chChangeOwner, &QCheckBox::clicked, this, &TOwnerPage::chChangeOwnerClick);
-    connect(chChangeSpace, &QCheckBox::clicked, this, &TOwnerPage::chChangeSpaceClick);
-    connect(spChangeSpace, &QSpinBox::valueChanged, this, &TOwnerPage::spChangeSpaceChange);
-    connect(buChangeOwner, &QPushButton::clicked, this, &TOwnerPage::buChangeOwnerClick);
-    connect(&m_form, &TFProjekt::ChangePageProjectShown, this, &TOwnerPage::ProjectShown);
-    // The pages are made before the window fills its page control.
+    connect(edChangeOwner, &QLineEdit::textChanged, this, Guard(this, &TOwnerPage::edChangeOwnerChange));
+    connect(spChangeOwner, &QToolButton::clicked, this, Guard(this, &TOwnerPage::spChangeOwnerClick));
+    connect(chChangeOwner, &QCheckBox::clicked, this, Guard(this, &TOwnerPage::chChangeOwnerClick));
+    connect(chChangeSpace, &QCheckBox::clicked, this, Guard(this, &TOwnerPage::chChangeSpaceClick));
+    connect(spChangeSpace, &QSpinBox::valueChanged, this, Guard(this, &TOwnerPage::spChangeSpaceChange));
+    connect(buChangeOwner, &QPushButton::clicked, this, Guard(this, &TOwnerPage::buChangeOwnerClick));
+    connect(&m_form, &TFProjekt::ChangePageProjectShown, this, Guard(this, &TOwnerPage::ProjectShown));
+    // The pages are made before the window fills its page control. Only a page the user gets to
+    // see counts: hiding tabs at start-up passes the current page through this one unseen.
     connect(m_form.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (m_form.PageControl1->widget(index) == this)
-            tsOwnerShow();
+        if (m_form.PageControl1->widget(index) == this && m_form.isVisible()
+            && m_form.PageControl1->isTabVisible(index))
+            Guarded([this] { tsOwnerShow(); });
     });
 }
 
