@@ -4,6 +4,7 @@
 #include "directory/ClassImages.h"
 #include "directory/ndk_u.h"
 #include "platform/core/MessageDlg.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NWDir.h"
 
@@ -37,7 +38,7 @@ TNWBrowse::TNWBrowse(QWidget* parent)
     setColumnCount(1);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QTreeWidget::itemExpanded, this, &TNWBrowse::NodeExpanded);
+    connect(this, &QTreeWidget::itemExpanded, this, Guard(this, &TNWBrowse::NodeExpanded));
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (current)
             emit EntryClicked(FullNameOf(current));
@@ -211,7 +212,7 @@ TouBrowser::TouBrowser(TNDK& ndk, QWidget* owner)
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(NWBrowse1, &TNWBrowse::EntryClicked, this, &TouBrowser::NWBrowse1EntryClicked);
+    connect(NWBrowse1, &TNWBrowse::EntryClicked, this, Guard(this, &TouBrowser::NWBrowse1EntryClicked));
 }
 
 TouBrowser::~TouBrowser() = default;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lists/AbortFrm.h"
 
+#include "platform/gui/Application.h"
+
 #include <QPushButton>
 #include <QStyle>
 
@@ -16,7 +18,7 @@ TAbortForm::TAbortForm(QWidget* parent)
                                 QStringLiteral("Drucken abbrechen"), this);
     bbtnAbort->setObjectName(QStringLiteral("bbtnAbort"));
     bbtnAbort->setGeometry(48, 16, 169, 33);
-    connect(bbtnAbort, &QPushButton::clicked, this, &TAbortForm::bbtnAbortClick);
+    connect(bbtnAbort, &QPushButton::clicked, this, Guard(this, &TAbortForm::bbtnAbortClick));
     // The close box aborts as well: the window stands for the running job.
     connect(this, &QDialog::rejected, this, [this] { m_aborted = true; });
     if (!AbortForm)

@@ -8,6 +8,7 @@
 #include "lists/PrintDialog.h"
 #include "lists/PrintLayout.h"
 #include "platform/core/Errors.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/HourGlass.h"
 #include "settings/Settings.h"
@@ -97,8 +98,8 @@ void TPrListe::FormCreate(const TProjectList& projects)
     Drucken1->setObjectName(QStringLiteral("Drucken1"));
     exportieren1 = ausgabe->addAction(QStringLiteral("&Exportieren ..."));
     exportieren1->setObjectName(QStringLiteral("exportieren1"));
-    connect(Drucken1, &QAction::triggered, this, &TPrListe::MeDruckenClick);
-    connect(exportieren1, &QAction::triggered, this, &TPrListe::MeExportierenClick);
+    connect(Drucken1, &QAction::triggered, this, Guard(this, &TPrListe::MeDruckenClick));
+    connect(exportieren1, &QAction::triggered, this, Guard(this, &TPrListe::MeExportierenClick));
     const int menuHeight = MainMenu1->sizeHint().height();
     MainMenu1->setGeometry(0, 0, 872, menuHeight);
     setFixedSize(872, 319 + menuHeight);

@@ -5,6 +5,7 @@
 #include "lists/ListExport.h"
 #include "lists/ListGrid.h"
 #include "lists/MemberRows.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/FileDialog.h"
 #include "settings/Settings.h"
 
@@ -37,7 +38,7 @@ void TprMembers::FormCreate()
     QMenu* ausgabe = CreateAusgabeMenu(this, MainMenu1);
     Exportieren1 = ausgabe->addAction(QStringLiteral("&Exportieren ..."));
     Exportieren1->setObjectName(QStringLiteral("Exportieren1"));
-    connect(Exportieren1, &QAction::triggered, this, &TprMembers::Exportieren1Click);
+    connect(Exportieren1, &QAction::triggered, this, Guard(this, &TprMembers::Exportieren1Click));
     const int menuHeight = MainMenu1->sizeHint().height();
     MainMenu1->setGeometry(0, 0, 544, menuHeight);
     setFixedSize(544, 347 + menuHeight);

@@ -97,7 +97,7 @@ void TFProjekt::CreateControls()
     PageControl1->addTab(tsProjLoesch, QStringLiteral("Projekt löschen"));
     PageControl1->addTab(tsOwner, QStringLiteral("Änderungen"));
     PageControl1->setCurrentWidget(tsProjektNeu);
-    connect(PageControl1, &QTabWidget::currentChanged, this, &TFProjekt::PageControl1Change);
+    connect(PageControl1, &QTabWidget::currentChanged, this, Guard(this, &TFProjekt::PageControl1Change));
 
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(6, 6, 6, 4);
@@ -109,7 +109,7 @@ void TFProjekt::CreateControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TFProjekt::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, Guard(this, &TFProjekt::Timer1Timer));
 
     ImageListIcon = AppIcons();
 }
@@ -120,7 +120,7 @@ void TFProjekt::CreateMenu()
         QAction* a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
         if (handler)
-            connect(a, &QAction::triggered, this, handler);
+            connect(a, &QAction::triggered, this, Guard(this, handler));
         return a;
     };
     QMenuBar* bar = menuBar();
@@ -135,10 +135,10 @@ void TFProjekt::CreateMenu()
     meProjektInfo = action(optionen, "meProjektInfo", QStringLiteral("&Projektinformationen bestimmen"), nullptr);
     meProjektInfo->setCheckable(true);
     // The handler toggles the check itself, as the menu entry did.
-    connect(meProjektInfo, &QAction::triggered, this, [this] {
+    connect(meProjektInfo, &QAction::triggered, this, Guard([this] {
         meProjektInfo->setChecked(!meProjektInfo->isChecked());
         meProjektInfoClick();
-    });
+    }));
     QMenu* help = bar->addMenu(QStringLiteral("&?"));
     meVersion = action(help, "meVersion", QStringLiteral("Version"), nullptr);
     meVersion->setEnabled(false);

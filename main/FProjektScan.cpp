@@ -2,6 +2,7 @@
 // Starting and stopping the folder scans.
 #include "main/FProjekt.h"
 
+#include "platform/gui/Application.h"
 #include "scan/FileScanThread.h"
 
 #include <algorithm>
@@ -11,9 +12,9 @@ void TFProjekt::StartFolderScan()
     ReapFolderScans();
     auto scan = std::make_unique<TFileScanThread>(*NDK);
     scan->projects = ProjectList.Snapshot();
-    connect(scan.get(), &TFileScanThread::Progress, this, &TFProjekt::SetScanProgress);
+    connect(scan.get(), &TFileScanThread::Progress, this, Guard(this, &TFProjekt::SetScanProgress));
     // Queued from the worker: the object is deleted on this thread, after its body has returned.
-    connect(scan.get(), &QThread::finished, this, &TFProjekt::ReapFolderScans, Qt::QueuedConnection);
+    connect(scan.get(), &QThread::finished, this, Guard(this, &TFProjekt::ReapFolderScans), Qt::QueuedConnection);
     ScanThread = scan.get();
     m_scans.push_back(std::move(scan));
     // One step above normal, as the scan is meant to run; systems that do not let a normal user

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/gui/Application.h"
+
 #include <QEvent>
 #include <QListWidgetItem>
 #include <QObject>
@@ -34,7 +36,8 @@ private:
 QColor FillRow(QPainter* painter, const QStyleOptionViewItem& option);
 
 // Passes chosen events of a widget to a handler; the handler returns true to consume the event.
-// Exceptions thrown by the handler reach the application's general error display.
+// An exception thrown by the handler is shown by the general error display here, at the handler's
+// edge, and the event counts as consumed.
 class TEventHook : public QObject
 {
 public:
@@ -47,7 +50,14 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        return watched == parent() && m_handler(event);
+        if (watched != parent())
+            return false;
+        try {
+            return m_handler(event);
+        } catch (...) {
+            TApplication::ShowCurrentException();
+            return true;
+        }
     }
 
 private:

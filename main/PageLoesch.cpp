@@ -6,6 +6,7 @@
 #include "main/PageMitglied.h"
 #include "main/ProjectRules.h"
 #include "platform/core/MessageDlg.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NetworkBackend.h"
 #include "settings/Settings.h"
@@ -46,8 +47,8 @@ TProjLoeschPage::TProjLoeschPage(TFProjekt& form, QWidget* parent)
     page->addWidget(BuLoesch, 0, Qt::AlignHCenter);
     page->addStretch(1);
 
-    connect(BuLoesch, &QPushButton::clicked, this, &TProjLoeschPage::BuLoeschClick);
-    connect(&m_form, &TFProjekt::DeletePageProjectShown, this, &TProjLoeschPage::ProjectShown);
+    connect(BuLoesch, &QPushButton::clicked, this, Guard(this, &TProjLoeschPage::BuLoeschClick));
+    connect(&m_form, &TFProjekt::DeletePageProjectShown, this, Guard(this, &TProjLoeschPage::ProjectShown));
 }
 
 void TProjLoeschPage::SetMemoColour(unsigned rgb)

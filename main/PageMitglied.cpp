@@ -5,6 +5,7 @@
 #include "main/FProjekt.h"
 #include "main/OwnerDraw.h"
 #include "platform/core/MessageDlg.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
 #include "settings/Settings.h"
 
@@ -144,16 +145,16 @@ TProjMitgliedPage::TProjMitgliedPage(TFProjekt& form, QWidget* parent)
             lbAuswahlMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
         return false;
     });
-    connect(tvAuswahl, &QTreeWidget::itemClicked, this, &TProjMitgliedPage::tvAuswahlClick);
+    connect(tvAuswahl, &QTreeWidget::itemClicked, this, Guard(this, &TProjMitgliedPage::tvAuswahlClick));
     // Keyboard moves in the tree count as clicks too; mouse presses already arrive as itemClicked.
-    connect(tvAuswahl, &QTreeWidget::currentItemChanged, this, [this] {
+    connect(tvAuswahl, &QTreeWidget::currentItemChanged, this, Guard([this] {
         if (QApplication::mouseButtons() == Qt::NoButton)
             tvAuswahlClick();
-    });
-    connect(lbAuswahl, &QListWidget::itemSelectionChanged, this, &TProjMitgliedPage::lbAuswahlClick);
-    connect(LBMember, &QListWidget::itemSelectionChanged, this, &TProjMitgliedPage::LBMemberClick);
-    connect(spAdd, &QToolButton::clicked, this, &TProjMitgliedPage::spAddClick);
-    connect(spRemove, &QToolButton::clicked, this, &TProjMitgliedPage::spRemoveClick);
+    }));
+    connect(lbAuswahl, &QListWidget::itemSelectionChanged, this, Guard(this, &TProjMitgliedPage::lbAuswahlClick));
+    connect(LBMember, &QListWidget::itemSelectionChanged, this, Guard(this, &TProjMitgliedPage::LBMemberClick));
+    connect(spAdd, &QToolButton::clicked, this, Guard(this, &TProjMitgliedPage::spAddClick));
+    connect(spRemove, &QToolButton::clicked, this, Guard(this, &TProjMitgliedPage::spRemoveClick));
 }
 
 TNDSList TProjMitgliedPage::MemberEntries() const

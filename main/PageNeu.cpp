@@ -8,6 +8,7 @@
 #include "main/PageTools.h"
 #include "main/ProjectRules.h"
 #include "platform/core/MessageDlg.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NetworkBackend.h"
 #include "settings/Settings.h"
@@ -125,13 +126,13 @@ TProjektNeuPage::TProjektNeuPage(TFProjekt& form, QWidget* parent)
         }
         return false;
     });
-    connect(EdNeu, &QLineEdit::textChanged, this, &TProjektNeuPage::EdNeuChange);
-    connect(edOwner, &QLineEdit::textChanged, this, &TProjektNeuPage::EdNeuChange);
-    connect(spOwner, &QToolButton::clicked, this, &TProjektNeuPage::spOwnerClick);
-    connect(chOwner, &QCheckBox::clicked, this, &TProjektNeuPage::chOwnerClick);
-    connect(chSpace, &QCheckBox::clicked, this, &TProjektNeuPage::chSpaceClick);
-    connect(BuNeu, &QPushButton::clicked, this, &TProjektNeuPage::BuNeuClick);
-    connect(qApp, &QApplication::focusChanged, this, &TProjektNeuPage::FocusChanged);
+    connect(EdNeu, &QLineEdit::textChanged, this, Guard(this, &TProjektNeuPage::EdNeuChange));
+    connect(edOwner, &QLineEdit::textChanged, this, Guard(this, &TProjektNeuPage::EdNeuChange));
+    connect(spOwner, &QToolButton::clicked, this, Guard(this, &TProjektNeuPage::spOwnerClick));
+    connect(chOwner, &QCheckBox::clicked, this, Guard(this, &TProjektNeuPage::chOwnerClick));
+    connect(chSpace, &QCheckBox::clicked, this, Guard(this, &TProjektNeuPage::chSpaceClick));
+    connect(BuNeu, &QPushButton::clicked, this, Guard(this, &TProjektNeuPage::BuNeuClick));
+    connect(qApp, &QApplication::focusChanged, this, Guard(this, &TProjektNeuPage::FocusChanged));
 }
 
 void TProjektNeuPage::FocusName()

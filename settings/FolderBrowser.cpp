@@ -75,7 +75,7 @@ TFolderBrowser::TFolderBrowser(INetworkBackend& network, const QString& title, Q
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(tvFolders, &QTreeWidget::itemExpanded, this, Guard(this, &TFolderBrowser::LoadFolders));
-    connect(tvFolders, &QTreeWidget::currentItemChanged, this, &TFolderBrowser::CurrentChanged);
+    connect(tvFolders, &QTreeWidget::currentItemChanged, this, Guard(this, &TFolderBrowser::CurrentChanged));
 
     FillServers();
 }
