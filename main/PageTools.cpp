@@ -75,7 +75,7 @@ void SetSwitchedColour(QSpinBox* spin, bool enabled)
 
 void ApplySpaceBounds(QSpinBox* spin, const TSpaceControls& space)
 {
-    spin->setRange(0, space.Bounded ? space.Maximum : MaxSpaceMegabytes);
+    spin->setRange(space.Minimum, space.Bounded ? space.Maximum : MaxSpaceMegabytes);
     spin->setValue(space.Megabytes);
 }
 

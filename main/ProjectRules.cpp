@@ -73,6 +73,7 @@ TSpaceControls NewProjectSpace(bool canEditSettings, int configuredKB)
         c.BoxEnabled = false;
         c.Bounded = true;
         c.Maximum = c.Megabytes;
+        c.Minimum = std::min(1, c.Maximum);
     }
     return c;
 }
@@ -86,6 +87,7 @@ TSpaceControls ChangeProjectSpace(bool canEditSettings, int configuredKB, int li
         c.BoxEnabled = false;
         c.Bounded = true;
         c.Maximum = std::max(limitKB, configuredKB) / 1024;
+        c.Minimum = std::min(1, c.Maximum);
     } else if (configuredKB > 0) {
         // An unrestricted project may get a restriction up to the configured limit.
         c.Bounded = true;
@@ -95,6 +97,7 @@ TSpaceControls ChangeProjectSpace(bool canEditSettings, int configuredKB, int li
         c.BoxEnabled = true;
         c.Bounded = false;
         c.Maximum = 0;
+        c.Minimum = 0;
     }
     return c;
 }

@@ -39,6 +39,8 @@ struct TSpaceControls
     int Megabytes = 0; // the spin edit's value
     bool Bounded = false; // whether Maximum applies; otherwise MaxSpaceMegabytes
     int Maximum = 0; // MB
+    // 1 where a user must keep a restriction: 0 MB would write "no restriction" past the locked box.
+    int Minimum = 0;
 
     bool operator==(const TSpaceControls&) const = default;
 };

@@ -113,7 +113,7 @@ void PrintTo(const TSpaceCase& c, std::ostream* os)
     *os << c.label;
 }
 
-TSpaceControls Space(bool none, bool boxEnabled, int mb, bool bounded, int max)
+TSpaceControls Space(bool none, bool boxEnabled, int mb, bool bounded, int max, int min = 0)
 {
     TSpaceControls c;
     c.NoRestriction = none;
@@ -121,13 +121,15 @@ TSpaceControls Space(bool none, bool boxEnabled, int mb, bool bounded, int max)
     c.Megabytes = mb;
     c.Bounded = bounded;
     c.Maximum = max;
+    c.Minimum = min;
     return c;
 }
 
 std::string Describe(const TSpaceControls& c)
 {
     return "none=" + std::to_string(c.NoRestriction) + " box=" + std::to_string(c.BoxEnabled) + " mb="
-        + std::to_string(c.Megabytes) + " bounded=" + std::to_string(c.Bounded) + " max=" + std::to_string(c.Maximum);
+        + std::to_string(c.Megabytes) + " bounded=" + std::to_string(c.Bounded) + " max=" + std::to_string(c.Maximum)
+        + " min=" + std::to_string(c.Minimum);
 }
 
 class NewProjectSpaceTable : public testing::TestWithParam<TSpaceCase>
@@ -145,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TSpaceCase {"editor_none", true, 0, 0, Space(true, true, 0, false, 0)},
                     TSpaceCase {"editor_100MB", true, 102400, 0, Space(false, true, 100, false, 0)},
                     TSpaceCase {"user_none", false, 0, 0, Space(true, true, 0, false, 0)},
-                    TSpaceCase {"user_100MB", false, 102400, 0, Space(false, false, 100, true, 100)},
+                    TSpaceCase {"user_100MB", false, 102400, 0, Space(false, false, 100, true, 100, 1)},
                     // Below one megabyte the bound is 0 MB, not "no bound".
                     TSpaceCase {"user_500KB", false, 500, 0, Space(false, false, 0, true, 0)}));
 
@@ -164,11 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TSpaceCase {"editor_restricted", true, 102400, 2048, Space(false, true, 2, false, 0)},
         TSpaceCase {"editor_unrestricted", true, 102400, 0, Space(true, true, 0, false, 0)},
-        TSpaceCase {"user_restricted_below_configured", false, 102400, 2048, Space(false, false, 2, true, 100)},
-        TSpaceCase {"user_restricted_above_configured", false, 102400, 204800, Space(false, false, 200, true, 200)},
+        TSpaceCase {"user_restricted_below_configured", false, 102400, 2048, Space(false, false, 2, true, 100, 1)},
+        TSpaceCase {"user_restricted_above_configured", false, 102400, 204800, Space(false, false, 200, true, 200, 1)},
         TSpaceCase {"user_unrestricted_configured", false, 102400, 0, Space(true, true, 0, true, 100)},
         TSpaceCase {"user_unrestricted_nothing_configured", false, 0, 0, Space(true, true, 0, false, 0)},
-        TSpaceCase {"user_restricted_nothing_configured", false, 0, 5120, Space(false, false, 5, true, 5)}));
+        TSpaceCase {"user_restricted_nothing_configured", false, 0, 5120, Space(false, false, 5, true, 5, 1)}));
 
 TEST(MayDeleteProject, OwnerExactlyOrAdminInAnyCase)
 {
