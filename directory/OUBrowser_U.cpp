@@ -5,6 +5,7 @@
 #include "directory/ndk_u.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/NextAnswer.h"
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NWDir.h"
 
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <utility>
 
 namespace {
@@ -21,11 +21,6 @@ constexpr int FullNameRole = Qt::UserRole;
 constexpr int ClassNameRole = Qt::UserRole + 1;
 constexpr int LoadedRole = Qt::UserRole + 2;
 
-TouBrowser::TAnswer& NextAnswer()
-{
-    static TouBrowser::TAnswer answer;
-    return answer;
-}
 
 } // namespace
 
@@ -255,19 +250,7 @@ int TouBrowser::exec()
     }
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
-    if (TAnswer answer = std::exchange(NextAnswer(), nullptr)) {
-        QTimer::singleShot(0, this, [this, answer] {
-            // Closes the dialog also when the answer throws, so that no test waits forever.
-            int result = QDialog::Rejected;
-            try {
-                result = answer(*this);
-            } catch (...) {
-                done(QDialog::Rejected);
-                throw;
-            }
-            done(result);
-        });
-    }
+    TNextAnswer<TouBrowser>::Schedule(*this);
     return QDialog::exec();
 }
 
@@ -291,7 +274,7 @@ void TouBrowser::NWBrowse1EntryClicked(const QString& name)
 
 void TouBrowser::SetNextAnswer(TAnswer answer)
 {
-    NextAnswer() = std::move(answer);
+    TNextAnswer<TouBrowser>::Set(std::move(answer));
 }
 
 void TouBrowser::AnswerNext(const QString& fullName)

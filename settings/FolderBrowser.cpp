@@ -2,6 +2,7 @@
 #include "settings/FolderBrowser.h"
 
 #include "platform/gui/Application.h"
+#include "platform/gui/NextAnswer.h"
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NetworkBackend.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QTreeWidget>
 #include <utility>
 
@@ -22,11 +22,6 @@ enum Role { UncRole = Qt::UserRole, ServerRole, LoadedRole };
 // The shell's limit for a folder path it hands back.
 constexpr qsizetype kMaxPath = 260;
 
-TFolderBrowser::TAnswer& NextAnswer()
-{
-    static TFolderBrowser::TAnswer answer;
-    return answer;
-}
 
 QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, QTreeWidget* tree, const QString& name)
 {
@@ -157,25 +152,13 @@ bool TFolderBrowser::SelectPath(const QString& unc)
 
 int TFolderBrowser::exec()
 {
-    if (TAnswer answer = std::exchange(NextAnswer(), nullptr)) {
-        QTimer::singleShot(0, this, Guard([this, answer] {
-                               // Closes the dialog also when the answer throws, so that no test waits forever.
-                               int result = QDialog::Rejected;
-                               try {
-                                   result = answer(*this);
-                               } catch (...) {
-                                   done(QDialog::Rejected);
-                                   throw;
-                               }
-                               done(result);
-                           }));
-    }
+    TNextAnswer<TFolderBrowser>::Schedule(*this);
     return QDialog::exec();
 }
 
 void TFolderBrowser::SetNextAnswer(TAnswer answer)
 {
-    NextAnswer() = std::move(answer);
+    TNextAnswer<TFolderBrowser>::Set(std::move(answer));
 }
 
 void TFolderBrowser::AnswerNext(const QString& unc)
