@@ -142,7 +142,7 @@ bool TPrListe::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == StringGrid1->horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        StringGrid1MouseDown(mouse->button(), qRound(mouse->position().x()));
+        Guarded([&] { StringGrid1MouseDown(mouse->button(), qRound(mouse->position().x())); });
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -346,7 +346,7 @@ bool TprjEinstellungen::eventFilter(QObject* watched, QEvent* event)
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (text.size() == 1 && (text.at(0).isPrint() || text.at(0) == QChar(8))) {
             QChar key = text.at(0);
-            edSpaceKeyPress(key);
+            Guarded([&] { edSpaceKeyPress(key); });
             if (key.isNull())
                 return true;
         }
