@@ -10,7 +10,7 @@ ROOT=$PWD
 JOBS=$(nproc)
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd)
+    libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils)
 
 install_packages() {
     local missing=()

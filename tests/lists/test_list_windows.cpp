@@ -180,8 +180,8 @@ private slots:
     {
         QFETCH(int, projects);
         QFETCH(int, pages);
-        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-            QSKIP("poppler-utils not installed; the layout is checked by test_lists");
+        // build.sh installs poppler-utils for this check.
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty(), "poppler-utils not installed");
         TProjectList catalogue;
         for (int p = 0; p < projects; ++p) {
             TProjectPtr project = TListsNetwork::Project(QStringLiteral("Q%1").arg(p, 3, 10, QLatin1Char('0')),
