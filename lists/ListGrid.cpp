@@ -5,6 +5,8 @@
 #include <QMenuBar>
 #include <QTableWidget>
 
+#include <algorithm>
+
 QTableWidget* CreateListGrid(QWidget* parent, const QRect& geometry, const QStringList& heads,
                              const QList<int>& columnWidths)
 {
@@ -65,6 +67,34 @@ void SetGridRows(QTableWidget* grid, const QList<TGridRow>& rows)
             item->setText(c < rows[r].size() ? rows[r].at(c) : QString());
         }
     }
+}
+
+namespace {
+// Room around a cell's text: the focus frame's margins on both sides and the grid line.
+constexpr int kCellPadding = 8;
+} // namespace
+
+int WidenGridToContents(QTableWidget* grid, QWidget* window, QMenuBar* menuBar)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    int added = 0;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        int needed = header->sectionSizeHint(c);
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            if (const QTableWidgetItem* item = grid->item(r, c))
+                needed = std::max(needed, grid->fontMetrics().horizontalAdvance(item->text()) + kCellPadding);
+        }
+        if (needed > grid->columnWidth(c)) {
+            added += needed - grid->columnWidth(c);
+            grid->setColumnWidth(c, needed);
+        }
+    }
+    if (added > 0) {
+        grid->resize(grid->width() + added, grid->height());
+        window->setFixedSize(window->width() + added, window->height());
+        menuBar->resize(menuBar->width() + added, menuBar->height());
+    }
+    return added;
 }
 
 QMenu* CreateAusgabeMenu(QWidget* window, QMenuBar*& menuBar)

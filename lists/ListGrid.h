@@ -22,5 +22,10 @@ TGridRow GridRow(const QTableWidget* grid, int row);
 // Writes rows into table rows 0 .. rows.size() - 1; the cells are read-only.
 void SetGridRows(QTableWidget* grid, const QList<TGridRow>& rows);
 
+// Widens every column whose head or texts need more room than its designed width (desktop fonts
+// are wider than the design's), never narrows one, and grows the grid, its window and the menu bar
+// by as much. Returns the pixels added.
+int WidenGridToContents(QTableWidget* grid, QWidget* window, QMenuBar* menuBar);
+
 // The window's menu bar "MainMenu1" with the menu "&Ausgabe" ("Ausgabe1").
 QMenu* CreateAusgabeMenu(QWidget* window, QMenuBar*& menuBar);

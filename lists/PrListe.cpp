@@ -126,6 +126,12 @@ void TPrListe::FillGrid(const QList<TGridRow>& rows)
     laProjektCount->setText(QString::number(m_projectCount) + QStringLiteral(" Projekte"));
     laProjektCount->adjustSize();
     SetGridRows(StringGrid1, rows);
+    Label1->move(Label1->x() + WidenGridToContents(StringGrid1, this, MainMenu1), Label1->y());
+    // The sorting hint stays whole.
+    Label1->adjustSize();
+    const int hintRight = Label1->x() + Label1->width() + 16;
+    if (hintRight > width())
+        setFixedSize(hintRight, height());
 }
 
 QStringList TPrListe::Heads() const

@@ -64,6 +64,7 @@ void TprMembers::FillMembers(const QString& projectName, const QString& ownerNam
     laOwner->setText(QStringLiteral("Projekteigentümer ") + ownerName);
     laOwner->adjustSize();
     SetGridRows(StringGrid1, rows);
+    WidenGridToContents(StringGrid1, this, MainMenu1);
 }
 
 QStringList TprMembers::Heads() const

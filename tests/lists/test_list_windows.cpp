@@ -104,6 +104,38 @@ private slots:
         QVERIFY(!list.StringGrid1->item(4, 0));
     }
 
+    // Desktop fonts are wider than the design's: no head or text may be cut off.
+    void columnsHoldTheirTexts()
+    {
+        // A scanned project with every column filled, long texts where the design is narrow.
+        const TProjectPtr known = m_projects.At(0);
+        auto project = std::make_shared<TProject>();
+        project->Name = QStringLiteral("Informatik_Robotik_AG");
+        project->GroupFullName = known->GroupFullName;
+        project->FolderPath = known->FolderPath;
+        project->OwnerName = QStringLiteral("mustermann-schulze");
+        project->Created = 46372;
+        project->LastChange = 46372.5;
+        project->FolderCount = 123456;
+        project->FileCount = 1234567;
+        project->TotalSize = 987654321012LL;
+        project->SpaceLimitKB = 2000 * 1024 * 1024;
+        project->SetScanned();
+        TProjectList catalogue;
+        catalogue.Add(project);
+        TPrListe list(catalogue, *m_net->NDK);
+        QTableWidget* grid = list.StringGrid1;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QVERIFY(grid->columnWidth(c) >= grid->horizontalHeader()->sectionSizeHint(c));
+            for (int r = 0; r < list.Rows().size(); ++r) {
+                const int advance = grid->fontMetrics().horizontalAdvance(grid->item(r, c)->text());
+                QVERIFY2(grid->columnWidth(c) > advance, qPrintable(grid->item(r, c)->text()));
+            }
+        }
+        QVERIFY(grid->geometry().right() < list.width());
+        QVERIFY(list.Label1->geometry().right() < list.width());
+    }
+
     void sortsByClickOnHead_data()
     {
         QTest::addColumn<int>("col");
