@@ -5,6 +5,7 @@
 #include "directory/ndk_u.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/NextAnswer.h"
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NWDir.h"
@@ -208,6 +209,7 @@ TouBrowser::TouBrowser(TNDK& ndk, QWidget* owner)
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(NWBrowse1, &TNWBrowse::EntryClicked, this, Guard(this, &TouBrowser::NWBrowse1EntryClicked));
+    ScaleDesignGeometry(this);
 }
 
 TouBrowser::~TouBrowser() = default;

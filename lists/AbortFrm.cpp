@@ -2,6 +2,7 @@
 #include "lists/AbortFrm.h"
 
 #include "platform/gui/Application.h"
+#include "platform/gui/DesignScale.h"
 
 #include <QPushButton>
 #include <QStyle>
@@ -23,6 +24,7 @@ TAbortForm::TAbortForm(QWidget* parent)
     connect(this, &QDialog::rejected, this, [this] { m_aborted = true; });
     if (!AbortForm)
         AbortForm = this;
+    ScaleDesignGeometry(this);
 }
 
 TAbortForm::~TAbortForm()

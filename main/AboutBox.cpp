@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/AboutBox.h"
 
+#include "platform/gui/DesignScale.h"
 #include "settings/Settings.h"
 
 #include <QFrame>
@@ -46,4 +47,5 @@ TAboutBox::TAboutBox(const QIcon& icon, QWidget* owner)
     OKButton->setGeometry(111, 162, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    ScaleDesignGeometry(this);
 }

@@ -2,6 +2,7 @@
 #include "settings/FolderBrowser.h"
 
 #include "platform/gui/Application.h"
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/NextAnswer.h"
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NetworkBackend.h"
@@ -73,6 +74,7 @@ TFolderBrowser::TFolderBrowser(INetworkBackend& network, const QString& title, Q
     connect(tvFolders, &QTreeWidget::currentItemChanged, this, Guard(this, &TFolderBrowser::CurrentChanged));
 
     FillServers();
+    ScaleDesignGeometry(this);
 }
 
 TFolderBrowser::~TFolderBrowser() = default;

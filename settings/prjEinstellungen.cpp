@@ -5,6 +5,7 @@
 #include "directory/ndk_u.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/DesignScale.h"
 #include "settings/FolderBrowser.h"
 #include "settings/Settings.h"
 
@@ -167,6 +168,7 @@ void TprjEinstellungen::CreateControls()
     connect(edSpace, &QLineEdit::textChanged, this, Guard(this, &TprjEinstellungen::edSpaceChange));
     connect(buOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(buCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ScaleDesignGeometry(this);
 }
 
 void TprjEinstellungen::FormCreate()
