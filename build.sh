@@ -75,13 +75,13 @@ screenshot)
 test)
     install_packages "${PACKAGES[@]}"
     # Threads: the scan's stress test under ThreadSanitizer.
-    build "$ROOT/build-tsan" -DVELMORA_SANITIZE=thread -DVELMORA_BENCHMARKS=OFF -- tsan_tests
+    build "$ROOT/build-tsan" -DVELMORA_SANITIZE=thread -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=OFF -- tsan_tests
     ctest --test-dir "$ROOT/build-tsan" -L tsan --output-on-failure -j"$JOBS" --timeout 600
     # Memory and undefined behaviour: the whole suite under AddressSanitizer and UBSan.
-    build "$ROOT/build-asan" "-DVELMORA_SANITIZE=address;undefined" -DVELMORA_BENCHMARKS=OFF
+    build "$ROOT/build-asan" "-DVELMORA_SANITIZE=address;undefined" -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=OFF
     ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$JOBS" --timeout 600
-    # The plain build, benchmarks included (built, not run).
-    build "$ROOT/build"
+    # The plain build, benchmarks included (built, not run); "run" may have configured it without.
+    build "$ROOT/build" -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=ON
     ctest --test-dir "$ROOT/build" --output-on-failure -j"$JOBS" --timeout 600
     ;;
 *)
