@@ -468,6 +468,7 @@ public:
         m_r.Call(QStringLiteral("Trustees.Add") + Args({trustee, QString::number(flags)}));
         return std::make_unique<Trustee>(m_r);
     }
+    void Remove(const QString& trustee) override { m_r.Call(QStringLiteral("Trustees.Remove") + Args({trustee})); }
 
 private:
     TRecorder& m_r;

@@ -43,6 +43,8 @@ public:
     // assignment; an existing assignment of that trustee is returned as it is. flags: always 0.
     // Throws when the trustee names no directory object.
     virtual std::unique_ptr<INWTrustee> Add(const QString& trusteeFullName, int flags) = 0;
+    // Removes the trustee's assignment from the folder. Throws when there is none.
+    virtual void Remove(const QString& trusteeFullName) = 0;
 };
 
 class INWFolderChildren

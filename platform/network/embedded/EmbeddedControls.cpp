@@ -426,6 +426,10 @@ public:
         m_store->AddTrustee(m_where, trustee);
         return std::make_unique<TTrustee>(m_store, m_where, trustee);
     }
+    void Remove(const QString& trusteeFullName) override
+    {
+        m_store->RemoveTrustee(m_where, m_store->Get(trusteeFullName));
+    }
 
 private:
     TStore m_store;

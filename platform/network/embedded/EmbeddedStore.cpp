@@ -731,6 +731,21 @@ void TEmbeddedStore::AddTrustee(const TLocation& where, const TObject& trustee)
     tx.Commit();
 }
 
+void TEmbeddedStore::RemoveTrustee(const TLocation& where, const TObject& trustee)
+{
+    auto db = m_pool.Acquire();
+    TTransaction tx(*db, TTransaction::Write);
+    db->Prepare("DELETE FROM trustees WHERE volume = ? AND path = ? AND trustee = ?")
+        .Bind(1, where.Volume.Id)
+        .Bind(2, where.Key)
+        .Bind(3, trustee.Id)
+        .Run();
+    if (db->Changes() == 0)
+        throw EVelmoraError(
+            QStringLiteral("%1 ist kein Trustee von %2\\%3").arg(trustee.FullName, where.Volume.Prefix(), where.Key));
+    tx.Commit();
+}
+
 void TEmbeddedStore::ChangeTrusteeRights(const TLocation& where, const TObject& trustee, quint16 bits, bool on)
 {
     auto db = m_pool.Acquire();

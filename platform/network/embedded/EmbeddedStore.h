@@ -101,6 +101,8 @@ public:
     void SetSpaceLimit(const TLocation& where, int kilobytes);
     // Ensures an assignment of the trustee exists (0 rights when new).
     void AddTrustee(const TLocation& where, const TObject& trustee);
+    // Removes an existing assignment; throws when there is none.
+    void RemoveTrustee(const TLocation& where, const TObject& trustee);
     // Sets or clears rights bits of an existing assignment.
     void ChangeTrusteeRights(const TLocation& where, const TObject& trustee, quint16 bits, bool on);
     std::optional<quint16> TrusteeRights(const TLocation& where, const TObject& trustee);
