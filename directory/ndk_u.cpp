@@ -28,6 +28,16 @@ QString BeforeNthBackslash(const QString& text, int n)
     return text;
 }
 
+// Upper case letter by letter. QString::toUpper() turns "ß" into "SS" and would name another
+// folder than the one the client library finds by its real name.
+QString UpperSameLength(const QString& text)
+{
+    QString upper = text;
+    for (QChar& c : upper)
+        c = c.toUpper();
+    return upper;
+}
+
 // Looks up the folder entry of a UNC path after pointing the volume control at its volume.
 // Callers hold the volume lock.
 std::unique_ptr<INWFolderEntry> FolderEntry(INWVolAdm& volAdm, const QString& uncPath)
@@ -437,7 +447,7 @@ QString TNDK::EffectiveRights(const QString& path)
     QString volume;
     QString dirPath;
     TNWConnHandle connection = 0;
-    int code = m_client->NWParsePath(path.toUpper(), server, connection, volume, dirPath);
+    int code = m_client->NWParsePath(UpperSameLength(path), server, connection, volume, dirPath);
     if (code != 0) {
         show("NWParsePath", code);
         return EffectiveRightsText(0);

@@ -284,6 +284,31 @@ TEST_F(NdkVolume, EffectiveRightsPassesUpperCasedPathVolumeAndHandleAlong)
                R"(Client.NWGetEffectiveRights(7,42,PROJEKTE\CHOR))", "Client.NWDeallocateDirectoryHandle(7,42)"}));
 }
 
+// Letters whose full upper case is longer ("ß" → "SS") keep their length, so the client library
+// still finds the folder by its real name.
+TEST_F(NdkVolume, EffectiveRightsUpperCasesLetterByLetter)
+{
+    const struct
+    {
+        const char* path;
+        const char* parsed;
+    } rows[] = {
+        {R"(\\srv1\data\Projekte\Straße)", R"(\\SRV1\DATA\PROJEKTE\STRAßE)"},
+        {"/opt/weiß/Velmora", "/OPT/WEIß/VELMORA"},
+        {R"(\\SRV1\DATA\ﬁlm\ŉ)", R"(\\SRV1\DATA\ﬁLM\ŉ)"},
+        {R"(\\SRV1\DATA\Ärger\öl)", R"(\\SRV1\DATA\ÄRGER\ÖL)"},
+    };
+    MessageRecorder messages;
+    for (const auto& row : rows) {
+        rec.ClearLog();
+        ndk->EffectiveRights(S(row.path));
+        ASSERT_FALSE(rec.LogOf(S("Client.NWParsePath")).isEmpty());
+        EXPECT_EQ(rec.LogOf(S("Client.NWParsePath")).first(),
+                  QStringLiteral("Client.NWParsePath(%1)").arg(S(row.parsed)))
+            << row.path;
+    }
+}
+
 TEST_F(NdkVolume, EffectiveRightsReleasesTheHandleWhenTheRightsCallThrows)
 {
     MessageRecorder messages;
