@@ -56,17 +56,15 @@ static_assert(std::size(kBuiltInFormats) == 34);
 
 const QString kSum = QStringLiteral("@SUM");
 
-// The next position counter; the counters are 32-bit like the file's callers expect.
-qint32 Inc(qint32 v)
-{
-    if (v == std::numeric_limits<qint32>::max())
-        throw EQVBiffIntOverflow();
-    return v + 1;
-}
-
 void CheckCol(qint64 Col)
 {
     if (Col < 0 || Col > TCustomQVBiff::MaxCol)
+        throw EQVBiffRangeError();
+}
+
+void CheckRow(qint64 Row)
+{
+    if (Row < 0 || Row > TCustomQVBiff::MaxRow)
         throw EQVBiffRangeError();
 }
 
@@ -189,6 +187,7 @@ TCustomQVBiff::~TCustomQVBiff() = default;
 
 void TCustomQVBiff::SetRow(qint32 Value)
 {
+    CheckRow(Value);
     FRow = Value;
     if (Value > FLastRow)
         FLastRow = Value;
@@ -196,6 +195,7 @@ void TCustomQVBiff::SetRow(qint32 Value)
 
 void TCustomQVBiff::SetCol(qint32 Value)
 {
+    CheckCol(Value);
     FCol = Value;
     if (Value > FLastCol)
         FLastCol = Value;
@@ -243,6 +243,8 @@ void TCustomQVBiff::WriteCell(const TCellValue& Value, CellAttributes Attr, cons
     if (Col == -1)
         Col = FCol;
     CheckCol(Col);
+    CheckRow(Row);
+    CheckCol(FCol); // LastCol takes it below
     const ColumnDef& column = FColumns[static_cast<size_t>(Col)];
 
     CellAttributes w = Attr;
@@ -264,15 +266,15 @@ void TCustomQVBiff::WriteCell(const TCellValue& Value, CellAttributes Attr, cons
     TCellValue sum;
     if (Value.GetKind() == TCellValue::Kind::Text && Value.Text() == kSum) {
         const qint64 above = qint64(Row) - 1;
-        if (above < 0 || above > 0xFFFF)
+        if (above < 0)
             throw EQVBiffRangeError();
-        // SumStartRow is 0 or a row below 65536 (StartSums is called with 0 only).
+        // SumStartRow is 0 or a row of the sheet (StartSums is called with 0 only).
         sum = TCellValue(MakeSumText(static_cast<quint16>(Col), static_cast<quint16>(Col),
                                      static_cast<quint16>(FSumStartRow), static_cast<quint16>(above)));
         value = &sum;
     }
 
-    const qint32 nextCol = Inc(FCol);
+    const qint32 nextCol = FCol + 1;
     // A full XF list would lose the cell without a word; refuse it like any other range violation.
     if (FCells->Add(Col, Row, *value, w, static_cast<quint8>(f)) < 0)
         throw EQVBiffRangeError();
@@ -292,9 +294,9 @@ void TCustomQVBiff::WriteCellLn(const TCellValue& Value, CellAttributes Attr, co
 
 void TCustomQVBiff::NextRow()
 {
-    const qint32 next = Inc(FRow);
+    CheckRow(FRow);
     FLastRow = FRow;
-    FRow = next;
+    FRow = FRow + 1;
     FCol = 0;
 }
 

@@ -128,7 +128,10 @@ struct ColumnDef
 class TCustomQVBiff : public QObject
 {
 public:
-    static constexpr int MaxCol = 256;
+    // A BIFF4 sheet has 16384 rows and 256 columns (A to IV); readers refuse cells beyond, and a
+    // formula's area reference keeps a row in 14 bits and a column in 8.
+    static constexpr int MaxRow = 16383;
+    static constexpr int MaxCol = 255;
     static constexpr int MaxFmtIndex = 43;
 
     explicit TCustomQVBiff(QObject* Owner = nullptr);
@@ -141,11 +144,13 @@ public:
     int FormatIndex(const QString& FormatName);
     // Stores one cell and advances the current column by one. Attr 0 = the column's word; an empty
     // FormatName = the column's format; Col/Row -1 = the current position. The text "@SUM" becomes
-    // the sum of its column from the sum start row to the row above. Range error for a column outside
-    // 0..256, a format beyond index 43, "@SUM" in row 0, or a 130th distinct (word, format) pair.
+    // the sum of its column from the sum start row to the row above. Range error for a position
+    // outside the sheet (also a current column past MaxCol, which LastCol would take), a format
+    // beyond index 43, "@SUM" in row 0, or a 130th distinct (word, format) pair.
     void WriteCell(const TCellValue& Value, CellAttributes Attr = 0, const QString& FormatName = QString(),
                    qint32 Col = -1, qint32 Row = -1);
     void WriteCellLn(const TCellValue& Value, CellAttributes Attr = 0, const QString& FormatName = QString());
+    // Range error when the current row is already past MaxRow (LastRow would take it).
     void NextRow();
 
     // Writes the worksheet to FileName through a temporary file that replaces the target only when
@@ -155,6 +160,8 @@ public:
     // EQVBiffInOutError; a bad "@SUM" text or column width found while writing raises as WriteCell does.
     void SaveToDevice(QIODevice& Device);
 
+    // The current position may stand one past the sheet after its last cell; the setters take
+    // positions inside the sheet only (range error otherwise).
     qint32 Row() const { return FRow; }
     void SetRow(qint32 Value);
     qint32 Col() const { return FCol; }

@@ -274,6 +274,9 @@ void TQVBiffIV::WriteTextCell(qint32 Col, qint32 Row, quint16 XF, const QString&
         WriteRecord(TRec<10>(0x0201).U16(row).U16(col).U16(XF));
     } else if (Text.startsWith(QLatin1String("@SUM"))) {
         const TSumArea a = ParseSumText(Text);
+        // The area reference would cut a column to 8 bits and a row into its relative flags.
+        if (a.C1 > MaxCol || a.C2 > MaxCol || a.R1 > MaxRow || a.R2 > MaxRow)
+            throw EQVBiffRangeError();
         const double cached = a.C1 == a.C2 ? ColumnSum(a.C1) : 0.0;
         WriteSumFormula(Col, Row, XF, a.C1, a.C2, a.R1, a.R2, cached);
     } else {

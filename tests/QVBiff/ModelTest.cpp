@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -124,8 +125,10 @@ TEST(QVBiffModel, SetColumnKeepsNewWidthAndWordWhenFormatFails)
 TEST(QVBiffModel, ColumnOutsideRangeFails)
 {
     TQVBiffIV writer;
+    EXPECT_THROW(writer.SetColumn(256, 5, 0, kGeneral), EQVBiffRangeError);
     EXPECT_THROW(writer.SetColumn(257, 5, 0, kGeneral), EQVBiffRangeError);
     EXPECT_THROW(writer.SetColumn(-2, 5, 0, kGeneral), EQVBiffRangeError);
+    EXPECT_THROW(writer.WriteCell(1, 0, QString(), 256, 0), EQVBiffRangeError);
     EXPECT_THROW(writer.WriteCell(1, 0, QString(), 257, 0), EQVBiffRangeError);
     EXPECT_THROW(writer.WriteCell(1, 0, QString(), -2, 0), EQVBiffRangeError);
     EXPECT_EQ(writer.Cells().Count(), 0);
@@ -197,7 +200,7 @@ const SumTextCase kSumTextCases[] = {
     {"AtSumBecomesColumnSum", QStringLiteral("@SUM"), 5, 2, QStringLiteral("@SUM2:2:0:4")},
     {"LowerCaseIsPlainText", QStringLiteral("@sum"), 5, 2, QStringLiteral("@sum")},
     {"LongerTextIsKept", QStringLiteral("@SUM1:1:0:3"), 5, 2, QStringLiteral("@SUM1:1:0:3")},
-    {"LastUsableRow", QStringLiteral("@SUM"), 65536, 256, QStringLiteral("@SUM256:256:0:65535")},
+    {"LastUsableRow", QStringLiteral("@SUM"), 16383, 255, QStringLiteral("@SUM255:255:0:16382")},
 };
 
 INSTANTIATE_TEST_SUITE_P(QVBiff, QVBiffSumText, testing::ValuesIn(kSumTextCases),
@@ -277,17 +280,18 @@ TEST(QVBiffModel, ExplicitPositionAdvancesCurrentColumn)
     EXPECT_EQ(writer.LastCol(), 0);
 }
 
-TEST(QVBiffModel, Column256IsTheLast)
+// A BIFF4 sheet has the columns A to IV.
+TEST(QVBiffModel, Column255IsTheLast)
 {
     TQVBiffIV writer;
-    for (int i = 0; i < 257; ++i)
+    for (int i = 0; i < 256; ++i)
         writer.WriteCell(i);
-    EXPECT_EQ(writer.Cells()[256].Col, 256);
-    EXPECT_EQ(writer.Col(), 257);
-    EXPECT_EQ(writer.LastCol(), 256);
+    EXPECT_EQ(writer.Cells()[255].Col, 255);
+    EXPECT_EQ(writer.Col(), 256);
+    EXPECT_EQ(writer.LastCol(), 255);
     EXPECT_THROW(writer.WriteCell(1), EQVBiffRangeError);
-    EXPECT_EQ(writer.Col(), 257);
-    EXPECT_EQ(writer.Cells().Count(), 257);
+    EXPECT_EQ(writer.Col(), 256);
+    EXPECT_EQ(writer.Cells().Count(), 256);
 }
 
 TEST(QVBiffModel, RowMarks)
@@ -307,15 +311,117 @@ TEST(QVBiffModel, RowMarks)
     EXPECT_EQ(writer.LastCol(), 3);
 }
 
-TEST(QVBiffModel, PositionCountersDoNotWrap)
+// The sheet's used area as the file's DIMENSIONS record gives it: last row + 1, last column + 1.
+std::pair<int, int> DimensionsOf(const QByteArray& file)
+{
+    for (const auto& r : SplitRecords(file)) {
+        if (r.Id == 0x0200) {
+            const auto* d = reinterpret_cast<const uchar*>(r.Whole.constData()) + 4;
+            return {d[2] | (d[3] << 8), d[6] | (d[7] << 8)};
+        }
+    }
+    return {-1, -1};
+}
+
+// A BIFF4 sheet holds the rows 0 to 16383 and the columns 0 to 255; positions beyond are refused where
+// they are set or used, so no row or column reaches the file cut to its low bits.
+struct PositionCase
+{
+    const char* Name;
+    std::function<void(TQVBiffIV&)> Setup; // must succeed
+    std::function<void(TQVBiffIV&)> Refused;
+};
+
+void PrintTo(const PositionCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class QVBiffPosition : public testing::TestWithParam<PositionCase>
+{
+};
+
+TEST_P(QVBiffPosition, OutsideSheetIsRefused)
+{
+    const PositionCase& c = GetParam();
+    TQVBiffIV writer;
+    writer.WriteCell(QStringLiteral("a"));
+    c.Setup(writer);
+    const qint32 row = writer.Row(), col = writer.Col(), lastRow = writer.LastRow(), lastCol = writer.LastCol();
+    const int cells = writer.Cells().Count();
+    EXPECT_THROW(c.Refused(writer), EQVBiffRangeError);
+    EXPECT_EQ(writer.Row(), row);
+    EXPECT_EQ(writer.Col(), col);
+    EXPECT_EQ(writer.LastRow(), lastRow);
+    EXPECT_EQ(writer.LastCol(), lastCol);
+    EXPECT_EQ(writer.Cells().Count(), cells);
+
+    bool framingOk = false;
+    const QByteArray file = SaveToBytes(writer);
+    const auto records = SplitRecords(file, &framingOk);
+    ASSERT_TRUE(framingOk);
+    EXPECT_LE(lastRow, TCustomQVBiff::MaxRow);
+    EXPECT_LE(lastCol, TCustomQVBiff::MaxCol);
+    EXPECT_EQ(DimensionsOf(file), std::make_pair(lastRow + 1, lastCol + 1));
+}
+
+constexpr qint32 kLargest = std::numeric_limits<qint32>::max();
+
+const PositionCase kPositionCases[] = {
+    {"SetRowLargest", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.SetRow(kLargest); }},
+    {"SetRowPastLast", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.SetRow(16384); }},
+    {"SetRowNegative", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.SetRow(-1); }},
+    {"SetColLargest", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.SetCol(kLargest); }},
+    {"SetColPastLast", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.SetCol(256); }},
+    {"SetColNegative", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.SetCol(-1); }},
+    {"CellRowPastLast", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.WriteCell(1, 0, QString(), 0, 16384); }},
+    {"CellRow65536", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.WriteCell(1, 0, QString(), 0, 65536); }},
+    {"CellRowNegative", [](TQVBiffIV&) {}, [](TQVBiffIV& w) { w.WriteCell(1, 0, QString(), 0, -2); }},
+    {"CellBelowLastRow",
+     [](TQVBiffIV& w) {
+         w.SetRow(16383);
+         w.WriteCellLn(1);
+     },
+     [](TQVBiffIV& w) { w.WriteCell(2); }},
+    {"NextRowBelowLastRow",
+     [](TQVBiffIV& w) {
+         w.SetRow(16383);
+         w.NextRow();
+     },
+     [](TQVBiffIV& w) { w.NextRow(); }},
+    // The last column marks the current column, which stands past the sheet after column 255.
+    {"CellWhileCurrentColumnPastLast",
+     [](TQVBiffIV& w) {
+         for (int c = 1; c < 256; ++c)
+             w.WriteCell(c);
+     },
+     [](TQVBiffIV& w) { w.WriteCell(1, 0, QString(), 0, 1); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(QVBiff, QVBiffPosition, testing::ValuesIn(kPositionCases),
+                         [](const testing::TestParamInfo<PositionCase>& info) { return info.param.Name; });
+
+TEST(QVBiffModel, LastRowAndColumnFit)
 {
     TQVBiffIV writer;
-    writer.SetRow(std::numeric_limits<qint32>::max());
-    EXPECT_THROW(writer.NextRow(), EQVBiffIntOverflow);
-    EXPECT_EQ(writer.Row(), std::numeric_limits<qint32>::max());
-    writer.SetCol(std::numeric_limits<qint32>::max());
-    EXPECT_THROW(writer.WriteCell(1, 0, QString(), 0, 0), EQVBiffIntOverflow);
-    EXPECT_EQ(writer.Cells().Count(), 0);
+    writer.SetRow(16383);
+    writer.SetCol(255);
+    writer.WriteCell(QStringLiteral("z"));
+    EXPECT_EQ(writer.LastRow(), 16383);
+    EXPECT_EQ(writer.LastCol(), 255);
+    bool framingOk = false;
+    const QByteArray file = SaveToBytes(writer);
+    const auto records = SplitRecords(file, &framingOk);
+    ASSERT_TRUE(framingOk);
+    EXPECT_EQ(DimensionsOf(file), std::make_pair(16384, 256));
+    bool label = false;
+    for (const auto& r : records) {
+        if (r.Id == 0x0204) {
+            label = true;
+            EXPECT_EQ(ToHex(r.Whole.mid(4, 4)), ToHex(Hex("FF 3F FF 00")));
+        }
+    }
+    EXPECT_TRUE(label);
 }
 
 TEST(QVBiffModel, ColumnSumsCountNumbersOnly)

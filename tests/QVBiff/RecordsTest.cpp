@@ -58,6 +58,135 @@ TEST(QVBiffRecords, EmptyWriterWritesEveryRecordInOrder)
     EXPECT_EQ(whole(n - 1), ToHex(Hex("0A 00 00 00")));
 }
 
+// A default writer without cells, byte for byte: every fixed template (XF, STYLE, CALCMODE, ...) is
+// pinned here, one record to an entry, with its size field written out.
+const QByteArray kEmptyWorkbook[] = {
+    Hex("09 04 06 00 00 00 10 00 00 00"), // BOF
+    Hex("42 00 02 00 E4 04"), // CODEPAGE
+    Hex("0D 00 02 00 02 00"), // CALCMODE
+    Hex("0C 00 02 00 01 00"), // CALCCOUNT
+    Hex("0F 00 02 00 01 00"), // REFMODE
+    Hex("11 00 02 00 01 00"), // ITERATION
+    Hex("10 00 08 00 00 00 00 00 00 00 00 00"), // DELTA
+    Hex("5F 00 02 00 01 00"), // SAVERECALC
+    Hex("0E 00 02 00 01 00"), // PRECISION
+    Hex("22 00 02 00 00 00"), // DATEMODE
+    Hex("2A 00 02 00 00 00"), // PRINTHEADERS
+    Hex("2B 00 02 00 00 00"), // PRINTGRIDLINES
+    Hex("82 00 02 00 01 00"), // GRIDSET
+    Hex("80 00 08 00 00 00 00 00 00 00 00 00"), // GUTS
+    Hex("25 02 04 00 00 00 04 01"), // DEFAULTROWHEIGHT
+    Hex("8C 00 04 00 31 00 31 00"), // COUNTRY
+    Hex("8D 00 02 00 00 00"), // HIDEOBJ
+    Hex("81 00 02 00 C1 04"), // WSBOOL
+    Hex("31 02 0C 00 C8 00 00 00 FF 7F 05") + "Arial", // FONT
+    Hex("31 02 0C 00 C8 00 01 00 FF 7F 05") + "Arial", // FONT
+    Hex("31 02 0C 00 C8 00 02 00 FF 7F 05") + "Arial", // FONT
+    Hex("31 02 0C 00 C8 00 03 00 FF 7F 05") + "Arial", // FONT
+    Hex("31 02 0C 00 C8 00 00 00 FF 7F 05") + "Arial", // FONT
+    Hex("31 02 0C 00 C8 00 00 00 FF 7F 05") + "Arial", // FONT
+    Hex("31 02 0C 00 C8 00 01 00 FF 7F 05") + "Arial", // FONT
+    Hex("14 00 15 00 14") + "&L&F&Rgedruckt &D &T", // HEADER
+    Hex("15 00 12 00 11") + "&CSeite &P von &N", // FOOTER
+    Hex("83 00 02 00 00 00"), // HCENTER
+    Hex("84 00 02 00 00 00"), // VCENTER
+    Hex("26 00 08 00 4D 26 93 C9 64 32 E9 3F"), // LEFTMARGIN
+    Hex("27 00 08 00 4D 26 93 C9 64 32 E9 3F"), // RIGHTMARGIN
+    Hex("28 00 08 00 E0 EF F7 FB FD 7E EF 3F"), // TOPMARGIN
+    Hex("29 00 08 00 E0 EF F7 FB FD 7E EF 3F"), // BOTTOMMARGIN
+    Hex("4D 00 0C 00 00 00 01 00 09 00 64 00 58 02 58 02"), // PLS
+    Hex("A1 00 22 00 09 00 64 00 01 00 01 00 01 00 02 00 58 02 58 02 18 0C 06 83 C1 60 E0 3F 18 0C 06 83 C1 60 E0 3F "
+        "00 00"), // SETUP
+    Hex("40 00 02 00 00 00"), // BACKUP
+    Hex("56 00 02 00 1B 00"), // BUILTINFMTCOUNT
+    Hex("1E 04 0A 00 00 00 07") + "General", // FORMAT
+    Hex("1E 04 04 00 00 00 01") + "0", // FORMAT
+    Hex("1E 04 07 00 00 00 04") + "0.00", // FORMAT
+    Hex("1E 04 08 00 00 00 05") + "#,##0", // FORMAT
+    Hex("1E 04 0B 00 00 00 08") + "#,##0.00", // FORMAT
+    Hex("1E 04 1C 00 00 00 19") + "#,##0\\ _D_M;\\-#,##0\\ _D_M", // FORMAT
+    Hex("1E 04 21 00 00 00 1E") + "#,##0\\ _D_M;[Red]\\-#,##0\\ _D_M", // FORMAT
+    Hex("1E 04 22 00 00 00 1F") + "#,##0.00\\ _D_M;\\-#,##0.00\\ _D_M", // FORMAT
+    Hex("1E 04 27 00 00 00 24") + "#,##0.00\\ _D_M;[Red]\\-#,##0.00\\ _D_M", // FORMAT
+    Hex("1E 04 1C 00 00 00 19") + "#,##0\\ \"DM\";\\-#,##0\\ \"DM\"", // FORMAT
+    Hex("1E 04 21 00 00 00 1E") + "#,##0\\ \"DM\";[Red]\\-#,##0\\ \"DM\"", // FORMAT
+    Hex("1E 04 22 00 00 00 1F") + "#,##0.00\\ \"DM\";\\-#,##0.00\\ \"DM\"", // FORMAT
+    Hex("1E 04 27 00 00 00 24") + "#,##0.00\\ \"DM\";[Red]\\-#,##0.00\\ \"DM\"", // FORMAT
+    Hex("1E 04 21 00 00 00 1E") + "#.##0,00 \"EUR\";-#.##0,00 \"EUR\"", // FORMAT
+    Hex("1E 04 05 00 00 00 02") + "0%", // FORMAT
+    Hex("1E 04 08 00 00 00 05") + "0.00%", // FORMAT
+    Hex("1E 04 0B 00 00 00 08") + "0.00E+00", // FORMAT
+    Hex("1E 04 09 00 00 00 06") + "#\\ ?/?", // FORMAT
+    Hex("1E 04 0B 00 00 00 08")
+        + "#\\ ?"
+          "?/??", // FORMAT
+    Hex("1E 04 0D 00 00 00 0A") + "dd/mm/yyyy", // FORMAT
+    Hex("1E 04 0F 00 00 00 0C") + "dd/\\ mmm\\ yy", // FORMAT
+    Hex("1E 04 0B 00 00 00 08") + "dd/\\ mmm", // FORMAT
+    Hex("1E 04 0A 00 00 00 07") + "mmm\\ yy", // FORMAT
+    Hex("1E 04 0E 00 00 00 0B") + "h:mm\\ AM/PM", // FORMAT
+    Hex("1E 04 11 00 00 00 0E") + "h:mm:ss\\ AM/PM", // FORMAT
+    Hex("1E 04 08 00 00 00 05") + "hh:mm", // FORMAT
+    Hex("1E 04 0B 00 00 00 08") + "hh:mm:ss", // FORMAT
+    Hex("1E 04 14 00 00 00 11") + "dd/mm/yyyy\\ hh:mm", // FORMAT
+    Hex("1E 04 0B 00 00 00 08") + "##0.0E+0", // FORMAT
+    Hex("1E 04 08 00 00 00 05") + "mm:ss", // FORMAT
+    Hex("1E 04 04 00 00 00 01") + "@", // FORMAT
+    Hex("1E 04 3C 00 00 00 39") + "_-* #,##0\\ \"DM\"_-;\\-* #,##0\\ \"DM\"_-;_-* \"-\"\\ \"DM\"_-;_-@_-", // FORMAT
+    Hex("1E 04 3C 00 00 00 39") + "_-* #,##0\\ _D_M_-;\\-* #,##0\\ _D_M_-;_-* \"-\"\\ _D_M_-;_-@_-", // FORMAT
+    Hex("1E 04 44 00 00 00 41")
+        + "_-* #,##0.00\\ \"DM\"_-;\\-* #,##0.00\\ \"DM\"_-;_-* \"-\"??\\ \"DM\"_-;_-@_-", // FORMAT
+    Hex("19 00 02 00 00 00"), // WINDOWPROTECT
+    Hex("43 04 0C 00 00 00 F5 FF 20 00 00 CE 00 00 00 00"), // XF 0
+    Hex("43 04 0C 00 01 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 1
+    Hex("43 04 0C 00 01 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 2
+    Hex("43 04 0C 00 02 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 3
+    Hex("43 04 0C 00 02 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 4
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 5
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 6
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 7
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 8
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 9
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 10
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 11
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 12
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 13
+    Hex("43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"), // XF 14
+    Hex("43 04 0C 00 00 00 01 00 20 00 00 CE 00 00 00 00"), // XF 15
+    Hex("43 04 0C 00 05 21 F5 FF 20 F8 00 CE 00 00 00 00"), // XF 16
+    Hex("43 04 0C 00 05 1F F5 FF 20 F8 00 CE 00 00 00 00"), // XF 17
+    Hex("43 04 0C 00 05 0D F5 FF 20 F8 00 CE 00 00 00 00"), // XF 18
+    Hex("43 04 0C 00 05 20 F5 FF 20 F8 00 CE 00 00 00 00"), // XF 19
+    Hex("43 04 0C 00 05 1E F5 FF 20 F8 00 CE 00 00 00 00"), // XF 20
+    Hex("93 02 04 00 10 80 03 FF"), // STYLE
+    Hex("93 02 04 00 11 80 06 FF"), // STYLE
+    Hex("93 02 04 00 12 80 05 FF"), // STYLE
+    Hex("93 02 04 00 00 80 00 FF"), // STYLE
+    Hex("93 02 04 00 13 80 04 FF"), // STYLE
+    Hex("93 02 04 00 14 80 07 FF"), // STYLE
+    Hex("92 00 42 00 10 00 00 00 00 00 FF FF FF 00 FF 00 00 00 00 FF 00 00 00 00 FF 00 FF FF 00 00 FF 00 FF 00 00 F0 "
+        "F0 00 80 00 00 00 00 80 00 00 00 00 80 00 80 80 00 00 80 00 80 00 00 80 80 00 C0 C0 C0 00 80 80 80 00"), // PALETTE
+    Hex("55 00 02 00 0A 00"), // DEFCOLWIDTH
+    Hex("00 02 0A 00 00 00 01 00 00 00 01 00 00 00"), // DIMENSIONS
+    Hex("3D 00 0A 00 F0 00 78 00 00 2D 51 18 00 00"), // WINDOW1
+    Hex("3E 02 0A 00 B6 00 00 00 00 00 00 00 00 00"), // WINDOW2
+    Hex("1D 00 0F 00 03 00 00 00 00 00 00 01 00 00 00 00 00 00 00"), // SELECTION
+    Hex("0A 00 00 00"), // EOF
+};
+
+TEST(QVBiffRecords, EmptyWorkbookIsByteForByteTheLayout)
+{
+    TQVBiffIV writer;
+    const auto records = SplitRecords(SaveToBytes(writer));
+    ASSERT_EQ(records.size(), std::size(kEmptyWorkbook));
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(ToHex(records[i].Whole), ToHex(kEmptyWorkbook[i])) << "record " << i;
+    QByteArray whole;
+    for (const QByteArray& r : kEmptyWorkbook)
+        whole += r;
+    EXPECT_EQ(SaveToBytes(writer), whole);
+}
+
 // One row: a writer set up by Setup, then the Nth record with Id (0-based) must be Expected;
 // an empty Expected means no record with that id at all.
 struct RecordCase
@@ -207,8 +336,8 @@ const RecordCase kRecordCases[] = {
      Hex("14 00 00 01 FF") + kRepeatedX300.left(255)},
     {"ColumnOfWidthZero", [](TQVBiffIV& w) { w.SetColumn(3, 0, 0x8010, QStringLiteral("General")); }, 0x007D, 0,
      Hex("7D 00 0C 00 03 00 03 00 00 00 00 00 00 00 00 00")},
-    {"ColumnOfWidth33", [](TQVBiffIV& w) { w.SetColumn(256, 33, 0, QStringLiteral("General")); }, 0x007D, 0,
-     Hex("7D 00 0C 00 00 01 00 01 00 21 00 00 00 00 00 00")},
+    {"ColumnOfWidth33", [](TQVBiffIV& w) { w.SetColumn(255, 33, 0, QStringLiteral("General")); }, 0x007D, 0,
+     Hex("7D 00 0C 00 FF 00 FF 00 00 21 00 00 00 00 00 00")},
     {"ColumnWithoutWidthWritesNone",
      [](TQVBiffIV& w) { w.SetColumn(3, -1, 0x8010, QStringLiteral("General")); },
      0x007D,

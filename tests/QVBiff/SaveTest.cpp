@@ -40,11 +40,14 @@ private:
     qint64 FFailAfter;
 };
 
-void FillLarge(TQVBiffIV& writer, int rows)
+// Count pairs of a text and a number, a hundred pairs to a row (the sheet has 16384 rows only).
+void FillLarge(TQVBiffIV& writer, int pairs)
 {
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < pairs; ++r) {
         writer.WriteCell(QStringLiteral("Projekt %1").arg(r), 0x17000);
-        writer.WriteCellLn(r * 1.25, 0x17000);
+        writer.WriteCell(r * 1.25, 0x17000);
+        if (r % 100 == 99)
+            writer.NextRow();
     }
 }
 
@@ -141,6 +144,11 @@ const SaveErrorCase kSaveErrorCases[] = {
     {"SumTextTooLarge", [](TQVBiffIV& w) { w.WriteCell(QStringLiteral("@SUM0:0:0:70000")); },
      "Fehler bei Bereichsprüfung"},
     {"SumColumnOutsideSheet", [](TQVBiffIV& w) { w.WriteCell(QStringLiteral("@SUM300:300:0:1")); },
+     "Fehler bei Bereichsprüfung"},
+    // The area reference keeps a row in 14 bits and a column in 8: beyond the sheet they would be cut.
+    {"SumRowBeyondSheet", [](TQVBiffIV& w) { w.WriteCell(QStringLiteral("@SUM0:0:0:16384")); },
+     "Fehler bei Bereichsprüfung"},
+    {"SumColumnsBeyondSheet", [](TQVBiffIV& w) { w.WriteCell(QStringLiteral("@SUM0:256:0:1")); },
      "Fehler bei Bereichsprüfung"},
     {"ColumnWiderThan255",
      [](TQVBiffIV& w) {

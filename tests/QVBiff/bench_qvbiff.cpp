@@ -19,16 +19,18 @@ double PeakRssMiB()
 
 void BM_Write100kTextAnd100kNumberCells(benchmark::State& state)
 {
-    constexpr int kRows = 100000;
+    constexpr int kPairs = 100000;
     const QString prefix = QStringLiteral("Projekt_");
     TQVBiffIV writer;
     writer.SetColumn(0, 33, 0x8010, QStringLiteral("General"));
     writer.SetColumn(1, 14, 0x8020, QStringLiteral("#,##0"));
     qint64 bytes = 0;
     for (auto _ : state) {
-        for (int r = 0; r < kRows; ++r) {
+        for (int r = 0; r < kPairs; ++r) {
             writer.WriteCell(prefix + QString::number(r), 0x17000);
-            writer.WriteCellLn(r * 0.5, 0x17000);
+            writer.WriteCell(r * 0.5, 0x17000);
+            if (r % 10 == 9) // ten pairs to a row: the sheet has 16384 rows
+                writer.NextRow();
         }
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -37,7 +39,7 @@ void BM_Write100kTextAnd100kNumberCells(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.data().constData());
     }
     state.counters["cells_per_s"]
-        = benchmark::Counter(2.0 * kRows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        = benchmark::Counter(2.0 * kPairs * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
@@ -46,19 +48,21 @@ BENCHMARK(BM_Write100kTextAnd100kNumberCells)->Unit(benchmark::kMillisecond);
 // The same through the file-name layer (temporary file and rename).
 void BM_SaveToFile200kCells(benchmark::State& state)
 {
-    constexpr int kRows = 100000;
+    constexpr int kPairs = 100000;
     const QString path = QStringLiteral("/tmp/bench_qvbiff_%1.xls").arg(getpid());
     TQVBiffIV writer;
     for (auto _ : state) {
-        for (int r = 0; r < kRows; ++r) {
+        for (int r = 0; r < kPairs; ++r) {
             writer.WriteCell(QStringLiteral("Mitglied"), 0x17000);
-            writer.WriteCellLn(r, 0x17000);
+            writer.WriteCell(r, 0x17000);
+            if (r % 10 == 9)
+                writer.NextRow();
         }
         writer.SaveToFile(path);
     }
     QFile::remove(path);
     state.counters["cells_per_s"]
-        = benchmark::Counter(2.0 * kRows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        = benchmark::Counter(2.0 * kPairs * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 BENCHMARK(BM_SaveToFile200kCells)->Unit(benchmark::kMillisecond);
