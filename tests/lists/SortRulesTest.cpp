@@ -46,6 +46,21 @@ const QString S(const char* text)
 {
     return QString::fromUtf8(text);
 }
+
+// More equal keys than an insertion sort handles (std::sort changes method above 16 rows): 40 rows of
+// "1" and "0" in an irregular pattern; each key's rows must stay in their first order.
+SortCase ManyEqualKeys()
+{
+    SortCase c {"many_equal_integers_keep_order", 5, {}, {}};
+    QList<int> zeros, ones;
+    for (int i = 0; i < 40; ++i) {
+        const bool one = (i * 7 + i / 3) % 5 < 3;
+        c.cells.append(one ? S("     1") : S("     0"));
+        (one ? ones : zeros).append(i);
+    }
+    c.expectedOrder = zeros + ones;
+    return c;
+}
 } // namespace
 
 TEST_P(SortRules, SortsAscendingAndStable)
@@ -76,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   6,
                   {S("      1,50"), S("      0,00"), S("     10,25"), S(""), S("      0,50")},
                   {3, 1, 4, 0, 2}},
-        SortCase {"no_rows", 4, {}, {}}),
+        SortCase {"no_rows", 4, {}, {}}, ManyEqualKeys()),
     [](const testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
 
 struct BadCellCase

@@ -177,12 +177,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         ClickHead(list, 1);
         const QList<TGridRow> before = list.Rows();
+        const QStringList shown = Column(list.StringGrid1, 0, 4);
         list.StringGrid1->item(2, 2)->setText(QStringLiteral("  2023-03-15"));
         ClickHead(list, 2);
         QCOMPARE(boxes.shown().size(), 1);
         QVERIFY(boxes.lastText().contains(QStringLiteral("2023-03-15")));
         QCOMPARE(boxes.shown().first().type, TMsgDlgType::Error);
-        QCOMPARE(Column(list.StringGrid1, 0, 4), Column(list.StringGrid1, 0, 4)); // unchanged below
+        QCOMPARE(Column(list.StringGrid1, 0, 4), shown); // the grid as well as the rows below
         for (int r = 0; r < 4; ++r)
             QCOMPARE(list.Rows().at(r).at(0), before.at(r).at(0));
         QVERIFY(list.SortEnabled);
