@@ -4,11 +4,53 @@
 #include "platform/core/Errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace {
+
+const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// The one test that decides the encoding, at reading and again before writing Windows-1252, so
+// that what is written is read back in the encoding it was written in.
+bool isUtf8(const QByteArray& bytes, QString* text = nullptr)
+{
+    // The file's own mark is taken off before; a second one is text.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString decoded = utf8.decode(bytes);
+    if (text)
+        *text = decoded;
+    return !utf8.hasError();
+}
+
+QString fromWindows1252(const QByteArray& bytes)
+{
+    QStringDecoder cp1252("windows-1252");
+    return cp1252.isValid() ? cp1252.decode(bytes) : QString::fromLatin1(bytes);
+}
+
+// False when the text holds a character the encoding lacks.
+bool toWindows1252(const QString& text, QByteArray& bytes)
+{
+    QStringEncoder cp1252("windows-1252");
+    if (!cp1252.isValid()) {
+        bytes = text.toLatin1();
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    }
+    bytes = cp1252.encode(text);
+    return !cp1252.hasError();
+}
+
+EVelmoraError unreadable(const QString& fileName, const QString& cause)
+{
+    return EVelmoraError(QStringLiteral("Die Einstellungsdatei %1 kann nicht gelesen werden: %2").arg(fileName, cause));
+}
 
 QString sectionNameOf(const QString& line)
 {
@@ -42,23 +84,40 @@ TMemIniFile::TMemIniFile(const QString& fileName)
     : m_fileName(fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        QStringDecoder cp1252("windows-1252");
-        text = cp1252.isValid() ? cp1252.decode(bytes) : QString::fromLatin1(bytes);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Only a file that is not there is an empty INI; one that cannot be looked at is an error.
+        std::error_code ec;
+        const auto status = std::filesystem::status(QFileInfo(fileName).filesystemFilePath(), ec);
+        if (status.type() == std::filesystem::file_type::not_found)
+            return;
+        throw unreadable(fileName,
+                         status.type() == std::filesystem::file_type::directory ? QStringLiteral("Das ist ein Ordner.")
+                                                                                : file.errorString());
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw unreadable(fileName, file.errorString());
+    m_utf8Bom = bytes.startsWith(kUtf8Bom);
+    if (m_utf8Bom)
+        bytes.remove(0, kUtf8Bom.size());
+    QString text;
+    if (!isUtf8(bytes, &text)) {
+        text = fromWindows1252(bytes);
         m_windows1252 = true;
     }
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (!text.contains(QStringLiteral("\r\n")) && text.contains(QLatin1Char('\n')))
+    if (text.contains(QStringLiteral("\r\n")))
+        m_lineEnd = QStringLiteral("\r\n");
+    else if (text.contains(QLatin1Char('\n')))
         m_lineEnd = QStringLiteral("\n");
-    m_finalLineEnd = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_lines = text.split(QLatin1Char('\n'));
+    else if (text.contains(QLatin1Char('\r')))
+        m_lineEnd = QStringLiteral("\r");
+    m_finalLineEnd = text.isEmpty() || text.endsWith(m_lineEnd.back());
+    if (m_lineEnd == QLatin1String("\r")) {
+        m_lines = text.split(QLatin1Char('\r'));
+    } else {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        m_lines = text.split(QLatin1Char('\n'));
+    }
     if (m_finalLineEnd)
         m_lines.removeLast();
 }
@@ -117,7 +176,14 @@ bool TMemIniFile::ParseInteger(const QString& text, int& value)
         t.remove(0, 1);
         base = 16;
     }
-    if (t.isEmpty() || t.front().isSpace() || t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+'))
+    // toLongLong alone would take blanks, a second sign or a second "0x".
+    const auto isDigit = [base](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || (base == 16
+                && ((c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                    || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))));
+    };
+    if (t.isEmpty() || !std::all_of(t.begin(), t.end(), isDigit))
         return false;
     bool ok = false;
     const qlonglong v = t.toLongLong(&ok, base);
@@ -165,23 +231,40 @@ void TMemIniFile::WriteInteger(const QString& section, const QString& key, int v
 void TMemIniFile::DeleteKey(const QString& section, const QString& key)
 {
     const Position pos = find(section, key);
-    if (pos.keyLine >= 0)
-        m_lines.removeAt(pos.keyLine);
+    if (pos.keyLine < 0)
+        return;
+    for (int j = pos.sectionEnd - 1; j >= pos.keyLine; --j) {
+        if (!isComment(m_lines[j]) && keyOf(m_lines[j]).compare(key, Qt::CaseInsensitive) == 0)
+            m_lines.removeAt(j);
+    }
 }
 
-void TMemIniFile::UpdateFile() const
+QByteArray TMemIniFile::encoded(bool& windows1252) const
 {
     QString text = m_lines.join(m_lineEnd);
     if (m_finalLineEnd && !m_lines.isEmpty())
         text += m_lineEnd;
     QByteArray bytes;
-    if (m_windows1252) {
-        QStringEncoder cp1252("windows-1252");
-        bytes = cp1252.isValid() ? QByteArray(cp1252.encode(text)) : text.toLatin1();
-    } else {
+    windows1252 = m_windows1252;
+    // The bytes that made the file Windows-1252 may be gone with a rewritten value; bytes that now
+    // pass for UTF-8 would be read as UTF-8, and so are written as UTF-8 (the same bytes when all
+    // of it is ASCII).
+    if (windows1252 && (!toWindows1252(text, bytes) || isUtf8(bytes)))
+        windows1252 = false;
+    if (!windows1252)
         bytes = text.toUtf8();
-    }
+    if (m_utf8Bom)
+        bytes.prepend(kUtf8Bom);
+    return bytes;
+}
+
+void TMemIniFile::UpdateFile() const
+{
+    bool windows1252 = false;
+    const QByteArray bytes = encoded(windows1252);
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EVelmoraError(QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, file.errorString()));
+        throw EVelmoraError(
+            QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, file.errorString()));
+    m_windows1252 = windows1252;
 }

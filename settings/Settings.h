@@ -54,8 +54,9 @@ QString WindowTitle();
 QString IniFileNameFor(const QStringList& arguments, const QString& programDir);
 
 // Fill Settings() from the file; missing keys take their defaults. Needs the facade for the name
-// conversions and the session's connections.
+// conversions and the session's connections. A file that exists but cannot be read throws before
+// any setting changes.
 void LoadSettings(const QString& fileName, TNDK& ndk);
 // Write the settings the dialog edits; everything else in the file stays as it was. Throws on
-// failure with the old file untouched.
+// failure, also when the file cannot be read, with the old file untouched.
 void SaveSettings(const QString& fileName);

@@ -2,11 +2,13 @@
 #include "settings/IniFile.h"
 
 #include "platform/core/Errors.h"
+#include "tests/settings/FsIdentity.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
@@ -77,10 +79,21 @@ TEST(IniInteger, ParsesDecimalAndHexadecimal)
         {"0x", false, 0},
         {"99999999999", false, 0},
         {"- 5", false, 0},
+        {"-0x10", true, -16},
+        {"0x0x10", false, 0}, // one prefix only
+        {"0X0x10", false, 0},
+        {"$0x10", false, 0},
+        {"0x$10", false, 0},
+        {"$$10", false, 0},
+        {"0x+10", false, 0},
+        {"$ 10", false, 0},
+        {"10 0", false, 0},
+        {"0x1g", false, 0},
+        {"\xd9\xa1\xd9\xa0", false, 0}, // Arabic-Indic digits
     };
     for (const Row& r : rows) {
         int value = 0;
-        EXPECT_EQ(TMemIniFile::ParseInteger(QString::fromLatin1(r.text), value), r.ok) << r.text;
+        EXPECT_EQ(TMemIniFile::ParseInteger(QString::fromUtf8(r.text), value), r.ok) << r.text;
         if (r.ok) {
             EXPECT_EQ(value, r.value) << r.text;
         }
@@ -119,6 +132,148 @@ TEST_F(IniFileTest, ReadsUtf8)
     const QString name = write("[Schule]\r\nName=Gymnasium M\xc3\xbcnchen\r\n");
     EXPECT_EQ(TMemIniFile(name).ReadString(QStringLiteral("Schule"), QStringLiteral("Name"), QString()),
         QStringLiteral("Gymnasium München"));
+}
+
+TEST_F(IniFileTest, DeletingAKeyRemovesEveryDuplicateInItsSection)
+{
+    const QString name = write("[Einstellungen]\r\nAuswahl_2=A.SCHULE\r\nIcon=2\r\nauswahl_2 = B.SCHULE\r\n"
+                               "; Auswahl_2=C.SCHULE\r\nAUSWAHL_2=\r\n\r\n[Schule]\r\nAuswahl_2=D\r\n");
+    TMemIniFile ini(name);
+    ini.DeleteKey(QStringLiteral("Einstellungen"), QStringLiteral("Auswahl_2"));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Einstellungen"), QStringLiteral("Auswahl_2")));
+    ini.UpdateFile();
+    EXPECT_EQ(read(name),
+              QByteArray("[Einstellungen]\r\nIcon=2\r\n; Auswahl_2=C.SCHULE\r\n\r\n[Schule]\r\nAuswahl_2=D\r\n"));
+}
+
+// Each save of a changed value: the bytes written, and what a fresh reader then finds.
+struct SaveRow
+{
+    const char* name;
+    QByteArray original;
+    const char* path; // the new "Pfad", UTF-8
+    QByteArray expected;
+    const char* title; // "Title" as read afterwards, UTF-8
+    const char* place; // "Ort" as read afterwards, UTF-8
+};
+
+const SaveRow kSaveRows[] = {
+    {"Windows1252StaysWhenItHoldsTheValue",
+     "[Einstellungen]\r\nTitle=Projekte f\xfcr alle\r\nPfad=x\r\n[Schule]\r\nOrt=K\xf6ln\r\n",
+     "\\\\SRV1\\DATA\\M\xc3\xbcller",
+     "[Einstellungen]\r\nTitle=Projekte f\xfcr alle\r\nPfad=\\\\SRV1\\DATA\\M\xfcller\r\n[Schule]\r\nOrt=K\xf6ln\r\n",
+     "Projekte f\xc3\xbcr alle", "K\xc3\xb6ln"},
+    // "Ş" is not in Windows-1252: the whole file turns UTF-8, the other values re-encoded.
+    {"ValueOutsideWindows1252TurnsTheFileUtf8",
+     "[Einstellungen]\r\nTitle=Projekte f\xfcr alle\r\nPfad=x\r\n[Schule]\r\nOrt=K\xf6ln\r\n",
+     "\\\\SRV1\\DATA\\\xc5\x9e"
+     "ahin",
+     "[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr alle\r\nPfad=\\\\SRV1\\DATA\\\xc5\x9e"
+     "ahin\r\n[Schule]\r\n"
+     "Ort=K\xc3\xb6ln\r\n",
+     "Projekte f\xc3\xbcr alle", "K\xc3\xb6ln"},
+    // Only "Pfad" made the file Windows-1252; "\xc4\x96" ("\xc3\x84\xe2\x80\x93" there) alone would pass
+    // for UTF-8 and read as another letter.
+    {"RewrittenValueHeldTheOnlyNonUtf8Bytes",
+     "[Einstellungen]\r\nTitle=Projekte \xc4\x96Z\r\nPfad=\\\\SRV1\\DATA\\M\xfcller\r\n[Schule]\r\nOrt=Bonn\r\n",
+     "\\\\SRV1\\DATA\\Projekte",
+     "[Einstellungen]\r\nTitle=Projekte \xc3\x84\xe2\x80\x93Z\r\nPfad=\\\\SRV1\\DATA\\Projekte\r\n[Schule]\r\n"
+     "Ort=Bonn\r\n",
+     "Projekte \xc3\x84\xe2\x80\x93Z", "Bonn"},
+    {"Utf8ByteOrderMarkKept",
+     "\xef\xbb\xbf[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr alle\r\nPfad=x\r\n[Schule]\r\nOrt=K\xc3\xb6ln\r\n",
+     "\\\\SRV1\\DATA\\\xc5\x9e"
+     "ahin",
+     "\xef\xbb\xbf[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr alle\r\nPfad=\\\\SRV1\\DATA\\\xc5\x9e"
+     "ahin\r\n"
+     "[Schule]\r\nOrt=K\xc3\xb6ln\r\n",
+     "Projekte f\xc3\xbcr alle", "K\xc3\xb6ln"},
+    {"CarriageReturnLines", "[Einstellungen]\rTitle=AGs\rPfad=x\r\r[Schule]\rOrt=Bonn\r", "y",
+     "[Einstellungen]\rTitle=AGs\rPfad=y\r\r[Schule]\rOrt=Bonn\r", "AGs", "Bonn"},
+    {"CarriageReturnLinesWithoutFinalEnd", "[Einstellungen]\rPfad=x\r[Schule]\rOrt=Bonn", "y",
+     "[Einstellungen]\rPfad=y\r[Schule]\rOrt=Bonn", "<fehlt>", "Bonn"},
+};
+
+class IniFileSave : public IniFileTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(IniFileSave, WritesBytesThatReadBackAsWritten)
+{
+    const SaveRow& row = kSaveRows[GetParam()];
+    const QString name = write(row.original);
+    const QString settings = QStringLiteral("Einstellungen");
+    {
+        TMemIniFile ini(name);
+        ini.WriteString(settings, QStringLiteral("Pfad"), QString::fromUtf8(row.path));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(read(name), row.expected);
+    const TMemIniFile again(name);
+    const QString missing = QStringLiteral("<fehlt>");
+    EXPECT_EQ(again.ReadString(settings, QStringLiteral("Pfad"), missing), QString::fromUtf8(row.path));
+    EXPECT_EQ(again.ReadString(settings, QStringLiteral("Title"), missing), QString::fromUtf8(row.title));
+    EXPECT_EQ(again.ReadString(QStringLiteral("Schule"), QStringLiteral("Ort"), missing), QString::fromUtf8(row.place));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IniFileSave, ::testing::Range(0, int(std::size(kSaveRows))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kSaveRows[info.param].name);
+                         });
+
+TEST_F(IniFileTest, FileTurnedUtf8StaysUtf8)
+{
+    const QString name = write("[Einstellungen]\r\nPfad=x\r\n[Schule]\r\nOrt=K\xf6ln\r\n");
+    TMemIniFile ini(name);
+    ini.WriteString(QStringLiteral("Einstellungen"), QStringLiteral("Pfad"), QStringLiteral("\\\\SRV1\\DATA\\Şahin"));
+    ini.UpdateFile();
+    ini.WriteString(QStringLiteral("Einstellungen"), QStringLiteral("Pfad"),
+                    QStringLiteral("\\\\SRV1\\DATA\\Projekte"));
+    ini.UpdateFile();
+    EXPECT_EQ(read(name),
+              QByteArray("[Einstellungen]\r\nPfad=\\\\SRV1\\DATA\\Projekte\r\n[Schule]\r\nOrt=K\xc3\xb6ln\r\n"));
+}
+
+// A file that is there but cannot be read is no empty INI: its contents would be lost at the next save.
+TEST_F(IniFileTest, UnreadableFileIsAnErrorNamingFileAndCause)
+{
+    // Others may pass the folder, so that the file's own rights are what fails.
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    const QString noRights = write("[Einstellungen]\r\nTree=NETZ\r\n");
+    QFile::setPermissions(noRights, QFile::Permissions());
+    const QString folder = dir.filePath(QStringLiteral("Ordner.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    struct Row
+    {
+        const char* name;
+        QString fileName;
+        bool otherIdentity;
+        const char* cause;
+    } rows[] = {
+        {"no read right", noRights, true, "Permission denied"},
+        {"a folder", folder, false, "Ordner"},
+        {"I/O error", QStringLiteral("/proc/self/mem"), false, "Input/output error"}, // reading address 0 fails
+    };
+    for (const Row& r : rows) {
+        QString error;
+        {
+            std::optional<TOtherFsIdentity> other;
+            if (r.otherIdentity)
+                other.emplace();
+            try {
+                const TMemIniFile ini(r.fileName);
+            } catch (const EVelmoraError& e) {
+                error = e.message();
+            }
+        }
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Die Einstellungsdatei ") + r.fileName
+                                     + QStringLiteral(" kann nicht gelesen werden: ")))
+            << r.name << ": " << qPrintable(error);
+        EXPECT_TRUE(error.contains(QLatin1String(r.cause))) << r.name << ": " << qPrintable(error);
+    }
+    // A missing file still reads as empty.
+    EXPECT_FALSE(TMemIniFile(dir.filePath(QStringLiteral("fehlt.ini")))
+                     .ValueExists(QStringLiteral("Einstellungen"), QStringLiteral("Tree")));
 }
 
 TEST_F(IniFileTest, FailedSaveThrowsAndKeepsTheOldFile)

@@ -2,8 +2,10 @@
 // Loading and saving the settings against a real (embedded) network.
 #include "settings/Settings.h"
 
+#include "platform/core/Errors.h"
 #include "settings/IniFile.h"
 #include "tests/network/Fixture.h"
+#include "tests/settings/FsIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +154,45 @@ TEST_F(SettingsTest, SaveWritesEditedKeysAndKeepsTheRest)
     LoadSettings(name, *net.NDK);
     EXPECT_EQ(Settings().MemberOUs.at(1), QStringLiteral("Schueler.Unterricht"));
     EXPECT_EQ(Settings().MemberOUs.at(2), QString());
+}
+
+// Taking defaults for a file that cannot be read, and saving them, would replace everything the
+// dialog does not edit ("Tree", "Title", "[Schule]") with nothing.
+TEST_F(SettingsTest, UnreadableFileIsAnErrorAtLoadAndSaveAndStaysAsItWas)
+{
+    const QByteArray original
+        = "[Einstellungen]\r\nTree=NETZ\r\nTitle=Projekte am GSG\r\n\r\n[Schule]\r\nName=Gymnasium\r\n";
+    const QString name = WriteIni(dir, original);
+    // Folder and file may be written by everyone but the file read by no one, so only reading
+    // stands in the way of a save.
+    QFile::setPermissions(dir.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::WriteOther
+                              | QFile::ExeOther);
+    QFile::setPermissions(name, QFile::WriteOwner | QFile::WriteOther);
+    QString loadError;
+    QString saveError;
+    {
+        const TOtherFsIdentity other;
+        try {
+            LoadSettings(name, *net.NDK);
+        } catch (const EVelmoraError& e) {
+            loadError = e.message();
+        }
+        Settings().ProjectRoot = QStringLiteral("\\\\SRV1\\DATA\\Projekte");
+        try {
+            SaveSettings(name);
+        } catch (const EVelmoraError& e) {
+            saveError = e.message();
+        }
+    }
+    QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
+    const QString expected
+        = QStringLiteral("Die Einstellungsdatei ") + name + QStringLiteral(" kann nicht gelesen werden: ");
+    EXPECT_TRUE(loadError.startsWith(expected)) << qPrintable(loadError);
+    EXPECT_TRUE(saveError.startsWith(expected)) << qPrintable(saveError);
+    EXPECT_EQ(Settings().TreeName, QString()) << "defaults taken";
+    EXPECT_EQ(ReadFile(name), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Velmora.ini")});
 }
 
 TEST(IniLocation, FollowsTheCommandLine)
