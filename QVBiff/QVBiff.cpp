@@ -34,8 +34,7 @@ const char* const kBuiltInFormats[] = {
     "0.00%",
     "0.00E+00",
     "#\\ ?/?",
-    "#\\ ?"
-    "?/??", // split: "??/" would read as a trigraph
+    "#\\ ?\?/??", // "\?": "??/" would read as a trigraph
     "dd/mm/yyyy",
     "dd/\\ mmm\\ yy",
     "dd/\\ mmm",

@@ -117,9 +117,7 @@ const QByteArray kEmptyWorkbook[] = {
     Hex("1E 04 08 00 00 00 05") + "0.00%", // FORMAT
     Hex("1E 04 0B 00 00 00 08") + "0.00E+00", // FORMAT
     Hex("1E 04 09 00 00 00 06") + "#\\ ?/?", // FORMAT
-    Hex("1E 04 0B 00 00 00 08")
-        + "#\\ ?"
-          "?/??", // FORMAT
+    Hex("1E 04 0B 00 00 00 08") + "#\\ ?\?/??", // FORMAT
     Hex("1E 04 0D 00 00 00 0A") + "dd/mm/yyyy", // FORMAT
     Hex("1E 04 0F 00 00 00 0C") + "dd/\\ mmm\\ yy", // FORMAT
     Hex("1E 04 0B 00 00 00 08") + "dd/\\ mmm", // FORMAT
