@@ -5,8 +5,11 @@
 #include "platform/core/MessageDlg.h"
 #include "platform/network/controls/NetworkBackend.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -481,4 +484,30 @@ void TNDK::SetSpaceLimit(const QString& folder, int limit)
 {
     QMutexLocker lock(&m_volumeLock);
     FolderEntry(*m_volAdm, folder)->SetSpaceLimit(limit);
+}
+
+QString TNDK::GetFolderFlags(const QString& folder)
+{
+    QMutexLocker lock(&m_volumeLock);
+    auto entry = FolderEntry(*m_volAdm, ToUncPath(folder));
+    return QLatin1String(entry->DeleteInhibit() ? "+DI " : "-DI ")
+        + QLatin1String(entry->RenameInhibit() ? "+RI" : "-RI");
+}
+
+bool TNDK::FolderExists(const QString& folder)
+{
+    const QFileInfo local(m_backend->LocalPath(ToUncPath(folder)));
+    if (local.exists())
+        return true;
+    const QString name = local.fileName();
+    const QStringList siblings
+        = local.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(siblings.begin(), siblings.end(),
+                       [&name](const QString& s) { return s.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+void TNDK::RemoveTrustee(const QString& folder, const QString& trustee)
+{
+    QMutexLocker lock(&m_volumeLock);
+    FolderEntry(*m_volAdm, ToUncPath(folder))->Trustees()->Remove(trustee);
 }

@@ -85,8 +85,16 @@ public:
     QString GetFolderOwner(const QString& folder);
     void SetFolderOwner(const QString& folder, const QString& owner);
     void SetFolderFlags(const QString& folder, const QString& flags);
+    // The folder's Delete Inhibit and Rename Inhibit as a flag text SetFolderFlags takes back:
+    // "+DI" or "-DI", a blank, "+RI" or "-RI".
+    QString GetFolderFlags(const QString& folder);
+    // Whether anything (folder or file) of that name exists, its last part compared without
+    // regard to letter case as the file server compares names. Throws for a path on no volume.
+    bool FolderExists(const QString& folder);
     void DeleteFolder(const QString& folder);
     void AddTrustee(const QString& folder, const QString& trustee, const QString& rights);
+    // Throws when the trustee has no assignment on the folder.
+    void RemoveTrustee(const QString& folder, const QString& trustee);
     QString EffectiveRights(const QString& path);
     int GetSpaceLimit(const QString& folder);
     void SetSpaceLimit(const QString& folder, int limit);

@@ -510,6 +510,16 @@ public:
         m_r.Call(QStringLiteral("Folder.Trustees"));
         return std::make_unique<::Trustees>(m_r);
     }
+    bool DeleteInhibit() override
+    {
+        m_r.Call(QStringLiteral("Folder.DeleteInhibit"));
+        return m_r.FolderDeleteInhibit;
+    }
+    bool RenameInhibit() override
+    {
+        m_r.Call(QStringLiteral("Folder.RenameInhibit"));
+        return m_r.FolderRenameInhibit;
+    }
     void SetDeleteInhibit(bool on) override { m_r.Call(QStringLiteral("Folder.DI") + Flag(on)); }
     void SetRenameInhibit(bool on) override { m_r.Call(QStringLiteral("Folder.RI") + Flag(on)); }
     int SpaceLimit() override

@@ -45,6 +45,8 @@ public:
     QString FolderOwner;
     TDateTime FolderCreated = 0;
     int FolderSpaceLimit = 0;
+    bool FolderDeleteInhibit = false;
+    bool FolderRenameInhibit = false;
 
     // Client library
     int ParseCode = 0;

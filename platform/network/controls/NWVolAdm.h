@@ -66,6 +66,8 @@ public:
     virtual void SetOwner(const QString& ownerFullName) = 0;
     virtual TDateTime CreationDate() = 0;
     virtual std::unique_ptr<INWTrustees> Trustees() = 0;
+    virtual bool DeleteInhibit() = 0;
+    virtual bool RenameInhibit() = 0;
     virtual void SetDeleteInhibit(bool on) = 0;
     virtual void SetRenameInhibit(bool on) = 0;
     // Space restriction in kilobytes; 0 = none. Negative limits throw.

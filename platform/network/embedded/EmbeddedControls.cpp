@@ -466,6 +466,8 @@ public:
     }
     TDateTime CreationDate() override { return m_store->FolderInfo(m_where).Created; }
     std::unique_ptr<INWTrustees> Trustees() override { return std::make_unique<TTrustees>(m_store, m_where); }
+    bool DeleteInhibit() override { return m_store->FolderInfo(m_where).DeleteInhibit; }
+    bool RenameInhibit() override { return m_store->FolderInfo(m_where).RenameInhibit; }
     void SetDeleteInhibit(bool on) override { m_store->SetDeleteInhibit(m_where, on); }
     void SetRenameInhibit(bool on) override { m_store->SetRenameInhibit(m_where, on); }
     int SpaceLimit() override { return m_store->FolderInfo(m_where).SpaceLimit; }
