@@ -6,6 +6,7 @@
 #include "directory/ndk_u.h"
 #include "main/OwnerDraw.h"
 #include "main/PageMitglied.h"
+#include "main/PageOwner.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
 #include "settings/Settings.h"
@@ -179,26 +180,46 @@ void TFProjekt::ShowProjectDetails()
     if (!item)
         return;
     const QString name = item->text();
-    const QString folder = ProjectFolder(name);
+    // The folder catalogued for the project, also after the settings moved the project root.
+    const TProjectPtr project = ProjectList.Find(name);
+    const QString folder = project ? project->FolderPath : ProjectFolder(name);
     TProjMitgliedPage& members = *tsProjMitglied;
-    if (members.tvAuswahl->topLevelItemCount() == 0)
-        members.BuildSelectionTree();
-    members.LoadMembers();
+    // Every page names the selected project before the first read that can fail; the change page
+    // names none until the project's owner and restriction are read.
     members.laProjektName->setText(QStringLiteral("Projekt: ") + name);
     CurrentGroup = EntryNameOf(item);
-    members.UpdateAddButton();
-    members.UpdateRemoveButton();
     emit DeletePageProjectShown(name);
+    tsOwner->ClearProject();
+    bool membersLoaded = false;
+    try {
+        if (members.tvAuswahl->topLevelItemCount() == 0)
+            members.BuildSelectionTree();
+        members.LoadMembers();
+        membersLoaded = true;
+        members.UpdateAddButton();
+        members.UpdateRemoveButton();
 
-    const int limit = NDK->GetSpaceLimit(folder);
-    laSpace->setText(limit != 0 ? QStringLiteral("Platzbeschränkung: %1 MB").arg(limit / 1024) : QString());
-    CurrentOwner = NDK->GetFieldValue(CurrentGroup, QStringLiteral("Owner"));
-    if (CurrentOwner.isEmpty())
-        CurrentOwner = NDK->GetFolderOwner(folder);
-    laFileDate->setText(QStringLiteral("angelegt am ") + DateToStr(NDK->GetFolderCreationDate(folder)));
-    const QString ownerShort = OwnerShortName(*NDK, CurrentOwner);
-    LaOwner->setText(QStringLiteral("Projekteigentümer ") + ownerShort);
-    emit ChangePageProjectShown(name, limit, ownerShort);
+        const int limit = NDK->GetSpaceLimit(folder);
+        laSpace->setText(limit != 0 ? QStringLiteral("Platzbeschränkung: %1 MB").arg(limit / 1024) : QString());
+        CurrentOwner = NDK->GetFieldValue(CurrentGroup, QStringLiteral("Owner"));
+        if (CurrentOwner.isEmpty())
+            CurrentOwner = NDK->GetFolderOwner(folder);
+        laFileDate->setText(QStringLiteral("angelegt am ") + DateToStr(NDK->GetFolderCreationDate(folder)));
+        const QString ownerShort = OwnerShortName(*NDK, CurrentOwner);
+        LaOwner->setText(QStringLiteral("Projekteigentümer ") + ownerShort);
+        emit ChangePageProjectShown(name, limit, ownerShort);
+    } catch (...) {
+        // Nothing may go on describing the project shown before.
+        if (!membersLoaded)
+            members.LBMember->clear();
+        members.UpdateAddButton();
+        members.UpdateRemoveButton();
+        CurrentOwner.clear();
+        laSpace->clear();
+        laFileDate->clear();
+        LaOwner->clear();
+        throw;
+    }
 }
 
 void TFProjekt::ShowProjectInfo()

@@ -4,7 +4,10 @@
 #include "directory/ndk_u.h"
 #include "main/FProjekt.h"
 #include "main/PageMitglied.h"
+#include "main/PageOwner.h"
+#include "main/PageTools.h"
 #include "main/ProjectRules.h"
+#include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
@@ -62,20 +65,29 @@ void TProjLoeschPage::SetMemoColour(unsigned rgb)
 void TProjLoeschPage::ProjectShown(const QString& name)
 {
     EdLoesch->setText(name);
+    m_project = m_form.ProjectList.Find(name);
 }
 
 void TProjLoeschPage::BuLoeschClick()
 {
     const TSettings& s = Settings();
+    if (!s.CanManageProjects) {
+        ShowError(ManageRefusedText(s.ProjectRoot));
+        return;
+    }
     TNDK& ndk = *m_form.NDK;
-    const QString name = EdLoesch->text();
-    const QString folder = s.ProjectRoot + QLatin1Char('\\') + name;
-    QListWidgetItem* item = m_form.SelectedProjectItem();
-    if (!item || name.isEmpty()) {
+    const TProjectPtr project = m_project;
+    // The project's own row, wherever the list's selection has moved since it was shown.
+    QListWidgetItem* item = project ? ProjectRow(m_form.LBProjekte, *project) : nullptr;
+    if (!m_form.SelectedProjectItem() || !item || !IsCatalogued(m_form.ProjectList, project.get())
+        || EdLoesch->text().isEmpty()) {
         ShowError(QStringLiteral("Markieren Sie zuerst ein Projekt"));
         return;
     }
-    if (!MayDeleteProject(s.LoginName, ndk.GetFieldValue(m_form.CurrentGroup, QStringLiteral("Owner")))) {
+    const QString name = project->Name;
+    const QString group = project->GroupFullName;
+    const QString folder = project->FolderPath;
+    if (!MayDeleteProject(s.LoginName, ndk.GetFieldValue(group, QStringLiteral("Owner")))) {
         ShowInformation(DeleteRefusedText());
         return;
     }
@@ -89,21 +101,40 @@ void TProjLoeschPage::BuLoeschClick()
 
     THourGlass hourglass;
     if (QFileInfo(local).isDir()) {
+        const QString flags = ndk.GetFolderFlags(folder);
         ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
-        // The file server removes only an empty folder; a file never goes with it.
-        ndk.DeleteFolder(folder);
+        try {
+            // The file server removes only an empty folder; a file never goes with it.
+            ndk.DeleteFolder(folder);
+        } catch (const std::exception& e) {
+            // The folder stays: it keeps the protection it had.
+            try {
+                ndk.SetFolderFlags(folder, flags);
+            } catch (const std::exception& restore) {
+                throw EVelmoraError(ExceptionText(e) + QLatin1Char('\r') + QLatin1Char('\r')
+                                    + QStringLiteral("Der Schutz des Ordners ") + folder + QStringLiteral(" (") + flags
+                                    + QStringLiteral(") konnte nicht wiederhergestellt werden: ")
+                                    + ExceptionText(restore));
+            }
+            throw;
+        }
     }
-    ndk.DeleteEntry(m_form.CurrentGroup);
+    ndk.DeleteEntry(group);
     delete m_form.LBProjekte->takeItem(m_form.LBProjekte->row(item));
     --m_form.ProjectCount;
     if (m_form.ProjectCount == 0)
         m_form.AddNoProjectsEntry();
+    // No neighbour takes the deleted project's place on the pages.
+    m_form.LBProjekte->setCurrentRow(-1);
+    m_form.LBProjekte->clearSelection();
     m_form.CurrentGroup.clear();
     m_form.tsProjMitglied->LBMember->clear();
     m_form.tsProjMitglied->laProjektName->setText(QStringLiteral("Projekt: "));
-    const int index = m_form.ProjectList.IndexOf(name);
+    const int index = m_form.ProjectList.Snapshot().indexOf(project);
     if (index >= 0)
         m_form.ProjectList.Delete(index);
+    m_project.reset();
+    m_form.tsOwner->ClearProject();
     if (s.ShowInfo)
         m_form.StartFolderScan();
     EdLoesch->clear();

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class TFProjekt;
+class TProject;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -11,8 +13,10 @@ class QPushButton;
 
 // The main window's page "Projekt löschen": deletes the selected project's empty folder and its
 // group, for its owner or an "ADMIN" user. Files are never deleted: a folder holding any is
-// refused here, and the file server refuses to remove a folder that is not empty. Network
-// failures are passed on to the caller's (the event's) error display.
+// refused here, and the file server refuses to remove a folder that is not empty. The page is
+// bound to the catalogue record of the project it names (ProjectShown); the click deletes that
+// record's folder, group and list row. Network failures are passed on to the caller's (the
+// event's) error display; a folder that could not be removed gets its protection flags back.
 class TProjLoeschPage : public QWidget
 {
     Q_OBJECT
@@ -33,4 +37,5 @@ public:
 
 private:
     TFProjekt& m_form;
+    std::shared_ptr<TProject> m_project;
 };

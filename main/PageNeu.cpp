@@ -7,6 +7,7 @@
 #include "main/OwnerDraw.h"
 #include "main/PageTools.h"
 #include "main/ProjectRules.h"
+#include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -42,6 +45,59 @@ void AddTrusteeAfterWait(TNDK& ndk, const QString& folder, const QString& group)
     ndk.AddTrusteeDelayMs = 0;
     ndk.AddTrustee(folder, group, QStringLiteral("RWECMF"));
 }
+
+// What a create has made after its group, taken back in reverse order when a later step fails.
+struct TCreateUndo
+{
+    TNDK& Ndk;
+    QString Name;
+    QString Group;
+    QString Folder;
+    bool TrusteeAdding = false; // the trustee may exist from here on
+
+    // Undoes what can be undone and returns the failure's text followed by what was and was not.
+    QString Undo(const QString& error)
+    {
+        QStringList undone;
+        QStringList notUndone;
+        const auto attempt = [&](const QString& what, const std::function<void()>& step) {
+            try {
+                step();
+                undone << what;
+            } catch (const std::exception& e) {
+                notUndone << what + QStringLiteral(": ") + ExceptionText(e);
+            }
+        };
+        const QString folderText = QStringLiteral("der Projektordner ") + Folder;
+        // The folder did not exist before this create (it refuses an existing one), so any folder
+        // there now is its own.
+        try {
+            if (Ndk.FolderExists(Folder)) {
+                const QDir local(Ndk.Backend().LocalPath(Folder));
+                if (local.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                    // Its trustee assignments go with it.
+                    attempt(folderText, [&] {
+                        try {
+                            Ndk.SetFolderFlags(Folder, QStringLiteral("-DI -RI"));
+                        } catch (const std::exception&) {
+                            // The flags may never have been set; the removal tells whether they are in the way.
+                        }
+                        Ndk.DeleteFolder(Folder);
+                    });
+                } else {
+                    notUndone << folderText + QStringLiteral(": er ist nicht mehr leer");
+                    if (TrusteeAdding)
+                        attempt(QStringLiteral("die Trustee-Zuweisung der Gruppe auf ") + Folder,
+                                [&] { Ndk.RemoveTrustee(Folder, Group); });
+                }
+            }
+        } catch (const std::exception& e) {
+            notUndone << folderText + QStringLiteral(": ") + ExceptionText(e);
+        }
+        attempt(QStringLiteral("die Gruppe ") + TNDK::FullNameToDN(Group), [&] { Ndk.DeleteEntry(Group); });
+        return CreateUndoneText(error, Name, undone, notUndone);
+    }
+};
 
 } // namespace
 
@@ -195,6 +251,10 @@ void TProjektNeuPage::chSpaceClick()
 void TProjektNeuPage::BuNeuClick()
 {
     const TSettings& s = Settings();
+    if (!s.CanManageProjects) {
+        ShowError(ManageRefusedText(s.ProjectRoot));
+        return;
+    }
     TNDK& ndk = *m_form.NDK;
     const QString name = EdNeu->text();
     const QString owner = edOwner->text();
@@ -207,23 +267,41 @@ void TProjektNeuPage::BuNeuClick()
         ShowWarning(QStringLiteral("Ein Projekt mit dem Namen ") + name + QStringLiteral(" existiert bereits"));
         return;
     }
+    const QString group = s.ProjectsOU + QLatin1Char('\\') + name;
+    const QString folder = s.ProjectRoot + QLatin1Char('\\') + name;
+    // An existing folder is someone's: a new project must not take over its files and trustees.
+    if (ndk.FolderExists(folder)) {
+        ShowWarning(FolderExistsText(folder));
+        return;
+    }
     const bool noRestriction = chSpace->isChecked();
     const int megabytes = SpSpace->value();
+    const int kb = SpaceLimitKB(noRestriction, megabytes);
     if (!Confirm(CreateProjectQuestion(name, owner, noRestriction, megabytes), TMsgDlgButtons::YesNoCancel))
         return;
 
     THourGlass hourglass;
-    const QString group = s.ProjectsOU + QLatin1Char('\\') + name;
-    const QString folder = s.ProjectRoot + QLatin1Char('\\') + name;
     ndk.CreateGroup(s.ProjectsOU, name);
-    ndk.SetFieldValue(group, QStringLiteral("Owner"), ndk.DNToFullName(owner));
-    ndk.SetFieldValue(group, QStringLiteral("Description"),
-                      ProjectDescription(QDate::currentDate(), ndk.GetShortName(s.LoginName)));
-    ndk.Backend().ForceDirectories(folder);
-    ndk.SetFolderFlags(folder, s.FolderFlags);
-    ndk.SetFolderOwner(folder, ndk.DNToFullName(owner));
-    AddTrusteeAfterWait(ndk, folder, group);
-    ndk.AddGroupMember(group, ndk.DNToFullName(owner));
+    TCreateUndo undo {ndk, name, group, folder};
+    QString ownerShortName;
+    try {
+        const QString ownerFullName = ndk.DNToFullName(owner);
+        ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);
+        ndk.SetFieldValue(group, QStringLiteral("Description"),
+                          ProjectDescription(QDate::currentDate(), ndk.GetShortName(s.LoginName)));
+        ndk.Backend().ForceDirectories(folder);
+        ndk.SetFolderFlags(folder, s.FolderFlags);
+        ndk.SetFolderOwner(folder, ownerFullName);
+        undo.TrusteeAdding = true;
+        AddTrusteeAfterWait(ndk, folder, group);
+        ndk.AddGroupMember(group, ownerFullName);
+        // Before the list row: only a complete project is listed and catalogued.
+        if (kb > 0)
+            ndk.SetSpaceLimit(folder, kb);
+        ownerShortName = ndk.GetShortName(ownerFullName);
+    } catch (const std::exception& e) {
+        throw EVelmoraError(undo.Undo(ExceptionText(e)));
+    }
 
     if (m_form.ProjectCount == 0)
         m_form.LBProjekte->clear();
@@ -232,9 +310,6 @@ void TProjektNeuPage::BuNeuClick()
     ++m_form.ProjectCount;
     m_form.LBProjekte->setCurrentRow(row);
     m_form.SelectedIndex = row;
-    const int kb = SpaceLimitKB(noRestriction, megabytes);
-    if (kb > 0)
-        ndk.SetSpaceLimit(folder, kb);
-    m_form.AddProjectToCatalogue(row, ndk.GetShortName(ndk.DNToFullName(owner)));
+    m_form.AddProjectToCatalogue(row, ownerShortName);
     m_form.ShowProjectDetails();
 }

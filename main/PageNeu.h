@@ -15,8 +15,10 @@ class QToolButton;
 // The main window's page "Neues Projekt anlegen": creates a project's group, folder, owner,
 // trustee, membership and space restriction, then lists it and shows it. The page keeps no state
 // beyond its controls and is reset each time the focus enters it. The main window owns the
-// catalogue and the selection. Network failures are passed on to the caller's (the event's) error
-// display; what the steps before the failure created stays.
+// catalogue and the selection. It refuses a name whose folder exists already. A failure after the
+// group was made undoes this create's steps (folder while still empty, trustee, group) and is
+// passed on to the caller's (the event's) error display together with what was undone; only a
+// complete project is listed and catalogued.
 class TProjektNeuPage : public QWidget
 {
     Q_OBJECT

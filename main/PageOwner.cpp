@@ -118,10 +118,22 @@ void TOwnerPage::ProjectShown(const QString& name, int spaceLimitKB, const QStri
     chChangeSpace->setChecked(space.NoRestriction);
     chChangeSpace->setEnabled(space.BoxEnabled);
     SpaceBoxClicked(chChangeSpace, spChangeSpace);
+    m_shownNoRestriction = chChangeSpace->isChecked();
+    m_shownMegabytes = spChangeSpace->value();
     edChangeOwner->clear();
     laChangeProject->setText(name);
     laChangeOwner->setText(ownerShortName);
+    m_project = m_form.ProjectList.Find(name);
     edChangeOwnerChange();
+}
+
+void TOwnerPage::ClearProject()
+{
+    m_project.reset();
+    edChangeOwner->clear();
+    laChangeProject->clear();
+    laChangeOwner->clear();
+    buChangeOwner->setEnabled(false);
 }
 
 void TOwnerPage::tsOwnerShow()
@@ -164,7 +176,7 @@ void TOwnerPage::AddOwnerAsMember(const QString& newOwner)
     try {
         const QString full = m_form.NDK->DNToFullName(newOwner);
         if (!members.IsMember(full)) {
-            m_form.NDK->AddGroupMember(m_form.CurrentGroup, full);
+            m_form.NDK->AddGroupMember(m_project->GroupFullName, full);
             members.LBMember->addItem(new TNameItem(newOwner, full));
         }
     } catch (...) {
@@ -177,23 +189,31 @@ void TOwnerPage::AddOwnerAsMember(const QString& newOwner)
 
 void TOwnerPage::buChangeOwnerClick()
 {
-    const TSettings& s = Settings();
+    if (!Settings().CanManageProjects) {
+        ShowError(ManageRefusedText(Settings().ProjectRoot));
+        return;
+    }
     TNDK& ndk = *m_form.NDK;
-    const QListWidgetItem* item = m_form.ProjectCount > 0 ? m_form.LBProjekte->item(m_form.SelectedIndex) : nullptr;
-    const TProjectPtr entry = item ? m_form.ProjectList.Find(item->text()) : nullptr;
-    if (!entry)
-        throw ERangeError();
-    const QString name = item->text();
+    // Only the project the page was filled for: after a failed selection or a deletion there is none.
+    if (!m_project || !IsCatalogued(m_form.ProjectList, m_project.get())) {
+        ShowError(QStringLiteral("Markieren Sie zuerst ein Projekt"));
+        return;
+    }
+    const TProjectPtr entry = m_project;
     const QString folder = entry->FolderPath;
     const QString newOwner = edChangeOwner->text();
     if (!newOwner.isEmpty()) {
         entry->OwnerName = ndk.GetShortName(ndk.DNToFullName(newOwner));
         AddOwnerAsMember(newOwner);
-        ndk.SetFieldValue(s.ProjectsOU + QLatin1Char('\\') + name, QStringLiteral("Owner"), ndk.DNToFullName(newOwner));
+        ndk.SetFieldValue(entry->GroupFullName, QStringLiteral("Owner"), ndk.DNToFullName(newOwner));
         ndk.SetFolderOwner(folder, ndk.DNToFullName(newOwner));
     }
-    const int kb = SpaceLimitKB(chChangeSpace->isChecked(), spChangeSpace->value());
-    ndk.SetSpaceLimit(folder, kb);
-    entry->SpaceLimitKB = kb;
+    // The space controls show whole MB: writing them back unchanged would round a restriction
+    // that is not a whole number of MB (or lift one below 1 MB).
+    if (chChangeSpace->isChecked() != m_shownNoRestriction || spChangeSpace->value() != m_shownMegabytes) {
+        const int kb = SpaceLimitKB(chChangeSpace->isChecked(), spChangeSpace->value());
+        ndk.SetSpaceLimit(folder, kb);
+        entry->SpaceLimitKB = kb;
+    }
     m_form.ShowProjectDetails();
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class TFProjekt;
+class TProject;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -12,10 +14,12 @@ class QPushButton;
 class QSpinBox;
 class QToolButton;
 
-// The main window's page "Änderungen": changes the selected project's owner (group attribute,
-// folder owner, membership) and its folder's space restriction. The page holds no state beyond
-// its controls; each project selection refills them (ProjectShown). Network failures are passed
-// on to the caller's (the event's) error display; the steps before the failure stay done.
+// The main window's page "Änderungen": changes the shown project's owner (group attribute,
+// folder owner, membership) and its folder's space restriction. Each project selection refills
+// the page (ProjectShown) and binds it to that project's catalogue record: the click acts on the
+// record's group and folder only, never on whatever the list shows meanwhile. The restriction is
+// written only when the user changed the space controls. Network failures are passed on to the
+// caller's (the event's) error display; the steps before the failure stay done.
 class TOwnerPage : public QWidget
 {
     Q_OBJECT
@@ -40,6 +44,9 @@ public:
     // Fills the page for the project just selected: its restriction in KB (0 = none) and its
     // owner's short name.
     void ProjectShown(const QString& name, int spaceLimitKB, const QString& ownerShortName);
+    // Shows no project (a selection whose details could not be read, a deleted project); the
+    // click then refuses.
+    void ClearProject();
 
     // Handlers
     void tsOwnerShow();
@@ -53,4 +60,8 @@ public:
 
 private:
     TFProjekt& m_form;
+    std::shared_ptr<TProject> m_project;
+    // The space controls as ProjectShown set them.
+    bool m_shownNoRestriction = true;
+    int m_shownMegabytes = 0;
 };

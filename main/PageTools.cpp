@@ -3,6 +3,8 @@
 
 #include "directory/OUBrowser_U.h"
 #include "directory/ndk_u.h"
+#include "main/Catalogue.h"
+#include "main/OwnerDraw.h"
 #include "main/ProjectRules.h"
 #include "settings/Settings.h"
 
@@ -12,8 +14,27 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
+
+QListWidgetItem* ProjectRow(const QListWidget* list, const TProject& project)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        if (item->text() == project.Name && EntryNameOf(item) == project.GroupFullName)
+            return item;
+    }
+    return nullptr;
+}
+
+bool IsCatalogued(const TProjectList& catalogue, const TProject* project)
+{
+    const QList<TProjectPtr> records = catalogue.Snapshot();
+    return project
+        && std::any_of(records.begin(), records.end(), [project](const TProjectPtr& p) { return p.get() == project; });
+}
 
 QString PickProjectOwner(TNDK& ndk, QWidget* owner, const QString& caption)
 {

@@ -4,6 +4,10 @@
 #include <QString>
 
 class TNDK;
+class TProject;
+class TProjectList;
+class QListWidget;
+class QListWidgetItem;
 class QCheckBox;
 class QFrame;
 class QLineEdit;
@@ -12,6 +16,12 @@ class QWidget;
 struct TSpaceControls;
 
 // Helpers shared by the pages that create and change projects.
+
+// The list row of a catalogue record: the row whose text is the record's name; nullptr when the
+// record has no row (any more).
+QListWidgetItem* ProjectRow(const QListWidget* list, const TProject& project);
+// Whether the record itself (not merely one of that name) is still in the catalogue.
+bool IsCatalogued(const TProjectList& catalogue, const TProject* project);
 
 // Runs the owner picker below OwnerOU with the given caption. Returns the chosen user's dotted
 // name, or an empty text when the picker was cancelled. Throws the picker's browse errors.

@@ -10,6 +10,11 @@
 #include <algorithm>
 
 namespace {
+int MegabytesRoundedUp(int kb)
+{
+    return static_cast<int>(std::min<qint64>((static_cast<qint64>(kb) + 1023) / 1024, MaxSpaceMegabytes));
+}
+
 bool IsNameChar(QChar c)
 {
     const char16_t u = c.unicode();
@@ -83,10 +88,10 @@ TSpaceControls ChangeProjectSpace(bool canEditSettings, int configuredKB, int li
     TSpaceControls c;
     if (limitKB != 0) {
         c.NoRestriction = false;
-        c.Megabytes = limitKB / 1024;
+        c.Megabytes = MegabytesRoundedUp(limitKB);
         c.BoxEnabled = false;
         c.Bounded = true;
-        c.Maximum = std::max(limitKB, configuredKB) / 1024;
+        c.Maximum = std::max(c.Megabytes, configuredKB / 1024);
         c.Minimum = std::min(1, c.Maximum);
     } else if (configuredKB > 0) {
         // An unrestricted project may get a restriction up to the configured limit.
@@ -100,6 +105,32 @@ TSpaceControls ChangeProjectSpace(bool canEditSettings, int configuredKB, int li
         c.Minimum = 0;
     }
     return c;
+}
+
+QString ManageRefusedText(const QString& projectRoot)
+{
+    return QStringLiteral("Ihnen fehlt das Recht \"A\" (Zugriffskontrolle) auf ") + projectRoot + QLatin1Char('\r')
+        + QStringLiteral("Projekte anlegen, ändern und löschen können Sie deshalb nicht.");
+}
+
+QString FolderExistsText(const QString& folder)
+{
+    return QStringLiteral("Der Projektordner ") + folder + QStringLiteral(" existiert bereits.") + QLatin1Char('\r')
+        + QStringLiteral("Ein Projekt wird nur in einem neuen Ordner angelegt; wählen Sie einen anderen Namen.");
+}
+
+QString CreateUndoneText(const QString& error, const QString& name, const QStringList& undone,
+                         const QStringList& notUndone)
+{
+    QStringList lines = {error, QString()};
+    if (!undone.isEmpty())
+        lines << QStringLiteral("Vom Projekt ") + name + QStringLiteral(" wurde wieder entfernt:") << undone;
+    if (!notUndone.isEmpty()) {
+        if (!undone.isEmpty())
+            lines << QString();
+        lines << QStringLiteral("Nicht rückgängig gemacht werden konnte:") << notUndone;
+    }
+    return lines.join(QLatin1Char('\r'));
 }
 
 bool MayDeleteProject(const QString& loginName, const QString& owner)

@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 // What the pages that create, change and delete projects decide without widgets.
 
@@ -49,12 +50,26 @@ struct TSpaceControls
 // without CanEditSettings it is also the maximum and cannot be switched off.
 TSpaceControls NewProjectSpace(bool canEditSettings, int configuredKB);
 
-// The change page for a project restricted to limitKB (0 = none). A user with CanEditSettings may
+// The change page for a project restricted to limitKB (0 = none), shown in whole MB rounded up so
+// that a restriction below one MB does not read as none. A user with CanEditSettings may
 // set any value or lift the restriction. Anyone else may keep a restriction within the larger of
 // the current and the configured limit but not lift it, and may put a restriction of at most the
 // configured limit on an unrestricted project (any value when none is configured). The result
 // depends only on the arguments, never on the project shown before.
 TSpaceControls ChangeProjectSpace(bool canEditSettings, int configuredKB, int limitKB);
+
+// The refusal of the create, change and delete handlers for a user without the "A" right on the
+// project root (the pages are hidden from such a user; this is the handlers' own check).
+QString ManageRefusedText(const QString& projectRoot);
+
+// The refusal to create a project whose folder exists already: its files and trustees are not the
+// new project's to take over.
+QString FolderExistsText(const QString& folder);
+
+// The message of a create that failed after its group was made: the failure's text, then what was
+// undone and what could not be (each a line of its own), lines separated by a carriage return.
+QString CreateUndoneText(const QString& error, const QString& name, const QStringList& undone,
+                         const QStringList& notUndone);
 
 // Whether the logged-in user may delete a project whose group names owner: the owner itself
 // (letter case counts) or a user whose full name contains "ADMIN" in any letter case.

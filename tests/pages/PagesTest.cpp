@@ -11,6 +11,7 @@
 #include "platform/network/controls/NWClient.h"
 #include "platform/network/embedded/EmbeddedStore.h"
 #include "tests/mainwindow_catalogue/CatalogueFixture.h"
+#include "tests/pages/FailingNetwork.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -66,17 +67,29 @@ QByteArray SchoolWithNewTeacher()
                                      R"({"name": "sysadmin", "class": "User"}, {"name": "lehrer3", "class": "User"})");
 }
 
-// The window started as one user, shown, with no wait before adding a trustee.
+// The window started as one user, shown, with no wait before adding a trustee. A failable window
+// runs on the network behind a TFailingNetwork (Failures()).
 struct TPages
 {
-    explicit TPages(const QString& user, const QByteArray& network = CatalogueSchool())
+    explicit TPages(const QString& user, const QByteArray& network = CatalogueSchool(), bool failable = false)
         : f(user, {QStringLiteral("Schueler.SCHULE")}, network)
-        , w(*f.Window)
+        , w(Start(failable))
     {
         w.NDK->AddTrusteeDelayMs = 0;
         w.show();
         exposed = QTest::qWaitForWindowExposed(&w);
     }
+
+    TFProjekt& Start(bool failable)
+    {
+        if (failable) {
+            Failing = std::make_shared<TFailingNetwork>(f.Network);
+            f.Window.reset();
+            f.Window = std::make_unique<TFProjekt>(Failing, QStringList(), f.Dir.path());
+        }
+        return *f.Window;
+    }
+    QSet<QString>& Failures() { return Failing->Failures->Names; }
 
     TEmbeddedStore& Store() { return f.Network->Store(); }
     std::optional<TObject> FindGroup(const QString& name) { return Store().Find(Group(name)); }
@@ -114,7 +127,17 @@ struct TPages
             ClickBox(p.chOwner);
     }
 
+    // Whether the list and the catalogue name the same projects in the same order.
+    bool ListMatchesCatalogue()
+    {
+        QStringList catalogue;
+        for (const TProjectPtr& p : w.ProjectList.Snapshot())
+            catalogue << p->Name;
+        return w.ProjectCount == catalogue.size() && (catalogue.isEmpty() || Texts(w.LBProjekte) == catalogue);
+    }
+
     TWindowFixture f;
+    std::shared_ptr<TFailingNetwork> Failing; // before w: Start sets it
     TFProjekt& w;
     bool exposed = false;
 };
@@ -332,31 +355,376 @@ private slots:
         QCOMPARE(w.PageControl1->currentWidget(), w.tsProjMitglied);
     }
 
-    // A failing step stops the sequence; what was done stays, the cursor comes back and the
-    // error reaches the general error display.
-    void failingStep()
+    void handlersRefuseWithoutManageRight_data()
     {
+        QTest::addColumn<QString>("handler");
+        QTest::newRow("create") << QStringLiteral("create");
+        QTest::newRow("change") << QStringLiteral("change");
+        QTest::newRow("delete") << QStringLiteral("delete");
+    }
+
+    // Behind the hidden pages the handlers check the right themselves: nothing reaches the network.
+    void handlersRefuseWithoutManageRight()
+    {
+        QFETCH(QString, handler);
         MessageRecorder messages;
         TPages t(QStringLiteral("lehrer1.Lehrer.SCHULE"));
-        // A file where the folder should go: the folder cannot be made.
-        QFile blocker(t.LocalFolder(QStringLiteral("Kaputt")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        t.FillNew(QStringLiteral("Kaputt"));
+        TFProjekt& w = t.w;
+        t.Select(QStringLiteral("kunst"));
+        QPushButton* button = nullptr;
+        if (handler == QLatin1String("create")) {
+            t.FillNew(QStringLiteral("Neu"));
+            button = w.tsProjektNeu->BuNeu;
+        } else if (handler == QLatin1String("change")) {
+            w.tsOwner->edChangeOwner->setText(kLehrer2);
+            w.tsOwner->chChangeSpace->setChecked(false);
+            w.tsOwner->spChangeSpace->setEnabled(true);
+            w.tsOwner->spChangeSpace->setValue(7);
+            button = w.tsOwner->buChangeOwner;
+        } else {
+            button = w.tsProjLoesch->BuLoesch;
+        }
+        QVERIFY(button->isEnabled());
+        const int groups = t.GroupCount();
+        const QStringList members = t.Members(QStringLiteral("kunst"));
+        Settings().CanManageProjects = false;
+        messages.clear();
+        messages.answer(TModalResult::Yes);
+        button->click();
+        QCOMPARE(messages.texts(), QStringList({ManageRefusedText(Settings().ProjectRoot)}));
+        QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);
+        QCOMPARE(t.GroupCount(), groups);
+        QVERIFY(!QFileInfo::exists(t.LocalFolder(QStringLiteral("Neu"))));
+        QVERIFY(QFileInfo::exists(t.LocalFolder(QStringLiteral("kunst"))));
+        QCOMPARE(t.GroupAttribute(QStringLiteral("kunst"), QStringLiteral("Owner")),
+                 FullName(QStringLiteral("Lehrer\\lehrer1")));
+        QCOMPARE(t.Members(QStringLiteral("kunst")), members);
+        QCOMPARE(t.FolderInfo(QStringLiteral("kunst")).SpaceLimit, 0);
+        QCOMPARE(Texts(w.LBProjekte), QStringList({QStringLiteral("Chor"), QStringLiteral("kunst")}));
+        QVERIFY(t.ListMatchesCatalogue());
+    }
+
+    void createOverExistingFolder_data()
+    {
+        QTest::addColumn<QString>("existing"); // what lies in the project root; a trailing "/" makes a folder
+        QTest::addColumn<QString>("file"); // a file inside it, if any
+        QTest::newRow("folder with a file") << QStringLiteral("Alt/") << QStringLiteral("geheim.txt");
+        QTest::newRow("empty folder") << QStringLiteral("Alt/") << QString();
+        QTest::newRow("other letter case") << QStringLiteral("ALT/") << QStringLiteral("geheim.txt");
+        QTest::newRow("a file of that name") << QStringLiteral("Alt") << QString();
+    }
+
+    // Another teacher's folder is not taken over: refused before anything is created or asked.
+    void createOverExistingFolder()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, file);
+        MessageRecorder messages;
+        TPages t(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        const QString local = t.LocalFolder(QString()) + QLatin1Char('/') + existing;
+        if (existing.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(local));
+        } else {
+            QFile blocker(local);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        if (!file.isEmpty()) {
+            QFile secret(local + file);
+            QVERIFY(secret.open(QIODevice::WriteOnly));
+            secret.write("vertraulich");
+        }
+        const int groups = t.GroupCount();
+        t.FillNew(QStringLiteral("Alt"));
+        messages.answer(TModalResult::Yes);
+        QTest::mouseClick(t.w.tsProjektNeu->BuNeu, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList({FolderExistsText(Folder(QStringLiteral("Alt")))}));
+        QCOMPARE(messages.shown().first().type, TMsgDlgType::Warning);
+        QVERIFY(!t.FindGroup(QStringLiteral("Alt")));
+        QCOMPARE(t.GroupCount(), groups);
+        QCOMPARE(QDir(t.LocalFolder(QString()))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                     .count(QFileInfo(existing.chopped(existing.endsWith(QLatin1Char('/')) ? 1 : 0)).fileName()),
+                 1);
+        if (!file.isEmpty()) {
+            QFile secret(local + file);
+            QVERIFY(secret.open(QIODevice::ReadOnly));
+            QCOMPARE(secret.readAll(), QByteArray("vertraulich"));
+        }
+        QCOMPARE(Texts(t.w.LBProjekte), QStringList({QStringLiteral("Chor"), QStringLiteral("kunst")}));
+        QVERIFY(t.ListMatchesCatalogue());
+    }
+
+    void createFailsHalfWay_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<bool>("groupStays");
+        const auto row = [](const char* name, const QStringList& failing, bool groupStays = false) {
+            QTest::newRow(name) << failing << groupStays;
+        };
+        row("Owner", {QStringLiteral("Entry.SetFieldValue:Owner")});
+        row("Description", {QStringLiteral("Entry.SetFieldValue:Description")});
+        row("folder", {QStringLiteral("ForceDirectories")});
+        row("flags", {QStringLiteral("Folder.SetDeleteInhibit")});
+        row("folder owner", {QStringLiteral("Folder.SetOwner")});
+        row("trustee", {QStringLiteral("Trustees.Add")});
+        row("membership", {QStringLiteral("User.Memberships")});
+        row("space limit", {QStringLiteral("Folder.SetSpaceLimit")});
+        // The undo goes on past a step it cannot undo, and says which.
+        row("group not removable", {QStringLiteral("Folder.SetSpaceLimit"), QStringLiteral("Entry.Children")}, true);
+    }
+
+    // A failure after the group was made takes back what this create made; no orphan, no list row.
+    void createFailsHalfWay()
+    {
+        QFETCH(QStringList, failing);
+        QFETCH(bool, groupStays);
+        MessageRecorder messages;
+        TPages t(QStringLiteral("lehrer1.Lehrer.SCHULE"), CatalogueSchool(), true);
+        const int groups = t.GroupCount();
+        t.FillNew(QStringLiteral("Neu"));
+        QCOMPARE(t.w.tsProjektNeu->SpSpace->value(), 100);
+        for (const QString& f : failing)
+            t.Failures().insert(f);
         messages.answer(TModalResult::Yes);
         QTest::mouseClick(t.w.tsProjektNeu->BuNeu, Qt::LeftButton);
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(messages.shown().last().type, TMsgDlgType::Error);
-        QVERIFY2(messages.lastText().contains(QStringLiteral("Kaputt"), Qt::CaseInsensitive),
-                 qPrintable(messages.lastText()));
-        // The group with its attributes stays; the list shows it only from the next start on.
-        QVERIFY(t.FindGroup(QStringLiteral("Kaputt")));
-        QCOMPARE(t.GroupAttribute(QStringLiteral("Kaputt"), QStringLiteral("Owner")),
-                 FullName(QStringLiteral("Lehrer\\lehrer1")));
-        QVERIFY(t.Members(QStringLiteral("Kaputt")).isEmpty());
+        const QString text = messages.lastText();
+        // The failure first, then what was undone.
+        QVERIFY2(text.startsWith(QStringLiteral("Testfehler bei ") + failing.first() + QLatin1Char('\r')),
+                 qPrintable(text));
+        const QString groupLine = QStringLiteral("die Gruppe Neu.Projekte.SCHULE");
+        QVERIFY2(text.contains(QStringLiteral("Vom Projekt Neu wurde wieder entfernt:")), qPrintable(text));
+        QVERIFY2(
+            text.contains(QStringLiteral("Nicht rückgängig gemacht werden konnte:\r") + groupLine + QLatin1Char(':'))
+                == groupStays,
+            qPrintable(text));
+        QCOMPARE(bool(t.FindGroup(QStringLiteral("Neu"))), groupStays);
+        QCOMPARE(t.GroupCount(), groups + (groupStays ? 1 : 0));
+        QVERIFY(!QFileInfo::exists(t.LocalFolder(QStringLiteral("Neu"))));
         QCOMPARE(Texts(t.w.LBProjekte), QStringList({QStringLiteral("Chor"), QStringLiteral("kunst")}));
-        QCOMPARE(t.w.ProjectList.Count(), 2);
+        QVERIFY(t.ListMatchesCatalogue());
+
+        // Once the network works again the same name can be created.
+        if (groupStays)
+            return;
+        t.Failures().clear();
+        messages.clear();
+        t.FillNew(QStringLiteral("Neu"));
+        messages.answer(TModalResult::Yes);
+        QTest::mouseClick(t.w.tsProjektNeu->BuNeu, Qt::LeftButton);
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(t.FindGroup(QStringLiteral("Neu")));
+        QCOMPARE(t.FolderInfo(QStringLiteral("Neu")).SpaceLimit, 102400);
+        QVERIFY(t.ListMatchesCatalogue());
+    }
+
+    void failedSelection_data()
+    {
+        QTest::addColumn<bool>("membersUnreadable"); // otherwise the folder is missing
+        QTest::newRow("folder missing") << false;
+        QTest::newRow("members unreadable") << true;
+    }
+
+    // The details of kunst fail half way after Chor was shown: no page goes on naming Chor, the
+    // change click touches neither project, and deleting removes kunst's group and row only.
+    void failedSelection()
+    {
+        QFETCH(bool, membersUnreadable);
+        MessageRecorder messages;
+        TPages t(QStringLiteral("lehrer1.Lehrer.SCHULE"), CatalogueSchool(), true);
+        TFProjekt& w = t.w;
+        QCOMPARE(w.tsOwner->laChangeProject->text(), QStringLiteral("Chor"));
+        const QStringList chorMembers = t.Members(QStringLiteral("Chor"));
+        if (membersUnreadable)
+            t.Failures().insert(QStringLiteral("UsrGrp.FindGroup"));
+        else
+            QVERIFY(QDir(t.LocalFolder(QStringLiteral("kunst"))).removeRecursively());
+        t.Select(QStringLiteral("kunst"));
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);
+        QCOMPARE(w.SelectedProjectItem()->text(), QStringLiteral("kunst"));
+        QCOMPARE(w.CurrentGroup, Group(QStringLiteral("kunst")));
+        QCOMPARE(w.tsProjMitglied->laProjektName->text(), QStringLiteral("Projekt: kunst"));
+        QCOMPARE(w.tsProjLoesch->EdLoesch->text(), QStringLiteral("kunst"));
+        QVERIFY(!w.tsOwner->laChangeProject->text().contains(QStringLiteral("Chor")));
+        QVERIFY(!w.LaOwner->text().contains(QStringLiteral("lehrer")));
+        QCOMPARE(w.laSpace->text(), QString());
+        for (int i = 0; i < w.tsProjMitglied->LBMember->count(); ++i)
+            QVERIFY(!w.tsProjMitglied->LBMember->item(i)->text().startsWith(QStringLiteral("schueler1")));
+
+        // The change button enabled from before does not reach any project.
+        TOwnerPage& p = *w.tsOwner;
+        p.edChangeOwner->setText(kLehrer2);
+        p.chChangeSpace->setChecked(false);
+        p.spChangeSpace->setEnabled(true);
+        p.spChangeSpace->setValue(9);
+        p.buChangeOwner->setEnabled(true);
+        messages.clear();
+        p.buChangeOwner->click();
+        QCOMPARE(messages.texts(), QStringList({QStringLiteral("Markieren Sie zuerst ein Projekt")}));
+        const QString lehrer1 = FullName(QStringLiteral("Lehrer\\lehrer1"));
+        for (const QString& name : {QStringLiteral("Chor"), QStringLiteral("kunst")})
+            QCOMPARE(t.GroupAttribute(name, QStringLiteral("Owner")), lehrer1);
+        QCOMPARE(t.Members(QStringLiteral("Chor")), chorMembers);
+        QCOMPARE(t.FolderInfo(QStringLiteral("Chor")).SpaceLimit, 2048);
+        QCOMPARE(w.ProjectList.Find(QStringLiteral("Chor"))->OwnerName, QStringLiteral("lehrer1"));
+
+        t.Failures().clear();
+        messages.clear();
+        messages.answer(TModalResult::Yes);
+        w.tsProjLoesch->BuLoesch->click();
+        QCOMPARE(messages.texts(), QStringList({DeleteProjectQuestion(QStringLiteral("kunst"))}));
+        QVERIFY(!t.FindGroup(QStringLiteral("kunst")));
+        QVERIFY(t.FindGroup(QStringLiteral("Chor")));
+        QCOMPARE(Texts(w.LBProjekte), QStringList({QStringLiteral("Chor")}));
+        QVERIFY(t.ListMatchesCatalogue());
+    }
+
+    void deletedProjectLeavesThePages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("neighbour");
+        QTest::newRow("middle row") << QStringLiteral("kunst") << QStringLiteral("Ohne");
+        QTest::newRow("last row") << QStringLiteral("Theater") << QStringLiteral("Ohne");
+    }
+
+    // After a deletion no page names the project, and "Ändern" changes no neighbour.
+    void deletedProjectLeavesThePages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, neighbour);
+        MessageRecorder messages;
+        TPages t(QStringLiteral("ADMIN.DIENSTE.SCHULE"));
+        TFProjekt& w = t.w;
+        t.w.NDK->SetSpaceLimit(Folder(neighbour), 102400);
+        t.Select(name);
+        w.PageControl1->setCurrentWidget(w.tsProjLoesch);
+        messages.answer(TModalResult::Yes);
+        QTest::mouseClick(w.tsProjLoesch->BuLoesch, Qt::LeftButton);
+        QVERIFY(!t.FindGroup(name));
+        QVERIFY(!w.SelectedProjectItem());
+        QVERIFY(w.tsProjLoesch->EdLoesch->text().isEmpty());
+        QVERIFY(w.tsOwner->laChangeProject->text() != name);
+        QVERIFY(t.ListMatchesCatalogue());
+
+        TOwnerPage& p = *w.tsOwner;
+        p.chChangeSpace->setChecked(false);
+        p.spChangeSpace->setEnabled(true);
+        p.spChangeSpace->setValue(300);
+        p.buChangeOwner->setEnabled(true);
+        messages.clear();
+        p.buChangeOwner->click();
+        QCOMPARE(messages.texts(), QStringList({QStringLiteral("Markieren Sie zuerst ein Projekt")}));
+        QCOMPARE(t.FolderInfo(neighbour).SpaceLimit, 102400);
+        messages.clear();
+        w.tsProjLoesch->BuLoesch->click();
+        QCOMPARE(messages.texts(), QStringList({QStringLiteral("Markieren Sie zuerst ein Projekt")}));
+        QVERIFY(t.FindGroup(neighbour));
+    }
+
+    void settingsChangedMidRun_data()
+    {
+        QTest::addColumn<bool>("deleting"); // otherwise the owner changes
+        QTest::newRow("change owner") << false;
+        QTest::newRow("delete") << true;
+    }
+
+    // A project's group and folder are those catalogued for it, whatever the settings say now.
+    void settingsChangedMidRun()
+    {
+        QFETCH(bool, deleting);
+        MessageRecorder messages;
+        TPages t(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = t.w;
+        t.Select(QStringLiteral("kunst"));
+        Settings().ProjectsOU = FullName(QStringLiteral("Lehrer"));
+        Settings().ProjectRoot = QStringLiteral("\\\\SRV1\\DATA");
+        messages.answer(TModalResult::Yes);
+        if (deleting) {
+            w.tsProjLoesch->BuLoesch->click();
+            QCOMPARE(messages.texts(), QStringList({DeleteProjectQuestion(QStringLiteral("kunst"))}));
+            QVERIFY(!t.FindGroup(QStringLiteral("kunst")));
+            QVERIFY(!QFileInfo::exists(t.LocalFolder(QStringLiteral("kunst"))));
+            QVERIFY(t.ListMatchesCatalogue());
+            return;
+        }
+        w.tsOwner->edChangeOwner->setText(kLehrer2);
+        w.tsOwner->buChangeOwner->click();
+        QCOMPARE(messages.texts(), QStringList());
+        const QString lehrer2 = FullName(QStringLiteral("Lehrer\\lehrer2"));
+        QCOMPARE(t.GroupAttribute(QStringLiteral("kunst"), QStringLiteral("Owner")), lehrer2);
+        QVERIFY(t.Members(QStringLiteral("kunst")).contains(lehrer2));
+        QCOMPARE(t.FolderInfo(QStringLiteral("kunst")).Owner, lehrer2);
+        QCOMPARE(w.LaOwner->text(), QStringLiteral("Projekteigentümer lehrer2"));
+    }
+
+    void ownerOnlyChangeKeepsRestriction_data()
+    {
+        QTest::addColumn<int>("limitKB");
+        QTest::addColumn<int>("shownMB");
+        QTest::addColumn<int>("setMB"); // -1: the space controls are left alone
+        QTest::addColumn<int>("expectedKB");
+        QTest::newRow("1500 KB") << 1500 << 2 << -1 << 1500;
+        QTest::newRow("500 KB") << 500 << 1 << -1 << 500;
+        QTest::newRow("500 KB changed to 3 MB") << 500 << 1 << 3 << 3072;
+    }
+
+    void ownerOnlyChangeKeepsRestriction()
+    {
+        QFETCH(int, limitKB);
+        QFETCH(int, shownMB);
+        QFETCH(int, setMB);
+        QFETCH(int, expectedKB);
+        MessageRecorder messages;
+        TPages t(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        t.w.NDK->SetSpaceLimit(Folder(QStringLiteral("Chor")), limitKB);
+        t.Select(QStringLiteral("kunst"));
+        t.Select(QStringLiteral("Chor"));
+        TOwnerPage& p = *t.w.tsOwner;
+        QVERIFY(!p.chChangeSpace->isChecked());
+        QCOMPARE(p.spChangeSpace->value(), shownMB);
+        p.edChangeOwner->setText(kLehrer2);
+        if (setMB >= 0)
+            p.spChangeSpace->setValue(setMB);
+        QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(t.GroupAttribute(QStringLiteral("Chor"), QStringLiteral("Owner")),
+                 FullName(QStringLiteral("Lehrer\\lehrer2")));
+        QCOMPARE(t.FolderInfo(QStringLiteral("Chor")).SpaceLimit, expectedKB);
+    }
+
+    void failedDeletionRestoresFlags_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("both") << QStringLiteral("+DI +RI");
+        QTest::newRow("delete inhibit") << QStringLiteral("+DI -RI");
+        QTest::newRow("rename inhibit") << QStringLiteral("-DI +RI");
+        QTest::newRow("none") << QStringLiteral("-DI -RI");
+    }
+
+    // The file server refuses the folder (a file in a dot folder): it keeps the protection it had.
+    void failedDeletionRestoresFlags()
+    {
+        QFETCH(QString, flags);
+        MessageRecorder messages;
+        TPages t(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        const QString local = t.LocalFolder(QStringLiteral("kunst"));
+        QVERIFY(QDir().mkpath(local + QStringLiteral("/.cache")));
+        QFile keep(local + QStringLiteral("/.cache/keep"));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        t.w.NDK->SetFolderFlags(Folder(QStringLiteral("kunst")), flags);
+        t.Select(QStringLiteral("kunst"));
+        messages.answer(TModalResult::Yes);
+        t.w.tsProjLoesch->BuLoesch->click();
+        QCOMPARE(messages.shown().last().type, TMsgDlgType::Error);
+        QVERIFY(t.FindGroup(QStringLiteral("kunst")));
+        const embedded::TFolderInfo info = t.FolderInfo(QStringLiteral("kunst"));
+        QCOMPARE(info.DeleteInhibit, flags.contains(QStringLiteral("+DI")));
+        QCOMPARE(info.RenameInhibit, flags.contains(QStringLiteral("+RI")));
+        QCOMPARE(t.w.NDK->GetFolderFlags(Folder(QStringLiteral("kunst"))), flags);
     }
 
     void newPageSpace_data()

@@ -127,9 +127,9 @@ TSpaceControls Space(bool none, bool boxEnabled, int mb, bool bounded, int max, 
 
 std::string Describe(const TSpaceControls& c)
 {
-    return "none=" + std::to_string(c.NoRestriction) + " box=" + std::to_string(c.BoxEnabled) + " mb="
-        + std::to_string(c.Megabytes) + " bounded=" + std::to_string(c.Bounded) + " max=" + std::to_string(c.Maximum)
-        + " min=" + std::to_string(c.Minimum);
+    return "none=" + std::to_string(c.NoRestriction) + " box=" + std::to_string(c.BoxEnabled)
+        + " mb=" + std::to_string(c.Megabytes) + " bounded=" + std::to_string(c.Bounded)
+        + " max=" + std::to_string(c.Maximum) + " min=" + std::to_string(c.Minimum);
 }
 
 class NewProjectSpaceTable : public testing::TestWithParam<TSpaceCase>
@@ -170,7 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         TSpaceCase {"user_restricted_above_configured", false, 102400, 204800, Space(false, false, 200, true, 200, 1)},
         TSpaceCase {"user_unrestricted_configured", false, 102400, 0, Space(true, true, 0, true, 100)},
         TSpaceCase {"user_unrestricted_nothing_configured", false, 0, 0, Space(true, true, 0, false, 0)},
-        TSpaceCase {"user_restricted_nothing_configured", false, 0, 5120, Space(false, false, 5, true, 5, 1)}));
+        TSpaceCase {"user_restricted_nothing_configured", false, 0, 5120, Space(false, false, 5, true, 5, 1)},
+        // Not a whole number of MB: rounded up, so that a restriction below 1 MB does not read as none.
+        TSpaceCase {"user_1500KB", false, 102400, 1500, Space(false, false, 2, true, 100, 1)},
+        TSpaceCase {"user_500KB_nothing_configured", false, 0, 500, Space(false, false, 1, true, 1, 1)},
+        TSpaceCase {"editor_500KB", true, 0, 500, Space(false, true, 1, false, 0)},
+        TSpaceCase {"editor_largest", true, 0, 0x7fffffff, Space(false, true, MaxSpaceMegabytes, false, 0)}));
 
 TEST(MayDeleteProject, OwnerExactlyOrAdminInAnyCase)
 {

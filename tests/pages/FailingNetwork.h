@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/core/Errors.h"
+#include "platform/network/controls/NetworkBackend.h"
+
+#include <QSet>
+#include <memory>
+
+// A network that fails on demand: every call named in Failures::Names throws, each time, until the
+// name is taken out again; everything else goes to the network it wraps. Names:
+//   "Entry.SetFieldValue:<attribute>", "Entry.Children", "ForceDirectories", "Folder.SetDeleteInhibit",
+//   "Folder.SetOwner", "Folder.SetSpaceLimit", "Trustees.Add", "User.Memberships", "UsrGrp.FindGroup".
+struct TFailures
+{
+    QSet<QString> Names;
+    void Check(const QString& name) const
+    {
+        if (Names.contains(name))
+            throw EVelmoraError(QStringLiteral("Testfehler bei ") + name);
+    }
+};
+using TFailuresPtr = std::shared_ptr<TFailures>;
+
+namespace failing {
+
+class TEntry : public INWEntry
+{
+public:
+    TEntry(std::unique_ptr<INWEntry> inner, TFailuresPtr f)
+        : m_inner(std::move(inner))
+        , m_f(std::move(f))
+    {
+    }
+    std::unique_ptr<INWClassDescription> ClassDescription() override { return m_inner->ClassDescription(); }
+    std::unique_ptr<INWEntryChildren> Children() override
+    {
+        m_f->Check(QStringLiteral("Entry.Children"));
+        return m_inner->Children();
+    }
+    QVariant GetFieldValue(const QString& attribute) override { return m_inner->GetFieldValue(attribute); }
+    void SetFieldValue(const QString& attribute, const QString& value) override
+    {
+        m_f->Check(QStringLiteral("Entry.SetFieldValue:") + attribute);
+        m_inner->SetFieldValue(attribute, value);
+    }
+    void Update() override { m_inner->Update(); }
+
+private:
+    std::unique_ptr<INWEntry> m_inner;
+    TFailuresPtr m_f;
+};
+
+class TDir : public INWDir
+{
+public:
+    TDir(std::unique_ptr<INWDir> inner, TFailuresPtr f)
+        : m_inner(std::move(inner))
+        , m_f(std::move(f))
+    {
+    }
+    QString FullName() const override { return m_inner->FullName(); }
+    void SetFullName(const QString& fullName) override { m_inner->SetFullName(fullName); }
+    QString ShortName() override { return m_inner->ShortName(); }
+    QString Filters() const override { return m_inner->Filters(); }
+    void SetFilters(const QString& classes) override { m_inner->SetFilters(classes); }
+    std::unique_ptr<INWEntry> Entry() override { return std::make_unique<TEntry>(m_inner->Entry(), m_f); }
+    std::unique_ptr<INWEntries> Entries() override { return m_inner->Entries(); }
+    std::unique_ptr<INWEntry> FindEntry(const QString& fullName) override
+    {
+        return std::make_unique<TEntry>(m_inner->FindEntry(fullName), m_f);
+    }
+
+private:
+    std::unique_ptr<INWDir> m_inner;
+    TFailuresPtr m_f;
+};
+
+class TTrustees : public INWTrustees
+{
+public:
+    TTrustees(std::unique_ptr<INWTrustees> inner, TFailuresPtr f)
+        : m_inner(std::move(inner))
+        , m_f(std::move(f))
+    {
+    }
+    std::unique_ptr<INWTrustee> Add(const QString& trustee, int flags) override
+    {
+        m_f->Check(QStringLiteral("Trustees.Add"));
+        return m_inner->Add(trustee, flags);
+    }
+    void Remove(const QString& trustee) override { m_inner->Remove(trustee); }
+
+private:
+    std::unique_ptr<INWTrustees> m_inner;
+    TFailuresPtr m_f;
+};
+
+class TFolder : public INWFolderEntry
+{
+public:
+    TFolder(std::unique_ptr<INWFolderEntry> inner, TFailuresPtr f)
+        : m_inner(std::move(inner))
+        , m_f(std::move(f))
+    {
+    }
+    QString Owner() override { return m_inner->Owner(); }
+    void SetOwner(const QString& owner) override
+    {
+        m_f->Check(QStringLiteral("Folder.SetOwner"));
+        m_inner->SetOwner(owner);
+    }
+    TDateTime CreationDate() override { return m_inner->CreationDate(); }
+    std::unique_ptr<INWTrustees> Trustees() override { return std::make_unique<TTrustees>(m_inner->Trustees(), m_f); }
+    bool DeleteInhibit() override { return m_inner->DeleteInhibit(); }
+    bool RenameInhibit() override { return m_inner->RenameInhibit(); }
+    void SetDeleteInhibit(bool on) override
+    {
+        m_f->Check(QStringLiteral("Folder.SetDeleteInhibit"));
+        m_inner->SetDeleteInhibit(on);
+    }
+    void SetRenameInhibit(bool on) override { m_inner->SetRenameInhibit(on); }
+    int SpaceLimit() override { return m_inner->SpaceLimit(); }
+    void SetSpaceLimit(int kilobytes) override
+    {
+        m_f->Check(QStringLiteral("Folder.SetSpaceLimit"));
+        m_inner->SetSpaceLimit(kilobytes);
+    }
+    std::unique_ptr<INWFolderChildren> Children() override { return m_inner->Children(); }
+
+private:
+    std::unique_ptr<INWFolderEntry> m_inner;
+    TFailuresPtr m_f;
+};
+
+class TVolAdm : public INWVolAdm
+{
+public:
+    TVolAdm(std::unique_ptr<INWVolAdm> inner, TFailuresPtr f)
+        : m_inner(std::move(inner))
+        , m_f(std::move(f))
+    {
+    }
+    QString FullName() const override { return m_inner->FullName(); }
+    void SetFullName(const QString& serverVolume) override { m_inner->SetFullName(serverVolume); }
+    std::unique_ptr<INWFolderEntry> FindEntry(const QString& path) override
+    {
+        return std::make_unique<TFolder>(m_inner->FindEntry(path), m_f);
+    }
+
+private:
+    std::unique_ptr<INWVolAdm> m_inner;
+    TFailuresPtr m_f;
+};
+
+class TUser : public INWUser
+{
+public:
+    TUser(std::unique_ptr<INWUser> inner, TFailuresPtr f)
+        : m_inner(std::move(inner))
+        , m_f(std::move(f))
+    {
+    }
+    std::unique_ptr<INWMemberships> Memberships() override
+    {
+        m_f->Check(QStringLiteral("User.Memberships"));
+        return m_inner->Memberships();
+    }
+    void Update() override { m_inner->Update(); }
+
+private:
+    std::unique_ptr<INWUser> m_inner;
+    TFailuresPtr m_f;
+};
+
+class TUsrGrp : public INWUsrGrp
+{
+public:
+    TUsrGrp(std::unique_ptr<INWUsrGrp> inner, TFailuresPtr f)
+        : m_inner(std::move(inner))
+        , m_f(std::move(f))
+    {
+    }
+    QString FullName() const override { return m_inner->FullName(); }
+    void SetFullName(const QString& fullName) override { m_inner->SetFullName(fullName); }
+    std::unique_ptr<INWGroups> Groups() override { return m_inner->Groups(); }
+    std::unique_ptr<INWUser> FindUser(const QString& fullName) override
+    {
+        return std::make_unique<TUser>(m_inner->FindUser(fullName), m_f);
+    }
+    std::unique_ptr<INWGroup> FindGroup(const QString& fullName) override
+    {
+        m_f->Check(QStringLiteral("UsrGrp.FindGroup"));
+        return m_inner->FindGroup(fullName);
+    }
+
+private:
+    std::unique_ptr<INWUsrGrp> m_inner;
+    TFailuresPtr m_f;
+};
+
+} // namespace failing
+
+class TFailingNetwork : public INetworkBackend
+{
+public:
+    explicit TFailingNetwork(std::shared_ptr<INetworkBackend> inner)
+        : Failures(std::make_shared<TFailures>())
+        , m_inner(std::move(inner))
+    {
+    }
+    std::unique_ptr<INWDir> CreateDir() override
+    {
+        return std::make_unique<failing::TDir>(m_inner->CreateDir(), Failures);
+    }
+    std::unique_ptr<INWVolAdm> CreateVolAdm() override
+    {
+        return std::make_unique<failing::TVolAdm>(m_inner->CreateVolAdm(), Failures);
+    }
+    std::unique_ptr<INWUsrGrp> CreateUsrGrp() override
+    {
+        return std::make_unique<failing::TUsrGrp>(m_inner->CreateUsrGrp(), Failures);
+    }
+    std::unique_ptr<INWSess> CreateSess() override { return m_inner->CreateSess(); }
+    std::unique_ptr<INWClient> CreateClient() override { return m_inner->CreateClient(); }
+    QString LocalPath(const QString& path) const override { return m_inner->LocalPath(path); }
+    void ForceDirectories(const QString& path) override
+    {
+        Failures->Check(QStringLiteral("ForceDirectories"));
+        m_inner->ForceDirectories(path);
+    }
+    QList<TFileServer> FileServers() const override { return m_inner->FileServers(); }
+
+    TFailuresPtr Failures;
+
+private:
+    std::shared_ptr<INetworkBackend> m_inner;
+};
