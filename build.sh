@@ -10,7 +10,7 @@ ROOT=$PWD
 JOBS=$(nproc)
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils)
+    libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils clang libclang-rt-14-dev)
 
 install_packages() {
     local missing=()
@@ -83,6 +83,24 @@ test)
     # The plain build, benchmarks included (built, not run); "run" may have configured it without.
     build "$ROOT/build" -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=ON
     ctest --test-dir "$ROOT/build" --output-on-failure -j"$JOBS" --timeout 600
+    # Fuzz targets (clang, libFuzzer): a fixed number of runs of each from a copy of its seed corpus,
+    # so the repository is not written; a crashing input is kept in build-fuzz/.
+    CC=clang CXX=clang++ build "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON \
+        -DVELMORA_TESTS=OFF -DVELMORA_BENCHMARKS=OFF -- fuzzers
+    fuzz_work=$(mktemp -d)
+    trap 'rm -rf "$fuzz_work"' EXIT
+    for run in fuzz_ini:2500 fuzz_names:20000 fuzz_description:200 fuzz_writer:800; do
+        target=${run%%:*}
+        cp -r "$ROOT/tests/fuzz/corpus/$target" "$fuzz_work/$target"
+        if ! (cd "$fuzz_work" && TMPDIR=$fuzz_work "$ROOT/build-fuzz/tests/fuzz/$target" -seed=1 -runs="${run#*:}" \
+            -max_total_time=30 -timeout=30 -rss_limit_mb=2048 -artifact_prefix="$ROOT/build-fuzz/$target-" \
+            "$target" >"$target.log" 2>&1); then
+            tail -n 40 "$fuzz_work/$target.log"
+            echo "$target failed; the input is in build-fuzz/" >&2
+            exit 1
+        fi
+        echo "$target: $(tail -n 1 "$fuzz_work/$target.log")"
+    done
     ;;
 *)
     sed -n '3,6p' "$0" | sed 's/^# //'
