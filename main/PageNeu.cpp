@@ -305,11 +305,12 @@ void TProjektNeuPage::BuNeuClick()
 
     if (m_form.ProjectCount == 0)
         m_form.LBProjekte->clear();
+    // Row and record together: nothing that runs meanwhile sees the one without the other.
     const int row = m_form.AddProjectEntry(name, group);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ++m_form.ProjectCount;
     m_form.LBProjekte->setCurrentRow(row);
     m_form.SelectedIndex = row;
     m_form.AddProjectToCatalogue(row, ownerShortName);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_form.ShowProjectDetails();
 }

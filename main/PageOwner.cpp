@@ -172,6 +172,8 @@ void TOwnerPage::spChangeSpaceChange()
 
 void TOwnerPage::AddOwnerAsMember(const QString& newOwner)
 {
+    if (!m_project)
+        return;
     TProjMitgliedPage& members = *m_form.tsProjMitglied;
     try {
         const QString full = m_form.NDK->DNToFullName(newOwner);

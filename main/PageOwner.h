@@ -56,6 +56,7 @@ public:
     void chChangeSpaceClick();
     void spChangeSpaceChange();
     void buChangeOwnerClick();
+    // Makes the new owner a member of the shown project's group (nothing without a shown project).
     void AddOwnerAsMember(const QString& newOwner);
 
 private:
