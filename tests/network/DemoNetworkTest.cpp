@@ -2,12 +2,133 @@
 // The demo network as the README starts it: teachers may manage projects, pupils may not.
 #include "Fixture.h"
 
+#include "platform/core/Errors.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray Demo()
+{
+    QFile file(QStringLiteral(DEMO_DIR "/demo-network.json"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString kDemoProjects = QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Projekte");
+const QString kDemoRoot = QStringLiteral("\\\\SRV1\\DATA\\Projekte");
+const QString kPupil = QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Schueler\\5a\\lfischer");
+const QString kWagner = QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Lehrer\\wagner");
+
+// The calls of creating a project, in the order the new-project page makes them.
+void CreateProject(TNDK& ndk, const QString& name, const QString& owner)
+{
+    const QString group = kDemoProjects + QLatin1Char('\\') + name;
+    const QString folder = kDemoRoot + QLatin1Char('\\') + name;
+    ndk.CreateGroup(kDemoProjects, name);
+    ndk.SetFieldValue(group, QStringLiteral("Owner"), owner);
+    ndk.SetFieldValue(group, QStringLiteral("Description"), QStringLiteral("angelegt mit Velmora"));
+    ndk.Backend().ForceDirectories(folder);
+    ndk.SetFolderFlags(folder, QStringLiteral("+DI +RI"));
+    ndk.SetFolderOwner(folder, owner);
+    ndk.AddTrustee(folder, group, QStringLiteral("RWECMF"));
+    ndk.AddGroupMember(group, owner);
+    ndk.SetSpaceLimit(folder, 100 * 1024);
+}
+
+// The calls of deleting a project, in the order the delete page makes them.
+void DeleteProject(TNDK& ndk, const QString& name)
+{
+    const QString folder = kDemoRoot + QLatin1Char('\\') + name;
+    ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
+    ndk.DeleteFolder(folder);
+    ndk.DeleteEntry(kDemoProjects + QLatin1Char('\\') + name);
+}
+
+struct TCycleCase
+{
+    const char* name;
+    QString user;
+    bool mayManage;
+};
+
+void PrintTo(const TCycleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DemoProjectCycleTest : public testing::TestWithParam<TCycleCase>
+{
+};
+
+// Create, change (members, owner, space) and delete an own project.
+TEST_P(DemoProjectCycleTest, OwnProjectFromCreationToDeletion)
+{
+    QTemporaryDir dir;
+    TNDK ndk(CreateEmbeddedNetwork(dir.path(), Demo(), GetParam().user));
+    ndk.AddTrusteeDelayMs = 0;
+    ndk.CachedTreeRoot = QStringLiteral("NDS:\\\\SCHULNETZ");
+    const QString me = ndk.GetLoginName(1);
+    const QString group = kDemoProjects + QStringLiteral("\\Kunst_AG");
+    const QString folder = kDemoRoot + QStringLiteral("\\Kunst_AG");
+    if (!GetParam().mayManage) {
+        EXPECT_THROW(CreateProject(ndk, QStringLiteral("Kunst_AG"), me), EVelmoraError);
+        EXPECT_THROW(ndk.GetEntryClassName(group), EVelmoraError);
+        EXPECT_FALSE(QFileInfo::exists(ndk.Backend().LocalPath(folder)));
+        // Nor anything on the pupil's own project, of whose group she is a member.
+        const QString chor = kDemoProjects + QStringLiteral("\\Schulchor");
+        EXPECT_THROW(ndk.SetFieldValue(chor, QStringLiteral("Owner"), me), EVelmoraError);
+        EXPECT_THROW(ndk.AddGroupMember(chor, kWagner), EVelmoraError);
+        EXPECT_THROW(ndk.SetSpaceLimit(kDemoRoot + QStringLiteral("\\Schulchor"), 0), EVelmoraError);
+        EXPECT_THROW(ndk.DeleteEntry(chor), EVelmoraError);
+        return;
+    }
+    CreateProject(ndk, QStringLiteral("Kunst_AG"), me);
+    EXPECT_EQ(ndk.GetFolderOwner(folder), me);
+    ndk.AddGroupMember(group, kPupil);
+    ndk.RemoveGroupMember(group, kPupil);
+    ndk.SetFieldValue(group, QStringLiteral("Owner"), me);
+    ndk.SetFolderOwner(folder, me);
+    ndk.SetSpaceLimit(folder, 300 * 1024);
+    EXPECT_EQ(ndk.GetSpaceLimit(folder), 300 * 1024);
+    ndk.SetSpaceLimit(folder, 0);
+    DeleteProject(ndk, QStringLiteral("Kunst_AG"));
+    EXPECT_FALSE(QFileInfo::exists(ndk.Backend().LocalPath(folder)));
+    EXPECT_THROW(ndk.GetEntryClassName(group), EVelmoraError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoProjectCycleTest,
+                         testing::Values(TCycleCase {"Teacher", QStringLiteral("bauer.Lehrer.SCHULE"), true},
+                                         TCycleCase {"Administrator", QStringLiteral("ADMIN.DIENSTE.SCHULE"), true},
+                                         TCycleCase {"Pupil", QStringLiteral("lfischer.5a.Schueler.SCHULE"), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A teacher hands her project to a colleague, who may then delete it; she may no longer change it.
+TEST(DemoNetwork, NewOwnerTakesTheProjectOver)
+{
+    QTemporaryDir dir;
+    const QByteArray demo = Demo();
+    auto bauer = CreateEmbeddedNetwork(dir.path(), demo, QStringLiteral("bauer.Lehrer.SCHULE"));
+    TNDK ndk(bauer);
+    ndk.AddTrusteeDelayMs = 0;
+    CreateProject(ndk, QStringLiteral("Kunst_AG"), bauer->LoginName());
+    const QString group = kDemoProjects + QStringLiteral("\\Kunst_AG");
+    // In the order of the change page: membership, "Owner", folder owner.
+    ndk.AddGroupMember(group, kWagner);
+    ndk.SetFieldValue(group, QStringLiteral("Owner"), kWagner);
+    ndk.SetFolderOwner(kDemoRoot + QStringLiteral("\\Kunst_AG"), kWagner);
+    EXPECT_THROW(ndk.SetFieldValue(group, QStringLiteral("Owner"), bauer->LoginName()), EVelmoraError);
+    EXPECT_THROW(ndk.DeleteEntry(group), EVelmoraError);
+
+    auto store = std::make_shared<embedded::TEmbeddedStore>(dir.filePath(QStringLiteral("network.sqlite")),
+                                                            dir.filePath(QStringLiteral("volumes")), QByteArray());
+    TNDK wagner(std::make_shared<TEmbeddedBackend>(store, kWagner));
+    wagner.AddTrusteeDelayMs = 0;
+    DeleteProject(wagner, QStringLiteral("Kunst_AG"));
+    EXPECT_THROW(ndk.GetEntryClassName(group), EVelmoraError);
+}
 
 struct TDemoCase
 {

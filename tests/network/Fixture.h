@@ -16,12 +16,14 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 // A small school: tree NETZ, organisation SCHULE, one server SRV1 with volumes DATA and SYS.
+// DIENSTE administers the directory, teachers may create groups in Projekte; of the teachers only
+// lehrer1 may create folders in \\SRV1\DATA\Projekte.
 inline QByteArray SmallSchool()
 {
     return R"({
   "tree": "NETZ",
   "objects": [
-    {"name": "SCHULE", "class": "Organization", "children": [
+    {"name": "SCHULE", "class": "Organization", "entryTrustees": {"DIENSTE.SCHULE": "S"}, "children": [
       {"name": "DIENSTE", "class": "Organizational Unit", "children": [
         {"name": "ADMIN", "class": "User", "attributes": {"Surname": "Verwalter"}}]},
       {"name": "Lehrer", "class": "Organizational Unit", "children": [
@@ -30,7 +32,7 @@ inline QByteArray SmallSchool()
       {"name": "Schueler", "class": "Organizational Unit", "children": [
         {"name": "5a", "class": "Organizational Unit", "children": [
           {"name": "schueler1", "class": "User", "attributes": {"Surname": "Yilmaz", "Given Name": "Can"}}]}]},
-      {"name": "Projekte", "class": "Organizational Unit", "children": [
+      {"name": "Projekte", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "C"}, "children": [
         {"name": "Chor", "class": "Group",
          "attributes": {"Owner": "lehrer1.Lehrer.SCHULE", "Description": "Angelegt 01.09.2025"},
          "members": ["lehrer1.Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"]}]}]}],
@@ -38,7 +40,8 @@ inline QByteArray SmallSchool()
     {"name": "SRV1", "context": "SCHULE", "volumes": [
       {"name": "DATA", "folders": [
         {"path": "", "trustees": {"ADMIN.DIENSTE.SCHULE": "S"}},
-        {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RFA", "Schueler.SCHULE": "RF"}},
+        {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RFA", "lehrer1.Lehrer.SCHULE": "C",
+                                          "Schueler.SCHULE": "RF"}},
         {"path": "Projekte/Chor", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-01T10:30:00",
          "flags": "+DI +RI", "spaceLimit": 2048,
          "trustees": {"Chor.Projekte.SCHULE": "RWECMF"}, "files": {"noten.txt": "Do Re Mi"}},

@@ -2,15 +2,29 @@
 // network_embedded_writer <network folder> <prefix> <count>: creates count groups named
 // prefix + number in the projects container of the small school, each with a member and a
 // folder with a trustee, as a second running instance of the program would.
+// network_embedded_writer <network folder> --kill-at <point> <folder>: makes the folder and ends
+// the process at that point of the store's folder creation, as a kill would (exit code 9).
 #include "Fixture.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 5 && args[2] == QLatin1String("--kill-at")) {
+        const QByteArray point = args[3].toUtf8();
+        auto store = std::make_shared<embedded::TEmbeddedStore>(args[1] + QStringLiteral("/network.sqlite"),
+                                                                args[1] + QStringLiteral("/volumes"), QByteArray());
+        store->MakeFolderProbe = [point](const char* at) {
+            if (point == at)
+                ::_exit(9);
+        };
+        TEmbeddedBackend(store, QStringLiteral("ADMIN.DIENSTE.SCHULE")).ForceDirectories(args[4]);
+        return 0;
+    }
     if (args.size() != 4) {
         std::fputs("usage: network_embedded_writer <dir> <prefix> <count>\n", stderr);
         return 2;

@@ -42,23 +42,26 @@ private:
 class TEntryChildren : public INWEntryChildren
 {
 public:
-    TEntryChildren(TStore store, TObject parent)
+    TEntryChildren(TStore store, TObject caller, TObject parent)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_parent(std::move(parent))
     {
     }
-    void Remove(const QString& shortName) override { m_store->RemoveChild(m_parent, shortName); }
+    void Remove(const QString& shortName) override { m_store->RemoveChild(m_caller, m_parent, shortName); }
 
 private:
     TStore m_store;
+    TObject m_caller;
     TObject m_parent;
 };
 
 class TEntry : public INWEntry
 {
 public:
-    TEntry(TStore store, TObject object)
+    TEntry(TStore store, TObject caller, TObject object)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_object(std::move(object))
     {
     }
@@ -68,7 +71,7 @@ public:
     }
     std::unique_ptr<INWEntryChildren> Children() override
     {
-        return std::make_unique<TEntryChildren>(m_store, m_object);
+        return std::make_unique<TEntryChildren>(m_store, m_caller, m_object);
     }
     QVariant GetFieldValue(const QString& attribute) override
     {
@@ -84,11 +87,12 @@ public:
     void Update() override
     {
         const auto pending = std::exchange(m_pending, {});
-        m_store->SetAttributes(m_object, pending);
+        m_store->SetAttributes(m_caller, m_object, pending);
     }
 
 private:
     TStore m_store;
+    TObject m_caller;
     TObject m_object;
     QList<std::pair<QString, QString>> m_pending;
 };
@@ -137,8 +141,9 @@ private:
 class TDir : public INWDir
 {
 public:
-    explicit TDir(TStore store)
+    TDir(TStore store, TObject caller)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_fullName(m_store->TreeRoot())
     {
     }
@@ -161,11 +166,12 @@ public:
     }
     std::unique_ptr<INWEntry> FindEntry(const QString& fullName) override
     {
-        return std::make_unique<TEntry>(m_store, m_store->Get(fullName));
+        return std::make_unique<TEntry>(m_store, m_caller, m_store->Get(fullName));
     }
 
 private:
     TStore m_store;
+    TObject m_caller;
     QString m_fullName;
     QString m_filters;
 };
@@ -222,74 +228,86 @@ TObject GetOfClass(TEmbeddedStore& store, const QString& fullName, const QString
 class TMemberships : public INWMemberships
 {
 public:
-    TMemberships(TStore store, TObject user)
+    TMemberships(TStore store, TObject caller, TObject user)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_user(std::move(user))
     {
     }
     void Add(const QString& groupFullName) override
     {
-        m_store->AddMember(GetOfClass(*m_store, groupFullName, QStringLiteral("Group"), QStringLiteral("keine Gruppe")),
+        m_store->AddMember(m_caller,
+                           GetOfClass(*m_store, groupFullName, QStringLiteral("Group"), QStringLiteral("keine Gruppe")),
                            m_user);
     }
     void Remove(const QString& groupFullName) override
     {
         m_store->RemoveMember(
-            GetOfClass(*m_store, groupFullName, QStringLiteral("Group"), QStringLiteral("keine Gruppe")), m_user);
+            m_caller, GetOfClass(*m_store, groupFullName, QStringLiteral("Group"), QStringLiteral("keine Gruppe")),
+            m_user);
     }
 
 private:
     TStore m_store;
+    TObject m_caller;
     TObject m_user;
 };
 
 class TUser : public INWUser
 {
 public:
-    TUser(TStore store, TObject user)
+    TUser(TStore store, TObject caller, TObject user)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_user(std::move(user))
     {
     }
-    std::unique_ptr<INWMemberships> Memberships() override { return std::make_unique<TMemberships>(m_store, m_user); }
+    std::unique_ptr<INWMemberships> Memberships() override
+    {
+        return std::make_unique<TMemberships>(m_store, m_caller, m_user);
+    }
     void Update() override { m_store->Get(m_user.FullName); }
 
 private:
     TStore m_store;
+    TObject m_caller;
     TObject m_user;
 };
 
 class TGroups : public INWGroups
 {
 public:
-    explicit TGroups(TStore store)
+    TGroups(TStore store, TObject caller)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
     {
     }
     std::unique_ptr<INWGroup> Add(const QString& groupFullName) override
     {
-        return std::make_unique<TGroup>(m_store, m_store->CreateGroup(groupFullName));
+        return std::make_unique<TGroup>(m_store, m_store->CreateGroup(m_caller, groupFullName));
     }
 
 private:
     TStore m_store;
+    TObject m_caller;
 };
 
 class TUsrGrp : public INWUsrGrp
 {
 public:
-    explicit TUsrGrp(TStore store)
+    TUsrGrp(TStore store, TObject caller)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_fullName(m_store->TreeRoot())
     {
     }
     QString FullName() const override { return m_fullName; }
     void SetFullName(const QString& fullName) override { m_fullName = m_store->Get(fullName).FullName; }
-    std::unique_ptr<INWGroups> Groups() override { return std::make_unique<TGroups>(m_store); }
+    std::unique_ptr<INWGroups> Groups() override { return std::make_unique<TGroups>(m_store, m_caller); }
     std::unique_ptr<INWUser> FindUser(const QString& fullName) override
     {
         return std::make_unique<TUser>(
-            m_store, GetOfClass(*m_store, fullName, QStringLiteral("User"), QStringLiteral("kein Benutzer")));
+            m_store, m_caller, GetOfClass(*m_store, fullName, QStringLiteral("User"), QStringLiteral("kein Benutzer")));
     }
     std::unique_ptr<INWGroup> FindGroup(const QString& fullName) override
     {
@@ -299,6 +317,7 @@ public:
 
 private:
     TStore m_store;
+    TObject m_caller;
     QString m_fullName;
 };
 
@@ -373,8 +392,9 @@ private:
 class TRights : public INWRights
 {
 public:
-    TRights(TStore store, TLocation where, TObject trustee)
+    TRights(TStore store, TObject caller, TLocation where, TObject trustee)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_where(std::move(where))
         , m_trustee(std::move(trustee))
     {
@@ -389,8 +409,9 @@ public:
     void SetAccessControl(bool on) override { Set(NWRightAccessControl, on); }
 
 private:
-    void Set(quint16 bit, bool on) { m_store->ChangeTrusteeRights(m_where, m_trustee, bit, on); }
+    void Set(quint16 bit, bool on) { m_store->ChangeTrusteeRights(m_caller, m_where, m_trustee, bit, on); }
     TStore m_store;
+    TObject m_caller;
     TLocation m_where;
     TObject m_trustee;
 };
@@ -398,16 +419,21 @@ private:
 class TTrustee : public INWTrustee
 {
 public:
-    TTrustee(TStore store, TLocation where, TObject trustee)
+    TTrustee(TStore store, TObject caller, TLocation where, TObject trustee)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_where(std::move(where))
         , m_trustee(std::move(trustee))
     {
     }
-    std::unique_ptr<INWRights> Rights() override { return std::make_unique<TRights>(m_store, m_where, m_trustee); }
+    std::unique_ptr<INWRights> Rights() override
+    {
+        return std::make_unique<TRights>(m_store, m_caller, m_where, m_trustee);
+    }
 
 private:
     TStore m_store;
+    TObject m_caller;
     TLocation m_where;
     TObject m_trustee;
 };
@@ -415,78 +441,85 @@ private:
 class TTrustees : public INWTrustees
 {
 public:
-    TTrustees(TStore store, TLocation where)
+    TTrustees(TStore store, TObject caller, TLocation where)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_where(std::move(where))
     {
     }
     std::unique_ptr<INWTrustee> Add(const QString& trusteeFullName, int /*flags*/) override
     {
         const TObject trustee = m_store->Get(trusteeFullName);
-        m_store->AddTrustee(m_where, trustee);
-        return std::make_unique<TTrustee>(m_store, m_where, trustee);
+        m_store->AddTrustee(m_caller, m_where, trustee);
+        return std::make_unique<TTrustee>(m_store, m_caller, m_where, trustee);
     }
     void Remove(const QString& trusteeFullName) override
     {
-        m_store->RemoveTrustee(m_where, m_store->Get(trusteeFullName));
+        m_store->RemoveTrustee(m_caller, m_where, m_store->Get(trusteeFullName));
     }
 
 private:
     TStore m_store;
+    TObject m_caller;
     TLocation m_where;
 };
 
 class TFolderChildren : public INWFolderChildren
 {
 public:
-    TFolderChildren(TStore store, TLocation where)
+    TFolderChildren(TStore store, TObject caller, TLocation where)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_where(std::move(where))
     {
     }
-    void Remove(const QString& name) override { m_store->RemoveFolder(m_where, name); }
+    void Remove(const QString& name) override { m_store->RemoveFolder(m_caller, m_where, name); }
 
 private:
     TStore m_store;
+    TObject m_caller;
     TLocation m_where;
 };
 
 class TFolderEntry : public INWFolderEntry
 {
 public:
-    TFolderEntry(TStore store, TLocation where)
+    TFolderEntry(TStore store, TObject caller, TLocation where)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
         , m_where(std::move(where))
     {
     }
     QString Owner() override { return m_store->FolderInfo(m_where).Owner; }
     void SetOwner(const QString& ownerFullName) override
     {
-        m_store->SetFolderOwner(m_where, m_store->Get(ownerFullName));
+        m_store->SetFolderOwner(m_caller, m_where, m_store->Get(ownerFullName));
     }
     TDateTime CreationDate() override { return m_store->FolderInfo(m_where).Created; }
-    std::unique_ptr<INWTrustees> Trustees() override { return std::make_unique<TTrustees>(m_store, m_where); }
+    std::unique_ptr<INWTrustees> Trustees() override { return std::make_unique<TTrustees>(m_store, m_caller, m_where); }
     bool DeleteInhibit() override { return m_store->FolderInfo(m_where).DeleteInhibit; }
     bool RenameInhibit() override { return m_store->FolderInfo(m_where).RenameInhibit; }
-    void SetDeleteInhibit(bool on) override { m_store->SetDeleteInhibit(m_where, on); }
-    void SetRenameInhibit(bool on) override { m_store->SetRenameInhibit(m_where, on); }
+    void SetDeleteInhibit(bool on) override { m_store->SetDeleteInhibit(m_caller, m_where, on); }
+    void SetRenameInhibit(bool on) override { m_store->SetRenameInhibit(m_caller, m_where, on); }
     int SpaceLimit() override { return m_store->FolderInfo(m_where).SpaceLimit; }
-    void SetSpaceLimit(int kilobytes) override { m_store->SetSpaceLimit(m_where, kilobytes); }
+    void SetSpaceLimit(int kilobytes) override { m_store->SetSpaceLimit(m_caller, m_where, kilobytes); }
     std::unique_ptr<INWFolderChildren> Children() override
     {
-        return std::make_unique<TFolderChildren>(m_store, m_where);
+        return std::make_unique<TFolderChildren>(m_store, m_caller, m_where);
     }
 
 private:
     TStore m_store;
+    TObject m_caller;
     TLocation m_where;
 };
 
 class TVolAdm : public INWVolAdm
 {
 public:
-    explicit TVolAdm(TStore store)
+    TVolAdm(TStore store, TObject caller)
         : m_store(std::move(store))
+        , m_caller(std::move(caller))
     {
         const QList<TVolume> volumes = m_store->Volumes();
         if (!volumes.isEmpty())
@@ -507,11 +540,12 @@ public:
             throw EVelmoraError(QStringLiteral("Der Pfad %1 liegt nicht auf dem Volume %2").arg(path, m_fullName));
         if (!QFileInfo(where->LocalPath).isDir())
             throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(path));
-        return std::make_unique<TFolderEntry>(m_store, *where);
+        return std::make_unique<TFolderEntry>(m_store, m_caller, *where);
     }
 
 private:
     TStore m_store;
+    TObject m_caller;
     QString m_fullName;
 };
 
@@ -701,27 +735,27 @@ private:
 TEmbeddedBackend::TEmbeddedBackend(std::shared_ptr<TEmbeddedStore> store, const QString& loginUser)
     : m_store(std::move(store))
 {
-    const TObject user = m_store->Resolve(loginUser);
-    if (user.ClassName != QLatin1String("User"))
-        throw EVelmoraError(QStringLiteral("Anmeldung: %1 ist kein Benutzer").arg(user.FullName));
-    m_loginName = user.FullName;
+    m_login = m_store->Resolve(loginUser);
+    if (m_login.ClassName != QLatin1String("User"))
+        throw EVelmoraError(QStringLiteral("Anmeldung: %1 ist kein Benutzer").arg(m_login.FullName));
+    m_loginName = m_login.FullName;
 }
 
 TEmbeddedBackend::~TEmbeddedBackend() = default;
 
 std::unique_ptr<INWDir> TEmbeddedBackend::CreateDir()
 {
-    return std::make_unique<TDir>(m_store);
+    return std::make_unique<TDir>(m_store, m_login);
 }
 
 std::unique_ptr<INWVolAdm> TEmbeddedBackend::CreateVolAdm()
 {
-    return std::make_unique<TVolAdm>(m_store);
+    return std::make_unique<TVolAdm>(m_store, m_login);
 }
 
 std::unique_ptr<INWUsrGrp> TEmbeddedBackend::CreateUsrGrp()
 {
-    return std::make_unique<TUsrGrp>(m_store);
+    return std::make_unique<TUsrGrp>(m_store, m_login);
 }
 
 std::unique_ptr<INWSess> TEmbeddedBackend::CreateSess()
@@ -770,5 +804,5 @@ void TEmbeddedBackend::ForceDirectories(const QString& uncPath)
     const auto where = m_store->Locate(uncPath);
     if (!where)
         throw EVelmoraError(QStringLiteral("Der Pfad %1 liegt auf keinem Volume des Netzes").arg(uncPath));
-    m_store->MakeFolder(*where, m_store->Get(m_loginName));
+    m_store->MakeFolder(m_login, *where);
 }

@@ -2,14 +2,11 @@
 #pragma once
 
 #include "platform/network/controls/NetworkBackend.h"
+#include "platform/network/embedded/EmbeddedStore.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
-
-namespace embedded {
-class TEmbeddedStore;
-}
 
 // The embedded network: a whole small NetWare-style network on the local machine, kept between
 // runs in an SQLite database (the directory, folder owners, flags, trustees, space limits) and
@@ -32,7 +29,7 @@ public:
     // to letter case); any other path is returned unchanged. Throws for a UNC path on no volume.
     QString LocalPath(const QString& path) const override;
     // Creates the folder of a UNC path with its missing parents, the logged-in user owning each
-    // new one, and records their creation dates.
+    // new one, and records their creation dates. Needs the right C where the new folders begin.
     void ForceDirectories(const QString& uncPath) override;
     // The servers and volumes of the network description.
     QList<TFileServer> FileServers() const override;
@@ -42,6 +39,7 @@ public:
 
 private:
     std::shared_ptr<embedded::TEmbeddedStore> m_store;
+    embedded::TObject m_login; // every change through this backend is checked against its rights
     QString m_loginName;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/core/Errors.h"
 #include "platform/network/controls/NWClient.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,15 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace embedded {
 
@@ -167,6 +177,114 @@ QJsonObject ObjectOf(const QJsonValue& value, const QString& where)
     return value.toObject();
 }
 
+// What tells a folder from a later one of the same name: device, inode and (where the file
+// system records it) birth time, since a freed inode number is soon given out again. Empty when
+// there is no folder.
+QString FolderIdentity(const QString& localPath)
+{
+    const QByteArray name = QFile::encodeName(localPath);
+#ifdef STATX_BTIME
+    struct statx sx;
+    if (::statx(AT_FDCWD, name.constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 || !S_ISDIR(sx.stx_mode))
+        return {};
+    QString id = QStringLiteral("%1:%2:%3").arg(sx.stx_dev_major).arg(sx.stx_dev_minor).arg(sx.stx_ino);
+    if (sx.stx_mask & STATX_BTIME)
+        id += QStringLiteral(":%1.%2").arg(sx.stx_btime.tv_sec).arg(sx.stx_btime.tv_nsec);
+    return id;
+#else
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+#endif
+}
+
+// A directory name as people read it: "bauer.Lehrer.SCHULE".
+QString Dotted(const QString& fullName)
+{
+    QStringList parts = fullName.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (parts.size() > 2 && parts.first().endsWith(QLatin1Char(':')))
+        parts = parts.mid(2);
+    std::reverse(parts.begin(), parts.end());
+    return parts.join(QLatin1Char('.'));
+}
+
+QString Shown(const TLocation& where)
+{
+    return where.Path.isEmpty() ? where.Volume.Prefix() : where.Volume.Prefix() + QLatin1Char('\\') + where.Path;
+}
+
+[[noreturn]] void Refuse(const TObject& caller, const QString& right, const QString& target)
+{
+    throw EVelmoraError(
+        QStringLiteral("Zugriff verweigert: %1 fehlt das Recht %2 auf %3").arg(Dotted(caller.FullName), right, target));
+}
+
+// The folder that holds a place (the place itself for a volume's root).
+TLocation ParentPlace(const TLocation& where)
+{
+    TLocation parent = where;
+    QStringList path = PathParts(where.Path);
+    if (path.isEmpty())
+        return parent;
+    path.removeLast();
+    parent.Path = path.join(QLatin1Char('\\'));
+    parent.Key = parent.Path.toUpper();
+    parent.LocalPath = where.LocalPath.left(where.LocalPath.lastIndexOf(QLatin1Char('/')));
+    return parent;
+}
+
+// New folders are made below such a name first; the process id tells a leftover of a killed
+// process from a folder another process is making right now.
+const QString kNewFolderPrefix = QStringLiteral(".velmora-neu-");
+
+bool ProcessAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+}
+
+// Removes the empty folders of a tree, deepest first; files are never touched.
+void RemoveEmptyTree(const QString& path)
+{
+    for (const QString& name : QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        RemoveEmptyTree(path + QLatin1Char('/') + name);
+    QDir().rmdir(path);
+}
+
+void RemoveLeftovers(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList({kNewFolderPrefix + QLatin1Char('*')},
+                                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const qint64 pid = name.mid(kNewFolderPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong();
+        if (!ProcessAlive(pid))
+            RemoveEmptyTree(folder + QLatin1Char('/') + name);
+    }
+}
+
+bool RenameNoReplace(const QString& from, const QString& to)
+{
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                       RENAME_NOREPLACE)
+        == 0;
+#else
+    return !QFileInfo::exists(to)
+        && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+quint16 EntryRightsOf(const QString& letters)
+{
+    quint16 bits = 0;
+    const std::pair<char, quint16> map[]
+        = {{'S', EntryRightSupervisor}, {'C', EntryRightCreate}, {'D', EntryRightDelete}, {'W', EntryRightWrite}};
+    for (const auto& [letter, bit] : map)
+        if (letters.contains(QLatin1Char(letter), Qt::CaseInsensitive))
+            bits |= bit;
+    return bits;
+}
+
 } // namespace
 
 QStringList PathParts(const QString& path)
@@ -216,7 +334,10 @@ TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volum
             throw EVelmoraError(QStringLiteral("Die Netzwerkdatenbank %1 enthält kein Netz").arg(databaseFile));
         CreateSchema(*db);
         Seed(*db, seedJson);
+    } else {
+        Upgrade(*db);
     }
+    AdoptFolders(*db);
     tx.Commit();
     m_treeName = TreeName();
 }
@@ -240,11 +361,77 @@ void TEmbeddedStore::CreateSchema(TConnection& db)
             path TEXT NOT NULL, owner INTEGER REFERENCES objects(id) ON DELETE SET NULL,
             created REAL NOT NULL, delete_inhibit INTEGER NOT NULL DEFAULT 0,
             rename_inhibit INTEGER NOT NULL DEFAULT 0, space_limit INTEGER NOT NULL DEFAULT 0,
-            PRIMARY KEY(volume, path));
+            identity TEXT, PRIMARY KEY(volume, path));
         CREATE TABLE trustees(volume INTEGER NOT NULL REFERENCES volumes(object) ON DELETE CASCADE,
             path TEXT NOT NULL, trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
             rights INTEGER NOT NULL, PRIMARY KEY(volume, path, trustee));
     )");
+    Upgrade(db);
+}
+
+// Databases of earlier versions get what later ones added; the same statements complete a new one.
+void TEmbeddedStore::Upgrade(TConnection& db)
+{
+    const auto hasColumn = [&](const char* table, const char* column) {
+        auto q = db.Prepare((QByteArray("PRAGMA table_info(") + table + ")").constData());
+        while (q.Step())
+            if (q.Text(1) == QLatin1String(column))
+                return true;
+        return false;
+    };
+    if (!hasColumn("folders", "identity"))
+        db.Exec("ALTER TABLE folders ADD COLUMN identity TEXT");
+    if (!hasColumn("objects", "creator"))
+        db.Exec("ALTER TABLE objects ADD COLUMN creator INTEGER REFERENCES objects(id) ON DELETE SET NULL");
+    db.Exec(R"(
+        CREATE TABLE IF NOT EXISTS entry_trustees(object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+            trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE, rights INTEGER NOT NULL,
+            PRIMARY KEY(object, trustee));
+    )");
+}
+
+// Folder rows without an identity (from the description, or from before identities were kept)
+// take the folder that is there now; rows of folders that are gone go.
+void TEmbeddedStore::AdoptFolders(TConnection& db)
+{
+    QList<std::tuple<qint64, QString, QString>> rows;
+    {
+        QList<TVolume> volumes;
+        auto q = db.Prepare(kVolumeSelect);
+        while (q.Step())
+            volumes.append(ReadVolume(q, m_volumesRoot));
+        auto path = db.Prepare("SELECT path FROM folders WHERE volume = ? AND identity IS NULL");
+        for (const TVolume& volume : volumes) {
+            path.Reset();
+            path.Bind(1, volume.Id);
+            while (path.Step()) {
+                // The key is upper case, which need not resolve back ("STRASSE" for "Straße"):
+                // each part is matched by its own upper case.
+                const QString key = path.Text(0);
+                QString local = volume.LocalRoot;
+                for (const QString& part : PathParts(key)) {
+                    const QStringList names = QDir(local).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+                    const auto it = std::find_if(names.begin(), names.end(),
+                                                 [&](const QString& n) { return n.toUpper() == part; });
+                    local += QLatin1Char('/') + (it == names.end() ? part : *it);
+                }
+                rows.append({volume.Id, key, FolderIdentity(local)});
+            }
+        }
+    }
+    for (const auto& [volume, key, identity] : rows) {
+        if (identity.isEmpty()) {
+            for (const char* sql : {"DELETE FROM folders WHERE volume = ? AND path = ?",
+                                    "DELETE FROM trustees WHERE volume = ? AND path = ?"})
+                db.Prepare(sql).Bind(1, volume).Bind(2, key).Run();
+        } else {
+            db.Prepare("UPDATE folders SET identity = ? WHERE volume = ? AND path = ?")
+                .Bind(1, identity)
+                .Bind(2, volume)
+                .Bind(3, key)
+                .Run();
+        }
+    }
 }
 
 void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
@@ -316,6 +503,13 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                 .Bind(2, user.Id)
                 .Run();
         }
+        const QJsonObject entryTrustees = o.value(QLatin1String("entryTrustees")).toObject();
+        for (auto it = entryTrustees.begin(); it != entryTrustees.end(); ++it)
+            db.Prepare("INSERT OR REPLACE INTO entry_trustees(object, trustee, rights) VALUES(?, ?, ?)")
+                .Bind(1, object.Id)
+                .Bind(2, resolve(it.key()).Id)
+                .Bind(3, static_cast<qint64>(EntryRightsOf(it.value().toString())))
+                .Run();
     }
 
     for (const QJsonValue& serverValue : root.value(QLatin1String("servers")).toArray()) {
@@ -480,11 +674,13 @@ std::optional<QString> TEmbeddedStore::Attribute(const TObject& object, const QS
     return q.Text(0);
 }
 
-void TEmbeddedStore::SetAttributes(const TObject& object, const QList<std::pair<QString, QString>>& values)
+void TEmbeddedStore::SetAttributes(const TObject& caller, const TObject& object,
+                                   const QList<std::pair<QString, QString>>& values)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
     Validate(*db, object);
+    RequireEntryWrite(*db, caller, object);
     for (const auto& [attribute, value] : values) {
         const QString name = CanonicalAttribute(object, attribute);
         QString stored = value;
@@ -503,13 +699,19 @@ void TEmbeddedStore::SetAttributes(const TObject& object, const QList<std::pair<
     tx.Commit();
 }
 
-void TEmbeddedStore::RemoveChild(const TObject& parent, const QString& shortName)
+void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, const QString& shortName)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
     const auto child = FindIn(*db, parent.FullName + QLatin1Char('\\') + shortName);
     if (!child)
         throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
+    // A group's owner may delete it without the right on its container.
+    auto owner = db->Prepare("SELECT value FROM attributes WHERE object = ? AND name = 'Owner'");
+    owner.Bind(1, child->Id);
+    const bool owns = owner.Step() && KeyOf(owner.Text(0)) == KeyOf(caller.FullName);
+    if (!owns && !(EntryRightsIn(*db, caller, parent.Id) & (EntryRightSupervisor | EntryRightDelete)))
+        Refuse(caller, QStringLiteral("D"), Dotted(child->FullName));
     auto q = db->Prepare("SELECT count(*) FROM objects WHERE parent = ?");
     q.Bind(1, child->Id);
     q.Step();
@@ -526,17 +728,86 @@ void TEmbeddedStore::RemoveChild(const TObject& parent, const QString& shortName
     tx.Commit();
 }
 
-TObject TEmbeddedStore::CreateGroup(const QString& fullName)
+TObject TEmbeddedStore::CreateGroup(const TObject& caller, const QString& fullName)
 {
     const int cut = fullName.lastIndexOf(QLatin1Char('\\'));
     if (cut < 0)
         throw EVelmoraError(QStringLiteral("Ungültiger Gruppenname %1").arg(fullName));
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
+    Validate(*db, caller);
     const TObject parent = GetIn(*db, fullName.left(cut));
+    if (!(EntryRightsIn(*db, caller, parent.Id) & (EntryRightSupervisor | EntryRightCreate)))
+        Refuse(caller, QStringLiteral("C"), Dotted(parent.FullName));
     const TObject group = InsertObject(*db, parent, fullName.mid(cut + 1), kGroup);
+    db->Prepare("UPDATE objects SET creator = ? WHERE id = ?").Bind(1, caller.Id).Bind(2, group.Id).Run();
     tx.Commit();
     return group;
+}
+
+quint16 TEmbeddedStore::EntryRights(const TObject& user, const TObject& container)
+{
+    auto db = m_pool.Acquire();
+    TTransaction tx(*db, TTransaction::Read);
+    return EntryRightsIn(*db, user, container.Id);
+}
+
+// The trustees a user is counted as: itself, its groups and every container above it.
+static QList<qint64> TrusteesOf(TConnection& db, const TObject& user)
+{
+    QList<qint64> trustees {user.Id};
+    auto q = db.Prepare("SELECT grp FROM members WHERE usr = ?");
+    q.Bind(1, user.Id);
+    while (q.Step())
+        trustees.append(q.Int(0));
+    auto p = db.Prepare("SELECT parent FROM objects WHERE id = ?");
+    qint64 id = user.Id;
+    for (;;) {
+        p.Reset();
+        p.Bind(1, id);
+        if (!p.Step() || p.IsNull(0))
+            break;
+        id = p.Int(0);
+        trustees.append(id);
+    }
+    return trustees;
+}
+
+// The union of the assignments on the container and on every container above it.
+quint16 TEmbeddedStore::EntryRightsIn(TConnection& db, const TObject& user, qint64 container)
+{
+    const QList<qint64> trustees = TrusteesOf(db, user);
+    auto parent = db.Prepare("SELECT parent FROM objects WHERE id = ?");
+    auto assigned = db.Prepare("SELECT trustee, rights FROM entry_trustees WHERE object = ?");
+    quint16 rights = 0;
+    for (qint64 id = container; id != 0;) {
+        assigned.Reset();
+        assigned.Bind(1, id);
+        while (assigned.Step())
+            if (trustees.contains(assigned.Int(0)))
+                rights |= static_cast<quint16>(assigned.Int(1));
+        parent.Reset();
+        parent.Bind(1, id);
+        id = parent.Step() && !parent.IsNull(0) ? parent.Int(0) : 0;
+    }
+    if (rights & EntryRightSupervisor)
+        rights = EntryRightSupervisor | EntryRightCreate | EntryRightDelete | EntryRightWrite;
+    return rights;
+}
+
+// Attributes and members: the right W, the group's "Owner", or, while a group has no "Owner" yet,
+// its creator (who writes the "Owner" right after creating it).
+void TEmbeddedStore::RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object)
+{
+    auto q = db.Prepare("SELECT o.parent, o.creator, a.value FROM objects o "
+                        "LEFT JOIN attributes a ON a.object = o.id AND a.name = 'Owner' WHERE o.id = ?");
+    q.Bind(1, object.Id);
+    if (!q.Step())
+        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
+    if (q.IsNull(2) ? !q.IsNull(1) && q.Int(1) == caller.Id : KeyOf(q.Text(2)) == KeyOf(caller.FullName))
+        return;
+    if (q.IsNull(0) || !(EntryRightsIn(db, caller, q.Int(0)) & (EntryRightSupervisor | EntryRightWrite)))
+        Refuse(caller, QStringLiteral("W"), Dotted(object.FullName));
 }
 
 QList<TObject> TEmbeddedStore::Members(const TObject& group)
@@ -557,7 +828,7 @@ QList<TObject> TEmbeddedStore::GroupsOf(const TObject& user)
     return ObjectsOf(q);
 }
 
-void TEmbeddedStore::AddMember(const TObject& group, const TObject& user)
+void TEmbeddedStore::AddMember(const TObject& caller, const TObject& group, const TObject& user)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
@@ -565,6 +836,7 @@ void TEmbeddedStore::AddMember(const TObject& group, const TObject& user)
     Validate(*db, user);
     if (group.ClassName != kGroup)
         throw EVelmoraError(QStringLiteral("%1 ist keine Gruppe").arg(group.FullName));
+    RequireEntryWrite(*db, caller, group);
     auto q = db->Prepare("INSERT OR IGNORE INTO members(grp, usr) VALUES(?, ?)");
     q.Bind(1, group.Id).Bind(2, user.Id).Run();
     if (db->Changes() == 0)
@@ -572,11 +844,12 @@ void TEmbeddedStore::AddMember(const TObject& group, const TObject& user)
     tx.Commit();
 }
 
-void TEmbeddedStore::RemoveMember(const TObject& group, const TObject& user)
+void TEmbeddedStore::RemoveMember(const TObject& caller, const TObject& group, const TObject& user)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
     Validate(*db, group);
+    RequireEntryWrite(*db, caller, group);
     db->Prepare("DELETE FROM members WHERE grp = ? AND usr = ?").Bind(1, group.Id).Bind(2, user.Id).Run();
     if (db->Changes() == 0)
         throw EVelmoraError(QStringLiteral("%1 ist kein Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
@@ -644,8 +917,9 @@ TFolderInfo TEmbeddedStore::FolderInfo(const TLocation& where)
 {
     auto db = m_pool.Acquire();
     auto q = db->Prepare("SELECT o.full_name, f.created, f.delete_inhibit, f.rename_inhibit, f.space_limit "
-                         "FROM folders f LEFT JOIN objects o ON o.id = f.owner WHERE f.volume = ? AND f.path = ?");
-    q.Bind(1, where.Volume.Id).Bind(2, where.Key);
+                         "FROM folders f LEFT JOIN objects o ON o.id = f.owner "
+                         "WHERE f.volume = ? AND f.path = ? AND f.identity = ?");
+    q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, FolderIdentity(where.LocalPath));
     TFolderInfo info;
     if (q.Step()) {
         info.Owner = q.Text(0);
@@ -663,23 +937,70 @@ TFolderInfo TEmbeddedStore::FolderInfo(const TLocation& where)
 
 qint64 TEmbeddedStore::EnsureFolderRow(TConnection& db, const TLocation& where)
 {
-    if (!QFileInfo::exists(where.LocalPath))
-        throw EVelmoraError(QStringLiteral("Der Ordner %1\\%2 existiert nicht").arg(where.Volume.Prefix(), where.Key));
+    const QString identity = FolderIdentity(where.LocalPath);
+    if (identity.isEmpty())
+        throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(Shown(where)));
+    auto row = db.Prepare("SELECT identity FROM folders WHERE volume = ? AND path = ?");
+    row.Bind(1, where.Volume.Id).Bind(2, where.Key);
+    if (row.Step()) {
+        const QString recorded = row.Text(0);
+        if (recorded == identity)
+            return where.Volume.Id;
+        // The row is another folder's: one removed since, whose metadata goes now, or a case
+        // variant beside this one, which the network cannot tell apart from it.
+        const QString name = where.LocalPath.mid(where.LocalPath.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString parent = where.LocalPath.left(where.LocalPath.lastIndexOf(QLatin1Char('/')));
+        if (!where.Key.isEmpty()) {
+            for (const QString& other : QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (other != name && other.compare(name, Qt::CaseInsensitive) == 0
+                    && FolderIdentity(parent + QLatin1Char('/') + other) == recorded)
+                    throw EVelmoraError(
+                        QStringLiteral("Der Ordner %1 unterscheidet sich von %2 nur in der Groß-/Kleinschreibung; "
+                                       "das Netz kann die beiden nicht unterscheiden")
+                            .arg(Shown(where), other));
+            }
+        }
+        for (const char* sql : {"DELETE FROM folders WHERE volume = ? AND path = ?",
+                                "DELETE FROM trustees WHERE volume = ? AND path = ?"})
+            db.Prepare(sql).Bind(1, where.Volume.Id).Bind(2, where.Key).Run();
+    }
     const QFileInfo fi(where.LocalPath);
     const QDateTime born = fi.birthTime().isValid() ? fi.birthTime() : fi.lastModified();
-    db.Prepare("INSERT OR IGNORE INTO folders(volume, path, owner, created) VALUES(?, ?, NULL, ?)")
+    db.Prepare("INSERT INTO folders(volume, path, owner, created, identity) VALUES(?, ?, NULL, ?, ?)")
         .Bind(1, where.Volume.Id)
         .Bind(2, where.Key)
         .Bind(3, ToTDateTime(born))
+        .Bind(4, identity)
         .Run();
     return where.Volume.Id;
 }
 
-void TEmbeddedStore::SetFolderOwner(const TLocation& where, const TObject& owner)
+void TEmbeddedStore::RequireFolderRight(TConnection& db, const TObject& caller, const TLocation& where, quint16 anyOf,
+                                        const QString& letters)
+{
+    if (!(RightsIn(db, caller, where) & anyOf))
+        Refuse(caller, letters, Shown(where));
+}
+
+// A folder's owner and space restriction: for the folder's supervisor, or for whoever
+// administers the folder that holds it.
+void TEmbeddedStore::RequireAdministers(TConnection& db, const TObject& caller, const TLocation& where)
+{
+    if (RightsIn(db, caller, where) & NWRightSupervisor)
+        return;
+    if (where.Key.isEmpty())
+        Refuse(caller, QStringLiteral("S"), Shown(where));
+    const TLocation parent = ParentPlace(where);
+    if (!(RightsIn(db, caller, parent) & NWRightAccessControl))
+        Refuse(caller, QStringLiteral("S"), Shown(where) + QStringLiteral(" oder das Recht A auf ") + Shown(parent));
+}
+
+void TEmbeddedStore::SetFolderOwner(const TObject& caller, const TLocation& where, const TObject& owner)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
     Validate(*db, owner);
+    RequireAdministers(*db, caller, where);
     EnsureFolderRow(*db, where);
     db->Prepare("UPDATE folders SET owner = ? WHERE volume = ? AND path = ?")
         .Bind(1, owner.Id)
@@ -689,39 +1010,47 @@ void TEmbeddedStore::SetFolderOwner(const TLocation& where, const TObject& owner
     tx.Commit();
 }
 
-void TEmbeddedStore::SetFolderValue(const TLocation& where, const char* sql, qint64 value)
+void TEmbeddedStore::SetFolderValue(const TObject& caller, const TLocation& where, const char* sql, qint64 value,
+                                    bool administrative)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
+    if (administrative)
+        RequireAdministers(*db, caller, where);
+    else
+        RequireFolderRight(*db, caller, where, NWRightModify | NWRightAccessControl, QStringLiteral("M oder A"));
     EnsureFolderRow(*db, where);
     db->Prepare(sql).Bind(1, value).Bind(2, where.Volume.Id).Bind(3, where.Key).Run();
     tx.Commit();
 }
 
-void TEmbeddedStore::SetDeleteInhibit(const TLocation& where, bool on)
+void TEmbeddedStore::SetDeleteInhibit(const TObject& caller, const TLocation& where, bool on)
 {
-    SetFolderValue(where, "UPDATE folders SET delete_inhibit = ? WHERE volume = ? AND path = ?", on ? 1 : 0);
+    SetFolderValue(caller, where, "UPDATE folders SET delete_inhibit = ? WHERE volume = ? AND path = ?", on ? 1 : 0,
+                   false);
 }
 
-void TEmbeddedStore::SetRenameInhibit(const TLocation& where, bool on)
+void TEmbeddedStore::SetRenameInhibit(const TObject& caller, const TLocation& where, bool on)
 {
-    SetFolderValue(where, "UPDATE folders SET rename_inhibit = ? WHERE volume = ? AND path = ?", on ? 1 : 0);
+    SetFolderValue(caller, where, "UPDATE folders SET rename_inhibit = ? WHERE volume = ? AND path = ?", on ? 1 : 0,
+                   false);
 }
 
-void TEmbeddedStore::SetSpaceLimit(const TLocation& where, int kilobytes)
+void TEmbeddedStore::SetSpaceLimit(const TObject& caller, const TLocation& where, int kilobytes)
 {
     if (kilobytes < 0)
         throw EVelmoraError(QStringLiteral("Ungültige Platzbeschränkung %1 KB für %2\\%3")
                                 .arg(kilobytes)
                                 .arg(where.Volume.Prefix(), where.Key));
-    SetFolderValue(where, "UPDATE folders SET space_limit = ? WHERE volume = ? AND path = ?", kilobytes);
+    SetFolderValue(caller, where, "UPDATE folders SET space_limit = ? WHERE volume = ? AND path = ?", kilobytes, true);
 }
 
-void TEmbeddedStore::AddTrustee(const TLocation& where, const TObject& trustee)
+void TEmbeddedStore::AddTrustee(const TObject& caller, const TLocation& where, const TObject& trustee)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
     Validate(*db, trustee);
+    RequireFolderRight(*db, caller, where, NWRightAccessControl, QStringLiteral("A"));
     EnsureFolderRow(*db, where);
     db->Prepare("INSERT OR IGNORE INTO trustees(volume, path, trustee, rights) VALUES(?, ?, ?, 0)")
         .Bind(1, where.Volume.Id)
@@ -731,10 +1060,13 @@ void TEmbeddedStore::AddTrustee(const TLocation& where, const TObject& trustee)
     tx.Commit();
 }
 
-void TEmbeddedStore::RemoveTrustee(const TLocation& where, const TObject& trustee)
+void TEmbeddedStore::RemoveTrustee(const TObject& caller, const TLocation& where, const TObject& trustee)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
+    RequireFolderRight(*db, caller, where, NWRightAccessControl, QStringLiteral("A"));
+    // Only an assignment of the folder that is there now counts.
+    EnsureFolderRow(*db, where);
     db->Prepare("DELETE FROM trustees WHERE volume = ? AND path = ? AND trustee = ?")
         .Bind(1, where.Volume.Id)
         .Bind(2, where.Key)
@@ -746,10 +1078,21 @@ void TEmbeddedStore::RemoveTrustee(const TLocation& where, const TObject& truste
     tx.Commit();
 }
 
-void TEmbeddedStore::ChangeTrusteeRights(const TLocation& where, const TObject& trustee, quint16 bits, bool on)
+void TEmbeddedStore::ChangeTrusteeRights(const TObject& caller, const TLocation& where, const TObject& trustee,
+                                         quint16 bits, bool on)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
+    RequireFolderRight(*db, caller, where, NWRightAccessControl, QStringLiteral("A"));
+    EnsureFolderRow(*db, where);
+    // A hands on every right but S: granting or taking Supervisor is for supervisors.
+    if (bits & NWRightSupervisor) {
+        auto current = db->Prepare("SELECT rights FROM trustees WHERE volume = ? AND path = ? AND trustee = ?");
+        current.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, trustee.Id);
+        const bool has = current.Step() && (current.Int(0) & NWRightSupervisor);
+        if (has != on)
+            RequireFolderRight(*db, caller, where, NWRightSupervisor, QStringLiteral("S"));
+    }
     auto q = on ? db->Prepare("UPDATE trustees SET rights = rights | ? WHERE volume = ? AND path = ? AND trustee = ?")
                 : db->Prepare("UPDATE trustees SET rights = rights & ~? WHERE volume = ? AND path = ? AND trustee = ?");
     q.Bind(1, static_cast<qint64>(bits)).Bind(2, where.Volume.Id).Bind(3, where.Key).Bind(4, trustee.Id).Run();
@@ -762,19 +1105,20 @@ void TEmbeddedStore::ChangeTrusteeRights(const TLocation& where, const TObject& 
 std::optional<quint16> TEmbeddedStore::TrusteeRights(const TLocation& where, const TObject& trustee)
 {
     auto db = m_pool.Acquire();
-    auto q = db->Prepare("SELECT rights FROM trustees WHERE volume = ? AND path = ? AND trustee = ?");
-    q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, trustee.Id);
+    auto q = db->Prepare("SELECT t.rights FROM trustees t JOIN folders f ON f.volume = t.volume AND f.path = t.path "
+                         "WHERE t.volume = ? AND t.path = ? AND t.trustee = ? AND f.identity = ?");
+    q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, trustee.Id).Bind(4, FolderIdentity(where.LocalPath));
     if (!q.Step())
         return std::nullopt;
     return static_cast<quint16>(q.Int(0));
 }
 
-void TEmbeddedStore::RemoveFolder(const TLocation& parent, const QString& name)
+void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent, const QString& name)
 {
     const QStringList nameParts = PathParts(name);
     if (nameParts.size() != 1)
         throw EVelmoraError(QStringLiteral("Ungültiger Ordnername \"%1\"").arg(name));
-    const TLocation where = Place(parent.Volume, parent.Key + QLatin1Char('\\') + nameParts.first());
+    const TLocation where = Place(parent.Volume, parent.Path + QLatin1Char('\\') + nameParts.first());
     const QString shown = where.Volume.Prefix() + QLatin1Char('\\') + where.Key;
     const QFileInfo fi(where.LocalPath);
     if (!fi.exists())
@@ -783,8 +1127,10 @@ void TEmbeddedStore::RemoveFolder(const TLocation& parent, const QString& name)
         throw EVelmoraError(QStringLiteral("%1 ist kein Ordner").arg(shown));
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
-    auto q = db->Prepare("SELECT delete_inhibit FROM folders WHERE volume = ? AND path = ?");
-    q.Bind(1, where.Volume.Id).Bind(2, where.Key);
+    RequireFolderRight(*db, caller, where, NWRightErase, QStringLiteral("E"));
+    const QString identity = FolderIdentity(where.LocalPath);
+    auto q = db->Prepare("SELECT delete_inhibit FROM folders WHERE volume = ? AND path = ? AND identity = ?");
+    q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, identity);
     if (q.Step() && q.Int(0) != 0)
         throw EVelmoraError(QStringLiteral("Der Ordner %1 ist gegen Löschen geschützt (Delete Inhibit)").arg(shown));
     if (!QDir(where.LocalPath).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
@@ -792,72 +1138,122 @@ void TEmbeddedStore::RemoveFolder(const TLocation& parent, const QString& name)
     // rmdir refuses a folder that filled up meanwhile: no file is ever removed.
     if (!QDir().rmdir(where.LocalPath))
         throw EVelmoraError(QStringLiteral("Der Ordner %1 kann nicht gelöscht werden").arg(shown));
-    const QString below = where.Key + QLatin1Char('\\');
-    for (const char* sql : {"DELETE FROM folders WHERE volume = ? AND (path = ? OR substr(path, 1, length(?)) = ?)",
-                            "DELETE FROM trustees WHERE volume = ? AND (path = ? OR substr(path, 1, length(?)) = ?)"})
-        db->Prepare(sql).Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, below).Bind(4, below).Run();
+    // The removed folder's rows go with it; a case variant beside it keeps its own.
+    auto own = db->Prepare("SELECT 1 FROM folders WHERE volume = ? AND path = ? AND identity = ?");
+    own.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, identity);
+    const bool owned = own.Step();
+    const bool variantLeft = QFileInfo(Place(where.Volume, where.Path).LocalPath).isDir();
+    if (owned || !variantLeft) {
+        for (const char* sql : {"DELETE FROM folders WHERE volume = ? AND path = ?",
+                                "DELETE FROM trustees WHERE volume = ? AND path = ?"})
+            db->Prepare(sql).Bind(1, where.Volume.Id).Bind(2, where.Key).Run();
+    }
+    if (!variantLeft) {
+        const QString below = where.Key + QLatin1Char('\\');
+        for (const char* sql : {"DELETE FROM folders WHERE volume = ? AND substr(path, 1, length(?)) = ?",
+                                "DELETE FROM trustees WHERE volume = ? AND substr(path, 1, length(?)) = ?"})
+            db->Prepare(sql).Bind(1, where.Volume.Id).Bind(2, below).Bind(3, below).Run();
+    }
     tx.Commit();
 }
 
-void TEmbeddedStore::MakeFolder(const TLocation& where, const TObject& owner)
+void TEmbeddedStore::MakeFolder(const TObject& caller, const TLocation& where)
 {
+    static std::atomic<int> counter {0};
     const QStringList parts = PathParts(where.Path);
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
-    for (int i = 1; i <= parts.size(); ++i) {
-        const TLocation step = Place(where.Volume, parts.mid(0, i).join(QLatin1Char('\\')));
-        if (QFileInfo(step.LocalPath).isDir())
-            continue;
-        if (!QDir().mkdir(step.LocalPath))
+    Validate(*db, caller);
+    int existing = 0;
+    TLocation base = Place(where.Volume, QString());
+    for (; existing < parts.size(); ++existing) {
+        const TLocation step = Place(where.Volume, parts.mid(0, existing + 1).join(QLatin1Char('\\')));
+        if (!QFileInfo(step.LocalPath).isDir())
+            break;
+        base = step;
+    }
+    if (existing == parts.size())
+        return;
+    // The new folders below base inherit its rights: C there allows each of them.
+    RequireFolderRight(*db, caller, base, NWRightCreate, QStringLiteral("C"));
+    RemoveLeftovers(base.LocalPath);
+
+    // Made below a hidden name, and renamed into place only once their rows are committed: a
+    // rollback or a kill leaves no folder without owner and date under the real name.
+    const QString hidden = base.LocalPath + QLatin1Char('/') + kNewFolderPrefix
+        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') + QString::number(counter++);
+    struct TRemove
+    {
+        QString Path;
+        ~TRemove()
+        {
+            if (!Path.isEmpty())
+                RemoveEmptyTree(Path);
+        }
+    } cleanup {hidden};
+    const TDateTime now = ToTDateTime(QDateTime::currentDateTime());
+    QString local = hidden;
+    for (int i = existing; i < parts.size(); ++i) {
+        if (i > existing)
+            local += QLatin1Char('/') + parts[i];
+        const QString key = JoinKey(parts.mid(0, i + 1));
+        if (!QDir().mkdir(local))
             throw EVelmoraError(
-                QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden").arg(where.Volume.Prefix(), step.Key));
-        db->Prepare("INSERT OR REPLACE INTO folders(volume, path, owner, created) VALUES(?, ?, ?, ?)")
-            .Bind(1, step.Volume.Id)
-            .Bind(2, step.Key)
-            .Bind(3, owner.Id)
-            .Bind(4, ToTDateTime(QDateTime::currentDateTime()))
+                QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden").arg(where.Volume.Prefix(), key));
+        // Rows left by an earlier folder of this name are no longer its.
+        db->Prepare("DELETE FROM trustees WHERE volume = ? AND path = ?").Bind(1, where.Volume.Id).Bind(2, key).Run();
+        db->Prepare("INSERT OR REPLACE INTO folders(volume, path, owner, created, identity) VALUES(?, ?, ?, ?, ?)")
+            .Bind(1, where.Volume.Id)
+            .Bind(2, key)
+            .Bind(3, caller.Id)
+            .Bind(4, now)
+            .Bind(5, FolderIdentity(local))
             .Run();
     }
+    if (MakeFolderProbe)
+        MakeFolderProbe("rows written");
     tx.Commit();
+    if (MakeFolderProbe)
+        MakeFolderProbe("committed");
+    const QString target = base.LocalPath + QLatin1Char('/') + parts[existing];
+    // Not over a folder another process made meanwhile; the rows written for ours then belong
+    // to no folder and count as absent.
+    if (!RenameNoReplace(hidden, target))
+        throw EVelmoraError(QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden: %3")
+                                .arg(where.Volume.Prefix(), JoinKey(parts.mid(0, existing + 1)),
+                                     QString::fromLocal8Bit(std::strerror(errno))));
+    cleanup.Path.clear();
 }
 
 quint16 TEmbeddedStore::EffectiveRights(const TObject& user, const TLocation& where)
 {
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Read);
-    // The trustees the user is counted as: itself, its groups and every container above it.
-    QList<qint64> trustees {user.Id};
-    {
-        auto q = db->Prepare("SELECT grp FROM members WHERE usr = ?");
-        q.Bind(1, user.Id);
-        while (q.Step())
-            trustees.append(q.Int(0));
-        auto p = db->Prepare("SELECT parent FROM objects WHERE id = ?");
-        qint64 id = user.Id;
-        for (;;) {
-            p.Reset();
-            p.Bind(1, id);
-            if (!p.Step() || p.IsNull(0))
-                break;
-            id = p.Int(0);
-            trustees.append(id);
-        }
-    }
-    // The folder and its ancestors, nearest first.
-    QStringList paths;
+    return RightsIn(*db, user, where);
+}
+
+quint16 TEmbeddedStore::RightsIn(TConnection& db, const TObject& user, const TLocation& where)
+{
+    const QList<qint64> trustees = TrusteesOf(db, user);
+    // The folder and its ancestors, nearest first, each with the identity of the folder there now:
+    // assignments written for an earlier folder of the same name do not count.
+    QList<std::pair<QString, QString>> paths;
     QStringList parts = PathParts(where.Key);
+    QString local = where.LocalPath;
     for (;;) {
-        paths.append(parts.join(QLatin1Char('\\')));
+        paths.append({parts.join(QLatin1Char('\\')), FolderIdentity(local)});
         if (parts.isEmpty())
             break;
         parts.removeLast();
+        local = local.left(local.lastIndexOf(QLatin1Char('/')));
     }
     quint16 rights = 0;
-    auto q = db->Prepare("SELECT rights FROM trustees WHERE volume = ? AND path = ? AND trustee = ?");
+    auto q = db.Prepare("SELECT t.rights FROM trustees t JOIN folders f ON f.volume = t.volume AND f.path = t.path "
+                        "WHERE t.volume = ? AND t.path = ? AND t.trustee = ? AND f.identity = ?");
     for (qint64 trustee : trustees) {
-        for (const QString& path : paths) {
+        for (const auto& [path, identity] : paths) {
             q.Reset();
-            q.Bind(1, where.Volume.Id).Bind(2, path).Bind(3, trustee);
+            q.Bind(1, where.Volume.Id).Bind(2, path).Bind(3, trustee).Bind(4, identity);
             if (q.Step()) {
                 rights |= static_cast<quint16>(q.Int(0));
                 break;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace embedded {
@@ -39,6 +40,15 @@ struct TLocation
     QString Key; // path inside the volume, upper case, "\"-separated, no outer separators; "" = root
     QString Path; // the same as spelled by the caller
     QString LocalPath; // the local file or folder (resolved without regard to letter case)
+};
+
+// Directory rights on the entries below a container, granted by "entryTrustees" in the network
+// description and inherited downwards. Supervisor gives all.
+enum TEntryRight : quint16 {
+    EntryRightSupervisor = 0x01,
+    EntryRightCreate = 0x02, // create entries in the container
+    EntryRightDelete = 0x04, // delete entries of the container
+    EntryRightWrite = 0x08, // write attributes and members of entries of the container
 };
 
 struct TFolderInfo
@@ -76,14 +86,21 @@ public:
     // Children sorted by name; classes empty: all classes (letter case ignored).
     QList<TObject> Children(const TObject& container, const QStringList& classes);
     std::optional<QString> Attribute(const TObject& object, const QString& attribute);
+    // Every change names its caller, the logged-in user, and is refused ("Zugriff verweigert: ...")
+    // unless the caller holds the right it needs (demo/README.md, "Rights"); a refused call
+    // changes nothing.
+
     // Writes all values in one transaction; throws for attributes the class does not have.
-    void SetAttributes(const TObject& object, const QList<std::pair<QString, QString>>& values);
-    void RemoveChild(const TObject& parent, const QString& shortName);
-    TObject CreateGroup(const QString& fullName);
+    void SetAttributes(const TObject& caller, const TObject& object, const QList<std::pair<QString, QString>>& values);
+    void RemoveChild(const TObject& caller, const TObject& parent, const QString& shortName);
+    // Records the caller as the group's creator.
+    TObject CreateGroup(const TObject& caller, const QString& fullName);
     QList<TObject> Members(const TObject& group);
     QList<TObject> GroupsOf(const TObject& user);
-    void AddMember(const TObject& group, const TObject& user);
-    void RemoveMember(const TObject& group, const TObject& user);
+    void AddMember(const TObject& caller, const TObject& group, const TObject& user);
+    void RemoveMember(const TObject& caller, const TObject& group, const TObject& user);
+    // The user's directory rights (TEntryRight) on the entries of a container.
+    quint16 EntryRights(const TObject& user, const TObject& container);
 
     // File servers
     QList<TVolume> Volumes();
@@ -94,22 +111,29 @@ public:
     std::optional<TLocation> Locate(const QString& unc);
     TLocation Place(const TVolume& volume, const QString& pathInVolume);
 
+    // A folder's metadata belongs to the folder it was written for (device, inode and birth
+    // time): a folder removed and made again, or a case variant beside it, starts without any.
     TFolderInfo FolderInfo(const TLocation& where);
-    void SetFolderOwner(const TLocation& where, const TObject& owner);
-    void SetDeleteInhibit(const TLocation& where, bool on);
-    void SetRenameInhibit(const TLocation& where, bool on);
-    void SetSpaceLimit(const TLocation& where, int kilobytes);
+    void SetFolderOwner(const TObject& caller, const TLocation& where, const TObject& owner);
+    void SetDeleteInhibit(const TObject& caller, const TLocation& where, bool on);
+    void SetRenameInhibit(const TObject& caller, const TLocation& where, bool on);
+    void SetSpaceLimit(const TObject& caller, const TLocation& where, int kilobytes);
     // Ensures an assignment of the trustee exists (0 rights when new).
-    void AddTrustee(const TLocation& where, const TObject& trustee);
+    void AddTrustee(const TObject& caller, const TLocation& where, const TObject& trustee);
     // Removes an existing assignment; throws when there is none.
-    void RemoveTrustee(const TLocation& where, const TObject& trustee);
+    void RemoveTrustee(const TObject& caller, const TLocation& where, const TObject& trustee);
     // Sets or clears rights bits of an existing assignment.
-    void ChangeTrusteeRights(const TLocation& where, const TObject& trustee, quint16 bits, bool on);
+    void ChangeTrusteeRights(const TObject& caller, const TLocation& where, const TObject& trustee, quint16 bits,
+                             bool on);
     std::optional<quint16> TrusteeRights(const TLocation& where, const TObject& trustee);
     // Removes the empty, not delete-inhibited sub-folder name of parent (never any file).
-    void RemoveFolder(const TLocation& parent, const QString& name);
-    // Creates the folder with its missing parents; records owner and date for each new one.
-    void MakeFolder(const TLocation& where, const TObject& owner);
+    void RemoveFolder(const TObject& caller, const TLocation& parent, const QString& name);
+    // Creates the folder with its missing parents, the caller owning each new one. The new
+    // folders appear under their names only after their metadata is committed.
+    void MakeFolder(const TObject& caller, const TLocation& where);
+    // Called by MakeFolder at "rows written" (before the commit) and "committed" (before the new
+    // folders are renamed into place), so that tests can fail or end the process there.
+    std::function<void(const char* point)> MakeFolderProbe;
 
     // The user's effective rights (TNWRightsBit) on a place: the union over the user, the user's
     // groups and the containers above the user of the assignment nearest to the place.
@@ -117,10 +141,20 @@ public:
 
 private:
     void CreateSchema(TConnection& db);
+    void Upgrade(TConnection& db);
+    void AdoptFolders(TConnection& db);
     void Seed(TConnection& db, const QByteArray& json);
     void Validate(TConnection& db, const TObject& object);
     qint64 EnsureFolderRow(TConnection& db, const TLocation& where);
-    void SetFolderValue(const TLocation& where, const char* sql, qint64 value);
+    // administrative: owner and space restriction (RequireAdministers); otherwise the flags.
+    void SetFolderValue(const TObject& caller, const TLocation& where, const char* sql, qint64 value,
+                        bool administrative);
+    quint16 RightsIn(TConnection& db, const TObject& user, const TLocation& where);
+    quint16 EntryRightsIn(TConnection& db, const TObject& user, qint64 container);
+    void RequireFolderRight(TConnection& db, const TObject& caller, const TLocation& where, quint16 anyOf,
+                            const QString& letters);
+    void RequireAdministers(TConnection& db, const TObject& caller, const TLocation& where);
+    void RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object);
 
     QString m_volumesRoot;
     TConnectionPool m_pool;
