@@ -16,10 +16,10 @@ QString IntText(qint64 value, int width)
     return QString::number(value).rightJustified(width, QLatin1Char(' '));
 }
 
-// "%10.2f": the locale's decimal separator, no thousands separator.
+// "%10.2f": a decimal comma, no thousands separator.
 QString DecimalText(double value, int width)
 {
-    QLocale locale;
+    QLocale locale = ProgramLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'f', 2).rightJustified(width, QLatin1Char(' '));
 }
@@ -121,7 +121,7 @@ TSortKey ReadSortKey(TSortKind kind, const QString& cell)
             throw EVelmoraError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(cell));
         return key;
     case TSortKind::Decimal:
-        key.Number = QLocale().toDouble(value, &ok);
+        key.Number = ProgramLocale().toDouble(value, &ok);
         if (!ok)
             throw EVelmoraError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(cell));
         return key;

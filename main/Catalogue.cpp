@@ -3,7 +3,6 @@
 
 #include "platform/core/Errors.h"
 
-#include <QLocale>
 #include <algorithm>
 
 bool ProjectNameLess(const QString& a, const QString& b)
@@ -27,8 +26,8 @@ QString ProjectInfoText(const QString& name, const QString& dateCaption, const Q
                                QStringLiteral("ab und rufen Sie die Info später ab.")})
             .join(QLatin1Char('\r'));
     }
-    // Plain numbers as the message always showed them: the locale's decimal separator, no grouping.
-    QLocale locale;
+    // Plain numbers as the message always showed them: a decimal comma, no grouping.
+    QLocale locale = ProgramLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QStringList lines = {QStringLiteral("Projekt ") + name, QString(), dateCaption, ownerCaption,
         QString::number(memberCount) + QStringLiteral(" Mitglieder"), QString()};

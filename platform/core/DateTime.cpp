@@ -38,25 +38,27 @@ QDateTime FromTDateTime(TDateTime value)
     return QDateTime(date, time);
 }
 
+QLocale ProgramLocale()
+{
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
 QString ShortDateFormat()
 {
-    QString fmt = QLocale().dateFormat(QLocale::ShortFormat);
-    // Short formats of many locales have a two-digit year; lists must stay unambiguous.
-    if (!fmt.contains(QStringLiteral("yyyy")))
-        fmt.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return fmt;
+    // German's own short format has a two-digit year; lists must stay unambiguous.
+    return QStringLiteral("dd.MM.yyyy");
 }
 
 QString DateToStr(TDateTime value)
 {
     if (value == 0)
         return QString();
-    return QLocale().toString(FromTDateTime(value).date(), ShortDateFormat());
+    return ProgramLocale().toString(FromTDateTime(value).date(), ShortDateFormat());
 }
 
 TDateTime StrToDate(const QString& text)
 {
-    const QDate d = QLocale().toDate(text.trimmed(), ShortDateFormat());
+    const QDate d = ProgramLocale().toDate(text.trimmed(), ShortDateFormat());
     if (!d.isValid())
         throw EVelmoraError(QStringLiteral("'%1' ist kein gültiges Datum").arg(text));
     return Epoch().daysTo(d);
