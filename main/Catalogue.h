@@ -20,6 +20,9 @@ public:
     QString FolderPath;
     QString OwnerName;
     TDateTime Created = 0;
+    // The group exists but its folder does not (a project half made): the catalogue lists it
+    // marked, with no owner or date from the folder, so that it can be deleted from the window.
+    bool FolderMissing = false;
 
     // Statistics, owned by the scan that claimed the record until Scanned is set.
     TDateTime LastChange = 0;

@@ -212,7 +212,7 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
     if (!s.CanManageProjects) {
         for (QWidget* page : {static_cast<QWidget*>(tsProjektNeu), static_cast<QWidget*>(tsProjLoesch),
                  static_cast<QWidget*>(tsOwner)})
-            SetPageVisible(page, false);
+            RemovePage(page);
     }
     s.SettingsChanged = false;
     s.ScanFinished = false;
@@ -223,7 +223,9 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
     SelectedIndex = 0;
     if (ProjectCount > 0) {
         LBProjekte->setCurrentRow(0);
-        ShowProjectDetails();
+        // One project's details failing (its folder gone, say) is shown, but must not keep the
+        // statistics below from starting.
+        Guarded([this] { ShowProjectDetails(); });
     }
     if (s.ShowInfo) {
         meProjektInfo->setChecked(true);
@@ -231,9 +233,11 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
     }
 }
 
-void TFProjekt::SetPageVisible(QWidget* page, bool visible)
+void TFProjekt::RemovePage(QWidget* page)
 {
-    PageControl1->setTabVisible(PageControl1->indexOf(page), visible);
+    // A hidden tab is still reached by Ctrl+Tab, the arrow keys and the wheel (Qt 6.4 skips only
+    // disabled tabs there); a page without a tab cannot be reached at all. The window keeps owning it.
+    PageControl1->removeTab(PageControl1->indexOf(page));
 }
 
 void TFProjekt::SelectAppIcon(int index)
@@ -268,6 +272,11 @@ void TFProjekt::PageControl1Change(int index)
 }
 
 void TFProjekt::Timer1Timer()
+{
+    UpdateProjectListEntry();
+}
+
+void TFProjekt::UpdateProjectListEntry()
 {
     meProjektliste->setEnabled(ProjectList.AllScanned());
 }

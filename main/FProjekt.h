@@ -78,7 +78,9 @@ public:
     void SelectAppIcon(int index);
 
     // Catalogue and details. LBProjekte keeps each project's group full name under Qt::UserRole
-    // and sorts like ProjectList, so a row of the one is an index into the other.
+    // and sorts like ProjectList, so a row of the one is an index into the other. An entry whose
+    // project folder is missing holds true under FolderMissingRole and says so in its tool tip.
+    static constexpr int FolderMissingRole = Qt::UserRole + 1;
     void BuildCatalogue();
     bool IsProjectVisible(const QString& group);
     // Inserts a project's entry into LBProjekte at its sorted place and returns its row; the
@@ -127,7 +129,10 @@ private:
     void CreateMenu();
     void CreateStatusBar();
     void SetUpProjectList();
-    void SetPageVisible(QWidget* page, bool visible);
+    // Enables meProjektliste only while every record's statistics are published.
+    void UpdateProjectListEntry();
+    // Takes a page's tab away for a user without the right to use it; the page itself stays.
+    void RemovePage(QWidget* page);
 
     void ReapFolderScans();
 

@@ -9,10 +9,12 @@
 #include "main/PageOwner.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
+#include "platform/network/controls/NetworkBackend.h"
 #include "settings/Settings.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -26,6 +28,13 @@ constexpr int ProjectItemHeight = 17;
 QString ProjectFolder(const QString& name)
 {
     return Settings().ProjectRoot + QLatin1Char('\\') + name;
+}
+
+// Whether a project folder is there, asked of the file system as the workstation sees it (as the
+// delete page does); a path on no known volume still fails with the network's error.
+bool HasFolder(TNDK& ndk, const QString& folder)
+{
+    return QFileInfo(ndk.Backend().LocalPath(folder)).isDir();
 }
 
 // The short name of an owner; an unknown owner (empty name) has none, rather than an error.
@@ -107,15 +116,23 @@ void TFProjekt::BuildCatalogue()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ProjectList.Clear();
     for (int i = 0; i < ProjectCount; ++i) {
-        const QListWidgetItem* item = LBProjekte->item(i);
+        QListWidgetItem* item = LBProjekte->item(i);
         auto project = std::make_shared<TProject>();
         project->Name = item->text();
         project->GroupFullName = EntryNameOf(item);
-        project->OwnerName = OwnerShortName(*NDK, NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
-        if (project->OwnerName.isEmpty())
-            project->OwnerName = NDK->GetFolderOwner(ProjectFolder(project->Name));
-        project->Created = NDK->GetFolderCreationDate(ProjectFolder(project->Name));
         project->FolderPath = ProjectFolder(project->Name);
+        // A group left without its folder must not hide the projects after it: it is listed
+        // marked, so that it can be deleted, and has no folder owner or date to read.
+        project->FolderMissing = !HasFolder(*NDK, project->FolderPath);
+        project->OwnerName = OwnerShortName(*NDK, NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
+        if (!project->FolderMissing) {
+            if (project->OwnerName.isEmpty())
+                project->OwnerName = NDK->GetFolderOwner(project->FolderPath);
+            project->Created = NDK->GetFolderCreationDate(project->FolderPath);
+        } else {
+            item->setData(FolderMissingRole, true);
+            item->setToolTip(QStringLiteral("Projektordner fehlt"));
+        }
         ProjectList.Add(std::move(project));
     }
 }
@@ -132,6 +149,7 @@ void TFProjekt::AddProjectToCatalogue(int index, const QString& ownerShortName)
     project->OwnerName = ownerShortName;
     project->Created = ToTDateTime(QDateTime::currentDateTime());
     ProjectList.Add(std::move(project));
+    UpdateProjectListEntry(); // the new record has no statistics yet
     if (Settings().ShowInfo)
         StartFolderScan();
 }
@@ -147,6 +165,14 @@ void TFProjekt::LBProjekteDrawItem(QPainter* painter, const QStyleOptionViewItem
         offset = image.width() + 6;
     }
     const QListWidgetItem* item = LBProjekte->item(index);
+    if (item && item->data(FolderMissingRole).toBool()) {
+        // A project without its folder stands out until it is deleted or repaired.
+        QFont font = painter->font();
+        font.setItalic(true);
+        painter->setFont(font);
+        if (!(option.state & QStyle::State_Selected))
+            painter->setPen(QColor(Qt::darkRed));
+    }
     painter->drawText(rect.adjusted(offset, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, item ? item->text() : QString());
 }
 

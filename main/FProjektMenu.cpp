@@ -32,6 +32,12 @@ void TFProjekt::meMitgliederlisteClick()
 
 void TFProjekt::meProjektlisteClick()
 {
+    // The entry may still be enabled for up to a timer tick after a project was added; the list
+    // shows statistics, so it opens only once every record has published its own.
+    if (!ProjectList.AllScanned()) {
+        meProjektliste->setEnabled(false);
+        return;
+    }
     TPrListe list(ProjectList, *NDK, this);
     list.exec();
 }

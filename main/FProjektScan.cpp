@@ -17,6 +17,7 @@ void TFProjekt::StartFolderScan()
     connect(scan.get(), &QThread::finished, this, Guard(this, &TFProjekt::ReapFolderScans), Qt::QueuedConnection);
     ScanThread = scan.get();
     m_scans.push_back(std::move(scan));
+    UpdateProjectListEntry();
     // One step above normal, as the scan is meant to run; systems that do not let a normal user
     // raise a thread's priority keep it at normal.
     ScanThread->start(QThread::HighPriority);

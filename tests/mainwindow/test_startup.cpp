@@ -11,8 +11,11 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -56,7 +59,55 @@ struct Started
     std::unique_ptr<TFProjekt> Window;
 };
 
+// The ways a user moves between the pages without a program's help.
+enum class TPageRoute { CtrlTab, ArrowKeys, Wheel, MouseAcrossTabs };
+
+// Walks the page control by one route, forwards and then backwards from wherever it got, and
+// returns the object names of all pages that became current.
+QSet<QString> PagesReached(TFProjekt& w, TPageRoute route)
+{
+    QTabWidget* pages = w.PageControl1;
+    QTabBar* bar = pages->tabBar();
+    QSet<QString> reached {pages->currentWidget()->objectName()};
+    if (route == TPageRoute::MouseAcrossTabs) {
+        for (int x = 1; x < bar->width(); x += 3) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+            reached << pages->currentWidget()->objectName();
+        }
+        return reached;
+    }
+    for (const bool forward : {true, false}) {
+        for (int step = 0; step < 2 * 4; ++step) {
+            switch (route) {
+            case TPageRoute::CtrlTab:
+                // Sent where the keyboard focus sits: the current page passes it up to the page control.
+                if (forward)
+                    QTest::keyClick(pages->currentWidget(), Qt::Key_Tab, Qt::ControlModifier);
+                else
+                    QTest::keyClick(pages->currentWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case TPageRoute::ArrowKeys:
+                QTest::keyClick(bar, forward ? Qt::Key_Right : Qt::Key_Left);
+                break;
+            case TPageRoute::Wheel: {
+                const QPointF at = QPointF(bar->rect().center());
+                QWheelEvent event(at, bar->mapToGlobal(at), QPoint(), QPoint(0, forward ? -120 : 120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(bar, &event);
+                break;
+            }
+            case TPageRoute::MouseAcrossTabs:
+                break;
+            }
+            reached << pages->currentWidget()->objectName();
+        }
+    }
+    return reached;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TPageRoute)
 
 class TestStartup : public QObject
 {
@@ -113,7 +164,7 @@ private slots:
         QTest::addColumn<bool>("seeAll");
         const QStringList all{QStringLiteral("tsProjMitglied"), QStringLiteral("tsProjektNeu"),
             QStringLiteral("tsProjLoesch"), QStringLiteral("tsOwner")};
-        QTest::newRow("teacher with A") << QStringLiteral("lehrer1.Lehrer.SCHULE") << QStringLiteral("R----FA") << all << false;
+        QTest::newRow("teacher with A") << QStringLiteral("lehrer2.Lehrer.SCHULE") << QStringLiteral("R----FA") << all << false;
         QTest::newRow("pupil without A") << QStringLiteral("schueler1.5a.Schueler.SCHULE") << QStringLiteral("R----F-")
                                          << QStringList{QStringLiteral("tsProjMitglied")} << false;
         QTest::newRow("services user, supervisor") << QStringLiteral("ADMIN.DIENSTE.SCHULE") << QStringLiteral("RWCEMFA") << all << true;
@@ -135,6 +186,47 @@ private slots:
         QCOMPARE(Settings().SeeAllProjects, seeAll);
         // The program's folder (a writable temporary folder) grants W.
         QVERIFY(Settings().CanEditSettings);
+    }
+
+    void pagesReachableOnlyWithTheRight_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<TPageRoute>("route");
+        QTest::addColumn<QStringList>("reachable");
+        const struct
+        {
+            const char* name;
+            TPageRoute route;
+        } routes[] = {{"Ctrl+Tab and Ctrl+Shift+Tab", TPageRoute::CtrlTab},
+                      {"arrow keys on the tabs", TPageRoute::ArrowKeys},
+                      {"wheel over the tabs", TPageRoute::Wheel},
+                      {"mouse clicks across the tabs", TPageRoute::MouseAcrossTabs}};
+        const QStringList all {QStringLiteral("tsProjMitglied"), QStringLiteral("tsProjektNeu"),
+                               QStringLiteral("tsProjLoesch"), QStringLiteral("tsOwner")};
+        for (const auto& r : routes) {
+            QTest::addRow("pupil, %s", r.name) << QStringLiteral("schueler1.5a.Schueler.SCHULE") << r.route
+                                               << QStringList {QStringLiteral("tsProjMitglied")};
+            QTest::addRow("teacher with A, %s", r.name) << QStringLiteral("lehrer1.Lehrer.SCHULE") << r.route << all;
+        }
+    }
+
+    // Without "A" on the project root the pages that create, delete and change projects cannot be
+    // reached by any gesture; with it, every gesture reaches all four.
+    void pagesReachableOnlyWithTheRight()
+    {
+        QFETCH(QString, user);
+        QFETCH(TPageRoute, route);
+        QFETCH(QStringList, reachable);
+        MessageRecorder messages;
+        Started s(user, Ini());
+        TFProjekt& w = *s.Window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.PageControl1->currentWidget(), static_cast<QWidget*>(w.tsProjMitglied));
+        QStringList reached = PagesReached(w, route).values();
+        reached.sort();
+        reachable.sort();
+        QCOMPARE(reached, reachable);
     }
 
     void dienstInAnyLetterCaseSeesAll()
@@ -178,7 +270,7 @@ private slots:
     {
         MessageRecorder messages;
         // A projects container that does not exist: the catalogue's listing fails.
-        Started s(QStringLiteral("lehrer1.Lehrer.SCHULE"), Ini("OU=Fehlt.SCHULE\r\n").replace("OU=Projekte.SCHULE\r\n", ""));
+        Started s(QStringLiteral("lehrer2.Lehrer.SCHULE"), Ini("OU=Fehlt.SCHULE\r\n").replace("OU=Projekte.SCHULE\r\n", ""));
         QVERIFY(!s.Window->StartupAborted);
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);

@@ -11,7 +11,8 @@
 #include <memory>
 
 // A school with four projects: Chor and kunst owned by lehrer1, Theater by lehrer2, Ohne without
-// an Owner attribute (its folder belongs to lehrer2). Class 5a holds three pupils, one of them
+// an Owner attribute (its folder belongs to lehrer2). The services container manages the projects'
+// groups. Class 5a holds three pupils, one of them
 // (Schueler3) with a capital letter; 6b is empty.
 inline QByteArray CatalogueSchool()
 {
@@ -32,7 +33,7 @@ inline QByteArray CatalogueSchool()
           {"name": "schueler2", "class": "User"},
           {"name": "Schueler3", "class": "User"}]},
         {"name": "6b", "class": "Organizational Unit"}]},
-      {"name": "Projekte", "class": "Organizational Unit", "children": [
+      {"name": "Projekte", "class": "Organizational Unit", "entryTrustees": {"DIENSTE.SCHULE": "S"}, "children": [
         {"name": "Theater", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"},
          "members": ["lehrer2.Lehrer.SCHULE"]},
         {"name": "kunst", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
@@ -60,15 +61,16 @@ inline QString FullName(const QString& path)
 }
 
 // The main window started as one user on a fresh copy of a network, with an INI file beside the
-// program. memberOUs fills "Auswahl_1".."Auswahl_3" (the rest stay empty).
+// program. memberOUs fills "Auswahl_1".."Auswahl_3" (the rest stay empty); showInfo is "ShowInfo".
 struct TWindowFixture
 {
     explicit TWindowFixture(const QString& user, const QStringList& memberOUs = {QStringLiteral("Schueler.SCHULE")},
-        const QByteArray& network = CatalogueSchool())
+                            const QByteArray& network = CatalogueSchool(), bool showInfo = false)
     {
         ResetSettings();
         QString ini = QStringLiteral("[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
-                                     "Pfad=\\\\SRV1\\DATA\\Projekte\r\nShowInfo=false\r\nSpaceLimit=102400\r\n");
+                                     "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\n")
+            + (showInfo ? QStringLiteral("ShowInfo=true\r\n") : QStringLiteral("ShowInfo=false\r\n"));
         // All three keys: a missing one takes a built-in default.
         for (int i = 0; i < 3; ++i)
             ini += QStringLiteral("Auswahl_%1=%2\r\n").arg(i + 1).arg(memberOUs.value(i));

@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The project list, the details below it and the member page, driven on the real main window.
 #include "directory/ndk_u.h"
+#include "lists/ProjectRows.h"
+#include "main/PageLoesch.h"
 #include "main/PageMitglied.h"
+#include "main/ProjectRules.h"
 #include "tests/mainwindow_catalogue/CatalogueFixture.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -66,6 +73,52 @@ QStringList NetworkMembers(TNDK& ndk, const QString& group)
     names.sort(Qt::CaseInsensitive);
     return names;
 }
+
+// Triggers a menu entry and returns the object name of the modal window it opened (closed again
+// at once), or an empty text when it opened none.
+QString ModalOpenedBy(QAction* entry)
+{
+    QString opened;
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = modal->objectName();
+            modal->close();
+        }
+        looked = true;
+    });
+    entry->trigger();
+    QCoreApplication::processEvents();
+    // The look happens inside the window's own event loop, or here when no window opened.
+    while (!looked)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return opened;
+}
+
+// The locale of the whole process, and the environment a program reads its language from, for
+// one test; the German locale of all tests comes back at the end.
+class TForeignLocale
+{
+public:
+    explicit TForeignLocale(const QString& name)
+        : m_lang(qgetenv("LANG"))
+        , m_all(qgetenv("LC_ALL"))
+    {
+        qputenv("LANG", name.toLatin1());
+        qputenv("LC_ALL", name.toLatin1());
+        QLocale::setDefault(QLocale(name));
+    }
+    ~TForeignLocale()
+    {
+        qputenv("LANG", m_lang);
+        qputenv("LC_ALL", m_all);
+        UseGermanLocale();
+    }
+
+private:
+    QByteArray m_lang;
+    QByteArray m_all;
+};
 
 const QString kChor = FullName(QStringLiteral("Projekte\\Chor"));
 const QString kLehrer1 = FullName(QStringLiteral("Lehrer\\lehrer1"));
@@ -284,6 +337,180 @@ private slots:
         QVERIFY(FromTDateTime(p->Created) >= before);
         QVERIFY(!p->IsScanned());
         QVERIFY_THROWS_EXCEPTION(ERangeError, w.AddProjectToCatalogue(7, QStringLiteral("x")));
+    }
+
+    void projectListOpensOnlyWhenAllScanned_data()
+    {
+        QTest::addColumn<bool>("allScanned");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("a record without statistics") << false << QString();
+        QTest::newRow("every record scanned") << true << QStringLiteral("PrListe");
+    }
+
+    // The entry can be enabled for a moment while a record still lacks statistics (the timer has
+    // not run since it was added): the handler itself refuses then.
+    void projectListOpensOnlyWhenAllScanned()
+    {
+        QFETCH(bool, allScanned);
+        QFETCH(QString, opened);
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        const QList<TProjectPtr> records = w.ProjectList.Snapshot();
+        for (const TProjectPtr& p : records) {
+            if (allScanned || p != records.last())
+                p->SetScanned();
+        }
+        w.meProjektliste->setEnabled(true);
+        QCOMPARE(ModalOpenedBy(w.meProjektliste), opened);
+        QCOMPARE(w.meProjektliste->isEnabled(), allScanned);
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
+    // A project added with statistics on disables the entry at once, before its scan has run.
+    void addedProjectDisablesTheProjectList()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        for (const TProjectPtr& p : w.ProjectList.Snapshot())
+            p->SetScanned();
+        w.Timer1Timer();
+        QVERIFY(w.meProjektliste->isEnabled());
+        Settings().ShowInfo = true;
+        const int row = w.AddProjectEntry(QStringLiteral("band"), FullName(QStringLiteral("Projekte\\band")));
+        w.ProjectCount += 1;
+        w.AddProjectToCatalogue(row, QStringLiteral("lehrer1"));
+        QVERIFY(w.ScanThread);
+        QVERIFY(!w.meProjektliste->isEnabled());
+        QTRY_VERIFY(w.ProjectList.AllScanned());
+        w.Timer1Timer();
+        QVERIFY(w.meProjektliste->isEnabled());
+    }
+
+    void germanWhateverTheSystemLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << QStringLiteral("C");
+        QTest::newRow("English (USA)") << QStringLiteral("en_US");
+        QTest::newRow("English (UK)") << QStringLiteral("en_GB");
+    }
+
+    // Dates shown in the window, in the information message and written into a new group's
+    // "Description" are German whatever the system's language.
+    void germanWhateverTheSystemLocale()
+    {
+        QFETCH(QString, locale);
+        const TForeignLocale foreign(locale);
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.laFileDate->text(), QStringLiteral("angelegt am 01.09.2025"));
+        QCOMPARE(DateToStr(w.ProjectList.Find(QStringLiteral("kunst"))->Created), QStringLiteral("20.11.2025"));
+
+        Settings().ShowInfo = true;
+        const TProjectPtr p = w.ProjectList.Find(QStringLiteral("kunst"));
+        p->TotalSize = 1500000;
+        p->FileCount = 3;
+        p->LastChange = ToTDateTime(QDateTime(QDate(2025, 12, 24), QTime(18, 0)));
+        p->SetScanned();
+        ClickRow(w.LBProjekte, 1, Qt::RightButton);
+        const QStringList info = messages.lastText().split(QLatin1Char('\r'));
+        QCOMPARE(info.value(2), QStringLiteral("angelegt am 20.11.2025"));
+        QCOMPARE(info.value(6), QStringLiteral("1,43 MByte"));
+        QCOMPARE(info.value(10), QStringLiteral("letzte Änderung am 24.12.2025"));
+
+        // The project list's cells, and reading them back for sorting.
+        const TGridRow row = ProjectRowTexts(*p, 1);
+        QCOMPARE(row.value(2), QStringLiteral("  20.11.2025"));
+        QCOMPARE(row.value(6), QStringLiteral("      1,43"));
+        QCOMPARE(row.value(8), QStringLiteral("   24.12.2025"));
+        QCOMPARE(ReadSortKey(TSortKind::Decimal, row.value(6)).Number, 1.43);
+        QCOMPARE(ReadSortKey(TSortKind::Date, row.value(2)).Number,
+                 ToTDateTime(QDateTime(QDate(2025, 11, 20), QTime(0, 0))));
+
+        QVERIFY2(ProjectDescription(QDate(2025, 9, 8), QStringLiteral("bauer"))
+                     .startsWith(QStringLiteral("angelegt am 08.09.2025 ")),
+                 qPrintable(ProjectDescription(QDate(2025, 9, 8), QStringLiteral("bauer"))));
+    }
+
+    void groupWithoutFolderIsListedMarked_data()
+    {
+        QTest::addColumn<QByteArray>("group");
+        QTest::addColumn<QString>("broken");
+        QTest::addColumn<QStringList>("listed");
+        // First in the list: its details are the first shown at start.
+        QTest::newRow("first, with owner")
+            << QByteArray(R"({"name": "Aula", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"}},)")
+            << QStringLiteral("Aula")
+            << QStringList({QStringLiteral("Aula"), QStringLiteral("Chor"), QStringLiteral("kunst"),
+                            QStringLiteral("Ohne"), QStringLiteral("Theater")});
+        // Without an Owner attribute the folder's owner would be read.
+        QTest::newRow("between others, without owner")
+            << QByteArray(R"({"name": "Halb", "class": "Group"},)") << QStringLiteral("Halb")
+            << QStringList({QStringLiteral("Chor"), QStringLiteral("Halb"), QStringLiteral("kunst"),
+                            QStringLiteral("Ohne"), QStringLiteral("Theater")});
+    }
+
+    // A group left without its folder (a create cut short) does not hide the projects after it:
+    // it is listed marked, the statistics pass over it, and it can be deleted from the window.
+    void groupWithoutFolderIsListedMarked()
+    {
+        QFETCH(QByteArray, group);
+        QFETCH(QString, broken);
+        QFETCH(QStringList, listed);
+        MessageRecorder messages;
+        QByteArray network = CatalogueSchool();
+        network.replace(R"({"name": "Ohne", "class": "Group"},)", group + R"({"name": "Ohne", "class": "Group"},)");
+        TWindowFixture f(QStringLiteral("ADMIN.DIENSTE.SCHULE"), {QStringLiteral("Schueler.SCHULE")}, network, true);
+        TFProjekt& w = *f.Window;
+
+        QCOMPARE(Texts(w.LBProjekte), listed);
+        QCOMPARE(w.ProjectCount, listed.size());
+        QCOMPARE(w.ProjectList.Count(), listed.size());
+        for (int i = 0; i < listed.size(); ++i) {
+            const TProjectPtr p = w.ProjectList.At(i);
+            const bool missing = p->Name == broken;
+            QCOMPARE(p->Name, listed.at(i));
+            QCOMPARE(p->FolderMissing, missing);
+            QCOMPARE(w.LBProjekte->item(i)->data(TFProjekt::FolderMissingRole).toBool(), missing);
+            QCOMPARE(w.LBProjekte->item(i)->toolTip(), missing ? QStringLiteral("Projektordner fehlt") : QString());
+            QCOMPARE(p->Created == 0, missing);
+        }
+        QCOMPARE(DateToStr(w.ProjectList.Find(QStringLiteral("Theater"))->Created), QStringLiteral("05.10.2025"));
+
+        // The start-up went on to the statistics, which pass over the missing folder.
+        QVERIFY(w.meProjektInfo->isChecked());
+        QVERIFY(w.ScanThread);
+        QTRY_VERIFY(Settings().ScanFinished);
+        QVERIFY(w.ProjectList.AllScanned());
+        QCOMPARE(w.ProjectList.Find(broken)->FileCount, 0);
+        QCOMPARE(w.ProjectList.Find(QStringLiteral("Chor"))->FileCount, 1);
+
+        // The administrator deletes it from the window.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ClickRow(w.LBProjekte, static_cast<int>(listed.indexOf(broken)));
+        QCOMPARE(w.tsProjLoesch->EdLoesch->text(), broken);
+        w.PageControl1->setCurrentWidget(w.tsProjLoesch);
+        messages.clear();
+        messages.answer(TModalResult::Yes);
+        QTest::mouseClick(w.tsProjLoesch->BuLoesch, Qt::LeftButton);
+        QVERIFY2(messages.shown().size() == 1, qPrintable(messages.texts().join(QLatin1Char('|'))));
+        QStringList rest = listed;
+        rest.removeOne(broken);
+        QCOMPARE(Texts(w.LBProjekte), rest);
+        QCOMPARE(w.ProjectList.Count(), rest.size());
+        TNDSList groups;
+        w.NDK->SetFilter(QStringLiteral("Group"));
+        w.NDK->ListEntries(FullName(QStringLiteral("Projekte")), groups);
+        QStringList left;
+        for (const TNDSItem& g : std::as_const(groups))
+            left << g.Text;
+        left.sort(Qt::CaseInsensitive);
+        QCOMPARE(left, rest);
     }
 
     void selectionTree_data()
