@@ -89,11 +89,11 @@ test)
         -DVELMORA_TESTS=OFF -DVELMORA_BENCHMARKS=OFF -- fuzzers
     fuzz_work=$(mktemp -d)
     trap 'rm -rf "$fuzz_work"' EXIT
-    for run in fuzz_ini:2500 fuzz_names:20000 fuzz_description:200 fuzz_writer:800; do
+    for run in fuzz_ini:6000 fuzz_names:60000 fuzz_description:800 fuzz_writer:3000; do
         target=${run%%:*}
         cp -r "$ROOT/tests/fuzz/corpus/$target" "$fuzz_work/$target"
         if ! (cd "$fuzz_work" && TMPDIR=$fuzz_work "$ROOT/build-fuzz/tests/fuzz/$target" -seed=1 -runs="${run#*:}" \
-            -max_total_time=30 -timeout=30 -rss_limit_mb=2048 -artifact_prefix="$ROOT/build-fuzz/$target-" \
+            -max_total_time=20 -timeout=30 -rss_limit_mb=2048 -artifact_prefix="$ROOT/build-fuzz/$target-" \
             "$target" >"$target.log" 2>&1); then
             tail -n 40 "$fuzz_work/$target.log"
             echo "$target failed; the input is in build-fuzz/" >&2
