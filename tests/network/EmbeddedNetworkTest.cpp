@@ -358,6 +358,39 @@ TEST(EmbeddedVolumes, LocalPathsGetRightsFromTheOperatingSystem)
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// "ß" has no one-letter upper case; the facade's upper-cased path must still reach the folder.
+TEST(EmbeddedVolumes, EffectiveRightsOnPathsWithSharpS)
+{
+    QByteArray description = SmallSchool();
+    const QByteArray leer = R"({"path": "Projekte/Leer")";
+    ASSERT_EQ(description.count(leer), 1);
+    const QByteArray folders = R"({"path": "Projekte/Straße", "trustees": {"Lehrer.SCHULE": "RWCEMF"}}, )"
+                               R"({"path": "Projekte/Straße/Maß"}, )";
+    description.replace(leer, folders + leer);
+    TNetworkFixture net(QStringLiteral("ADMIN.DIENSTE.SCHULE"), description);
+    QTemporaryDir local;
+    const QString program = local.filePath(QStringLiteral("weiß/Velmora"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    const struct
+    {
+        QString user;
+        QString path;
+        QString rights;
+    } rows[] = {
+        {kOtherTeacher, QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Straße"), QStringLiteral("RWCEMF-")},
+        {kOtherTeacher, QStringLiteral("\\\\srv1\\data\\projekte\\straße\\maß"), QStringLiteral("RWCEMF-")},
+        {kAdmin, QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Straße"), QStringLiteral("RWCEMFA")},
+        {kPupil, QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Straße\\Maß"), QStringLiteral("R----F-")},
+        {kTeacher, program, QStringLiteral("RWCEMFA")},
+    };
+    MessageRecorder messages;
+    for (const auto& row : rows) {
+        auto ndk = net.LoginAs(row.user);
+        EXPECT_EQ(ndk->EffectiveRights(row.path), row.rights) << row.path.toStdString();
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.lastText().toStdString();
+}
+
 TEST(EmbeddedVolumes, DeleteFolderNeverDeletesFiles)
 {
     TNetworkFixture net;

@@ -12,14 +12,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -322,8 +325,10 @@ TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volum
     : m_volumesRoot(QDir(volumesRoot).absolutePath())
     , m_pool(databaseFile)
 {
-    if (!QDir().mkpath(QFileInfo(databaseFile).absolutePath()) || !QDir().mkpath(m_volumesRoot))
+    if (!QDir().mkpath(QFileInfo(databaseFile).absolutePath()))
         throw EVelmoraError(QStringLiteral("Ordner für das Netz %1 kann nicht angelegt werden").arg(databaseFile));
+    if (!QDir().mkpath(m_volumesRoot))
+        throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(m_volumesRoot));
     auto db = m_pool.Acquire();
     // Two processes starting at once: the write lock lets only one of them create the network.
     TTransaction tx(*db, TTransaction::Write);
@@ -434,6 +439,241 @@ void TEmbeddedStore::AdoptFolders(TConnection& db)
     }
 }
 
+namespace {
+
+// The description is checked whole before anything is written: a fault leaves no half-made
+// network, and no name from it can place a file outside the volumes root.
+class TDescriptionCheck
+{
+public:
+    explicit TDescriptionCheck(const QString& tree)
+        : m_tree(QStringLiteral("NDS:\\\\") + tree)
+    {
+    }
+
+    void Document(const QJsonObject& root)
+    {
+        const QString entry = QStringLiteral("das Dokument");
+        const QJsonArray objects = ArrayOf(root, "objects", entry);
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            Object(objects.at(i), m_tree, i);
+        const QJsonArray servers = ArrayOf(root, "servers", entry);
+        for (qsizetype i = 0; i < servers.size(); ++i)
+            Server(servers.at(i), i);
+    }
+
+private:
+    [[noreturn]] static void Fault(const QString& entry, const QString& field, const QString& problem)
+    {
+        throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1, Feld \"%2\": %3").arg(entry, field, problem));
+    }
+
+    [[noreturn]] static void NotAnObject(const QString& entry)
+    {
+        throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1 muss ein JSON-Objekt sein").arg(entry));
+    }
+
+    static QString JsonText(const QJsonValue& value)
+    {
+        const QByteArray json = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
+        const QString text = QString::fromUtf8(json.mid(1, json.size() - 2));
+        return text.size() > 60 ? text.left(57) + QStringLiteral("...") : text;
+    }
+
+    static QString Expected(const char* what, const QJsonValue& value)
+    {
+        return QStringLiteral("muss %1 sein, nicht %2").arg(QLatin1String(what), JsonText(value));
+    }
+
+    static QJsonArray ArrayOf(const QJsonObject& o, const char* field, const QString& entry)
+    {
+        const QJsonValue value = o.value(QLatin1String(field));
+        if (value.isUndefined())
+            return {};
+        if (!value.isArray())
+            Fault(entry, QLatin1String(field), Expected("eine Liste", value));
+        return value.toArray();
+    }
+
+    static QJsonObject MapOf(const QJsonObject& o, const char* field, const QString& entry)
+    {
+        const QJsonValue value = o.value(QLatin1String(field));
+        if (value.isUndefined())
+            return {};
+        if (!value.isObject())
+            Fault(entry, QLatin1String(field), Expected("ein JSON-Objekt", value));
+        return value.toObject();
+    }
+
+    static QString TextOf(const QJsonObject& o, const char* field, const QString& entry)
+    {
+        const QJsonValue value = o.value(QLatin1String(field));
+        if (value.isUndefined())
+            return {};
+        if (!value.isString())
+            Fault(entry, QLatin1String(field), Expected("ein Text", value));
+        return value.toString();
+    }
+
+    // Each key a name, each value a selection of the letters.
+    static void Rights(const QJsonObject& o, const char* field, const QString& entry, const QString& letters)
+    {
+        const QJsonObject rights = MapOf(o, field, entry);
+        for (auto it = rights.begin(); it != rights.end(); ++it) {
+            if (!it.value().isString())
+                Fault(entry, QLatin1String(field),
+                      QStringLiteral("die Rechte von %1 %2").arg(it.key(), Expected("ein Text", it.value())));
+            for (const QChar c : it.value().toString())
+                if (!letters.contains(c.toUpper()))
+                    Fault(
+                        entry, QLatin1String(field),
+                        QStringLiteral("unbekanntes Recht \"%1\" für %2 (erlaubt: %3)").arg(c).arg(it.key(), letters));
+        }
+    }
+
+    // A server or volume name becomes part of a folder name below the volumes root.
+    static QString FolderNameFault(const QString& name)
+    {
+        if (name.trimmed().isEmpty())
+            return QStringLiteral("der Name ist leer");
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            return QStringLiteral("der Name \"%1\" ist nicht erlaubt").arg(name);
+        for (const QChar c : {QChar(u'\\'), QChar(u'/'), QChar(u':'), QChar(0)})
+            if (name.contains(c))
+                return QStringLiteral("der Name \"%1\" enthält \"%2\"")
+                    .arg(name, c.isNull() ? QStringLiteral("\\0") : QString(c));
+        return {};
+    }
+
+    // A path inside a volume; file: it must name a file.
+    static QString PathFault(const QString& path, bool file)
+    {
+        if (path.contains(QChar(0)))
+            return QStringLiteral("der Pfad \"%1\" enthält ein Nullzeichen").arg(path);
+        static const QRegularExpression absolute(QStringLiteral("^([/\\\\]|[A-Za-z]:)"));
+        if (absolute.match(path).hasMatch())
+            return QStringLiteral("der Pfad \"%1\" ist absolut").arg(path);
+        const QStringList parts = PathParts(path);
+        for (const QString& part : parts)
+            if (part == QLatin1String(".") || part == QLatin1String(".."))
+                return QStringLiteral("der Pfad \"%1\" enthält \"%2\"").arg(path, part);
+        if (file && (parts.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+            return QStringLiteral("der Pfad \"%1\" nennt keine Datei").arg(path);
+        return {};
+    }
+
+    void Object(const QJsonValue& value, const QString& parent, qsizetype index)
+    {
+        const QString place = QStringLiteral("Eintrag %1 unter %2").arg(index + 1).arg(parent);
+        if (!value.isObject())
+            NotAnObject(place);
+        const QJsonObject o = value.toObject();
+        if (!o.value(QLatin1String("name")).isString())
+            Fault(place, QStringLiteral("name"), Expected("ein Text", o.value(QLatin1String("name"))));
+        const QString entry = parent + QLatin1Char('\\') + o.value(QLatin1String("name")).toString();
+        if (!o.value(QLatin1String("class")).isString())
+            Fault(entry, QStringLiteral("class"), Expected("ein Text", o.value(QLatin1String("class"))));
+        const QJsonObject attributes = MapOf(o, "attributes", entry);
+        for (auto it = attributes.begin(); it != attributes.end(); ++it)
+            if (!it.value().isString())
+                Fault(entry, it.key(), Expected("ein Text", it.value()));
+        for (const QJsonValue& member : ArrayOf(o, "members", entry))
+            if (!member.isString())
+                Fault(entry, QStringLiteral("members"), Expected("ein Name", member));
+        Rights(o, "entryTrustees", entry, QStringLiteral("SCDW"));
+        const QJsonArray children = ArrayOf(o, "children", entry);
+        for (qsizetype i = 0; i < children.size(); ++i)
+            Object(children.at(i), entry, i);
+    }
+
+    void Server(const QJsonValue& value, qsizetype index)
+    {
+        const QString place = QStringLiteral("Server %1").arg(index + 1);
+        if (!value.isObject())
+            NotAnObject(place);
+        const QJsonObject s = value.toObject();
+        if (!s.value(QLatin1String("name")).isString())
+            Fault(place, QStringLiteral("name"), Expected("ein Text", s.value(QLatin1String("name"))));
+        const QString name = s.value(QLatin1String("name")).toString();
+        if (const QString fault = FolderNameFault(name); !fault.isEmpty())
+            Fault(place, QStringLiteral("name"), fault);
+        const QString entry = QStringLiteral("Server ") + name;
+        TextOf(s, "context", entry);
+        const QJsonArray volumes = ArrayOf(s, "volumes", entry);
+        for (qsizetype i = 0; i < volumes.size(); ++i)
+            Volume(volumes.at(i), name, i);
+    }
+
+    void Volume(const QJsonValue& value, const QString& server, qsizetype index)
+    {
+        const QString place = QStringLiteral("Volume %1 auf Server %2").arg(index + 1).arg(server);
+        if (!value.isObject())
+            NotAnObject(place);
+        const QJsonObject v = value.toObject();
+        if (!v.value(QLatin1String("name")).isString())
+            Fault(place, QStringLiteral("name"), Expected("ein Text", v.value(QLatin1String("name"))));
+        const QString name = v.value(QLatin1String("name")).toString();
+        if (const QString fault = FolderNameFault(name); !fault.isEmpty())
+            Fault(place, QStringLiteral("name"), fault);
+        const QString prefix = QStringLiteral("\\\\") + server + QLatin1Char('\\') + name;
+        const QJsonArray folders = ArrayOf(v, "folders", QStringLiteral("Volume ") + prefix);
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            Folder(folders.at(i), prefix, i);
+    }
+
+    void Folder(const QJsonValue& value, const QString& prefix, qsizetype index)
+    {
+        const QString place = QStringLiteral("Ordner %1 auf %2").arg(index + 1).arg(prefix);
+        if (!value.isObject())
+            NotAnObject(place);
+        const QJsonObject f = value.toObject();
+        const QString path = TextOf(f, "path", place);
+        if (const QString fault = PathFault(path, false); !fault.isEmpty())
+            Fault(place, QStringLiteral("path"), fault);
+        QString entry = QStringLiteral("Ordner ") + prefix;
+        if (!path.isEmpty())
+            entry += QLatin1Char('\\') + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        TextOf(f, "owner", entry);
+        const QJsonValue created = f.value(QLatin1String("created"));
+        if (!created.isUndefined() && !created.isNull()) {
+            if (!created.isString())
+                Fault(entry, QStringLiteral("created"), Expected("ein Datum als Text", created));
+            if (!QDateTime::fromString(created.toString(), Qt::ISODate).isValid()
+                && !QDate::fromString(created.toString(), Qt::ISODate).isValid())
+                Fault(entry, QStringLiteral("created"), QStringLiteral("ungültiges Datum %1").arg(JsonText(created)));
+        }
+        QString flags = TextOf(f, "flags", entry).toUpper();
+        for (const char* marker : {"+DI", "-DI", "+RI", "-RI"})
+            flags.remove(QLatin1String(marker));
+        flags.remove(QLatin1Char(','));
+        if (!flags.trimmed().isEmpty())
+            Fault(entry, QStringLiteral("flags"),
+                  QStringLiteral("unbekannte Angabe %1 (erlaubt: +DI -DI +RI -RI)")
+                      .arg(JsonText(f.value(QLatin1String("flags")))));
+        const QJsonValue limit = f.value(QLatin1String("spaceLimit"));
+        if (!limit.isUndefined()) {
+            const double kilobytes = limit.toDouble(-1);
+            if (!limit.isDouble() || kilobytes < 0 || kilobytes > std::numeric_limits<int>::max()
+                || kilobytes != std::floor(kilobytes))
+                Fault(entry, QStringLiteral("spaceLimit"),
+                      Expected("eine ganze Zahl von Kilobyte von 0 bis 2147483647", limit));
+        }
+        Rights(f, "trustees", entry, QStringLiteral("SRWCEMFA"));
+        const QJsonObject files = MapOf(f, "files", entry);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            if (const QString fault = PathFault(it.key(), true); !fault.isEmpty())
+                Fault(entry, QStringLiteral("files"), fault);
+            if (!it.value().isString())
+                Fault(entry, QStringLiteral("files"),
+                      QStringLiteral("der Inhalt von %1 %2").arg(it.key(), Expected("ein Text", it.value())));
+        }
+    }
+
+    QString m_tree;
+};
+
+} // namespace
+
 void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
 {
     QJsonParseError error;
@@ -445,6 +685,7 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     const QString tree = root.value(QLatin1String("tree")).toString();
     if (tree.isEmpty() || tree.contains(QLatin1Char('\\')))
         throw EVelmoraError(QStringLiteral("Netzbeschreibung: \"tree\" fehlt oder ist ungültig"));
+    TDescriptionCheck(tree).Document(root);
     db.Prepare("INSERT INTO meta(key, value) VALUES('tree', ?)").Bind(1, tree).Run();
     const QString rootName = QStringLiteral("NDS:\\\\") + tree;
     db.Prepare("INSERT INTO objects(parent, name, class, full_name, key) VALUES(NULL, ?, ?, ?, ?)")
@@ -1120,11 +1361,13 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
         throw EVelmoraError(QStringLiteral("Ungültiger Ordnername \"%1\"").arg(name));
     const TLocation where = Place(parent.Volume, parent.Path + QLatin1Char('\\') + nameParts.first());
     const QString shown = where.Volume.Prefix() + QLatin1Char('\\') + where.Key;
-    const QFileInfo fi(where.LocalPath);
-    if (!fi.exists())
-        throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
-    if (!fi.isDir())
+    // Asked in this order, a folder another process removes meanwhile is reported as gone, not
+    // as no folder (exists() and isDir() look at the file system separately).
+    if (!QFileInfo(where.LocalPath).isDir()) {
+        if (!QFileInfo::exists(where.LocalPath))
+            throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
         throw EVelmoraError(QStringLiteral("%1 ist kein Ordner").arg(shown));
+    }
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
     RequireFolderRight(*db, caller, where, NWRightErase, QStringLiteral("E"));
@@ -1136,8 +1379,11 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
     if (!QDir(where.LocalPath).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         throw EVelmoraError(QStringLiteral("Der Ordner %1 ist nicht leer und kann nicht gelöscht werden").arg(shown));
     // rmdir refuses a folder that filled up meanwhile: no file is ever removed.
-    if (!QDir().rmdir(where.LocalPath))
+    if (!QDir().rmdir(where.LocalPath)) {
+        if (!QFileInfo::exists(where.LocalPath))
+            throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
         throw EVelmoraError(QStringLiteral("Der Ordner %1 kann nicht gelöscht werden").arg(shown));
+    }
     // The removed folder's rows go with it; a case variant beside it keeps its own.
     auto own = db->Prepare("SELECT 1 FROM folders WHERE volume = ? AND path = ? AND identity = ?");
     own.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, identity);

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The network description: what it may name, the types of its values, and the messages about
+// the network's own folders.
+#include "Fixture.h"
+
+#include "platform/core/Errors.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAdmin = QStringLiteral("ADMIN.DIENSTE.SCHULE");
+
+// The message of the error the description causes; empty when it is accepted.
+QString RefusalOf(const QString& dir, const QByteArray& description)
+{
+    try {
+        CreateEmbeddedNetwork(dir, description, kAdmin);
+    } catch (const EVelmoraError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+// Everything below dir except the database files, as paths relative to dir.
+QStringList EntriesBelow(const QString& dir)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(dir).relativeFilePath(it.next());
+        if (!path.startsWith(QLatin1String("net/network.sqlite")))
+            found.append(path);
+    }
+    found.sort();
+    return found;
+}
+
+// ---- Names that would leave the volumes root ----
+
+struct TEscapeCase
+{
+    const char* name;
+    const char* server;
+    const char* volume;
+    const char* path;
+    const char* file;
+    const char* entry; // part of the message naming the entry
+    const char* field;
+};
+
+void PrintTo(const TEscapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DescriptionEscapeTest : public testing::TestWithParam<TEscapeCase>
+{
+};
+
+// "@" stands for the absolute path of the folder holding the network.
+TEST_P(DescriptionEscapeTest, IsRefusedBeforeAnythingIsWritten)
+{
+    const TEscapeCase& c = GetParam();
+    QTemporaryDir outer;
+    const auto fill = [&](const char* text) { return QByteArray(text).replace('@', QFile::encodeName(outer.path())); };
+    const QByteArray description
+        = QByteArray(R"({"tree": "NETZ", "objects": [{"name": "SCHULE", "class": "Organization"}],
+            "servers": [{"name": ")")
+        + fill(c.server) + R"(", "context": "SCHULE", "volumes": [{"name": ")" + fill(c.volume)
+        + R"(", "folders": [{"path": ")" + fill(c.path) + R"(", "files": {")" + fill(c.file) + R"(": "x"}}]}]}]})";
+    const QString message = RefusalOf(outer.filePath(QStringLiteral("net")), description);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Netzbeschreibung: ")) && message.contains(QLatin1String(c.entry))
+                && message.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.field))))
+        << message.toStdString();
+    EXPECT_EQ(EntriesBelow(outer.path()), QStringList({QStringLiteral("net"), QStringLiteral("net/volumes")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Embedded, DescriptionEscapeTest,
+    testing::Values(
+        TEscapeCase {"ServerUp", "../../draussen", "DATA", "Projekte", "a.txt", "Server 1", "name"},
+        TEscapeCase {"ServerAbsolute", "@/draussen", "DATA", "Projekte", "a.txt", "Server 1", "name"},
+        TEscapeCase {"ServerDrive", "C:", "DATA", "Projekte", "a.txt", "Server 1", "name"},
+        TEscapeCase {"ServerDotDot", "..", "DATA", "Projekte", "a.txt", "Server 1", "name"},
+        TEscapeCase {"VolumeUp", "SRV1", "x/../../../draussen", "Projekte", "a.txt", "Volume 1 auf Server SRV1",
+                     "name"},
+        TEscapeCase {"VolumeBackslash", "SRV1", "x\\\\..", "Projekte", "a.txt", "Volume 1 auf Server SRV1", "name"},
+        TEscapeCase {"VolumeNul", "SRV1", "DA\\u0000TA", "Projekte", "a.txt", "Volume 1 auf Server SRV1", "name"},
+        TEscapeCase {"PathUp", "SRV1", "DATA", "../../../draussen", "a.txt", "Ordner 1 auf \\\\SRV1\\DATA", "path"},
+        TEscapeCase {"PathUpWithBackslashes", "SRV1", "DATA", "Projekte\\\\..\\\\..\\\\..\\\\draussen", "a.txt",
+                     "Ordner 1 auf \\\\SRV1\\DATA", "path"},
+        TEscapeCase {"PathAbsolute", "SRV1", "DATA", "@/draussen", "a.txt", "Ordner 1 auf \\\\SRV1\\DATA", "path"},
+        TEscapeCase {"PathDot", "SRV1", "DATA", "Projekte/./Chor", "a.txt", "Ordner 1 auf \\\\SRV1\\DATA", "path"},
+        TEscapeCase {"PathNul", "SRV1", "DATA", "Projekte\\u0000", "a.txt", "Ordner 1 auf \\\\SRV1\\DATA", "path"},
+        TEscapeCase {"FileUp", "SRV1", "DATA", "Projekte", "../../../../draussen.txt",
+                     "Ordner \\\\SRV1\\DATA\\Projekte", "files"},
+        TEscapeCase {"FileUpFromSubfolder", "SRV1", "DATA", "Projekte", "sub/../../../../../draussen.txt",
+                     "Ordner \\\\SRV1\\DATA\\Projekte", "files"},
+        TEscapeCase {"FileAbsolute", "SRV1", "DATA", "Projekte", "@/draussen.txt", "Ordner \\\\SRV1\\DATA\\Projekte",
+                     "files"},
+        TEscapeCase {"FileNamesNoFile", "SRV1", "DATA", "Projekte", "sub/", "Ordner \\\\SRV1\\DATA\\Projekte", "files"},
+        TEscapeCase {"FileNul", "SRV1", "DATA", "Projekte", "a\\u0000.txt", "Ordner \\\\SRV1\\DATA\\Projekte",
+                     "files"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Values of the wrong type or range ----
+
+struct TTypeCase
+{
+    const char* name;
+    const char* from; // replaced once in SmallSchool()
+    const char* to;
+    const char* entry; // part of the message naming the entry
+    const char* field; // nullptr: the entry itself has the wrong type
+};
+
+void PrintTo(const TTypeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DescriptionTypeTest : public testing::TestWithParam<TTypeCase>
+{
+};
+
+TEST_P(DescriptionTypeTest, IsRefusedNamingEntryAndField)
+{
+    const TTypeCase& c = GetParam();
+    QByteArray description = SmallSchool();
+    ASSERT_EQ(description.count(c.from), 1) << c.from;
+    description.replace(c.from, c.to);
+    QTemporaryDir dir;
+    const QString message = RefusalOf(dir.path(), description);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Netzbeschreibung: "))
+                && message.contains(QString::fromUtf8(c.entry)))
+        << message.toStdString();
+    if (c.field) {
+        EXPECT_TRUE(message.contains(QStringLiteral("Feld \"%1\"").arg(QLatin1String(c.field))))
+            << message.toStdString();
+    }
+    // Nothing of the network was written: no folder, and no network to open.
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("volumes"))).isEmpty());
+    EXPECT_THROW(std::make_unique<embedded::TEmbeddedStore>(dir.filePath(QStringLiteral("network.sqlite")),
+                                                            dir.filePath(QStringLiteral("volumes")), QByteArray()),
+                 EVelmoraError);
+}
+
+#define CHOR_FOLDER R"(Ordner \\SRV1\DATA\Projekte\Chor)"
+
+INSTANTIATE_TEST_SUITE_P(
+    Embedded, DescriptionTypeTest,
+    testing::Values(
+        TTypeCase {"SpaceLimitAsText", R"("spaceLimit": 2048)", R"("spaceLimit": "2048")", CHOR_FOLDER, "spaceLimit"},
+        TTypeCase {"SpaceLimitTooLarge", R"("spaceLimit": 2048)", R"("spaceLimit": 1e12)", CHOR_FOLDER, "spaceLimit"},
+        TTypeCase {"SpaceLimitAboveInt", R"("spaceLimit": 2048)", R"("spaceLimit": 2147483648)", CHOR_FOLDER,
+                   "spaceLimit"},
+        TTypeCase {"SpaceLimitFraction", R"("spaceLimit": 2048)", R"("spaceLimit": 2.5)", CHOR_FOLDER, "spaceLimit"},
+        TTypeCase {"SpaceLimitNegative", R"("spaceLimit": 2048)", R"("spaceLimit": -5)", CHOR_FOLDER, "spaceLimit"},
+        TTypeCase {"SpaceLimitBoolean", R"("spaceLimit": 2048)", R"("spaceLimit": true)", CHOR_FOLDER, "spaceLimit"},
+        TTypeCase {"GroupOwnerNumber", R"("Owner": "lehrer1.Lehrer.SCHULE")", R"("Owner": 7)",
+                   R"(NDS:\\NETZ\SCHULE\Projekte\Chor)", "Owner"},
+        TTypeCase {"AttributeNumber", R"({"Surname": "Meier")", R"({"Surname": 5)",
+                   R"(NDS:\\NETZ\SCHULE\Lehrer\lehrer1)", "Surname"},
+        TTypeCase {"AttributesList", R"("attributes": {"Surname": "Meier", "Given Name": "Anna"})",
+                   R"("attributes": ["Meier", "Anna"])", R"(NDS:\\NETZ\SCHULE\Lehrer\lehrer1)", "attributes"},
+        TTypeCase {"MembersText", R"("members": ["lehrer1.Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"])",
+                   R"("members": "lehrer1.Lehrer.SCHULE")", R"(NDS:\\NETZ\SCHULE\Projekte\Chor)", "members"},
+        TTypeCase {"MemberNumber", R"("members": ["lehrer1.Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"])",
+                   R"("members": ["lehrer1.Lehrer.SCHULE", 5])", R"(NDS:\\NETZ\SCHULE\Projekte\Chor)", "members"},
+        TTypeCase {"ChildrenObject", R"({"name": "Lehrer", "class": "Organizational Unit", "children": [)",
+                   R"({"name": "Lehrer", "class": "Organizational Unit", "children": {}, "alt": [)",
+                   R"(NDS:\\NETZ\SCHULE\Lehrer)", "children"},
+        TTypeCase {"ObjectNameNumber", R"({"name": "ADMIN", "class": "User")", R"({"name": 5, "class": "User")",
+                   R"(Eintrag 1 unter NDS:\\NETZ\SCHULE\DIENSTE)", "name"},
+        TTypeCase {"ClassNumber", R"({"name": "ADMIN", "class": "User")", R"({"name": "ADMIN", "class": 1)",
+                   R"(NDS:\\NETZ\SCHULE\DIENSTE\ADMIN)", "class"},
+        TTypeCase {"EntryTrusteesText", R"({"name": "Lehrer", "class": "Organizational Unit",)",
+                   R"({"name": "Lehrer", "class": "Organizational Unit", "entryTrustees": "Lehrer.SCHULE",)",
+                   R"(NDS:\\NETZ\SCHULE\Lehrer)", "entryTrustees"},
+        TTypeCase {"EntryTrusteeUnknownRight", R"({"name": "Lehrer", "class": "Organizational Unit",)",
+                   R"({"name": "Lehrer", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "CR"},)",
+                   R"(NDS:\\NETZ\SCHULE\Lehrer)", "entryTrustees"},
+        TTypeCase {"ObjectsText", R"("objects": [)", R"("objects": "SCHULE", "alt": [)", "das Dokument", "objects"},
+        TTypeCase {"ServersObject", R"("servers": [)", R"("servers": {}, "alt": [)", "das Dokument", "servers"},
+        TTypeCase {"ServerNameNumber", R"({"name": "SRV1", "context")", R"({"name": 1, "context")", "Server 1", "name"},
+        TTypeCase {"ContextList", R"("context": "SCHULE")", R"("context": ["SCHULE"])", "Server SRV1", "context"},
+        TTypeCase {"VolumesText", R"("volumes": [)", R"("volumes": "DATA", "alt": [)", "Server SRV1", "volumes"},
+        TTypeCase {"VolumeNameBoolean", R"({"name": "SYS"})", R"({"name": true})", "Volume 2 auf Server SRV1", "name"},
+        TTypeCase {"FoldersObject", R"({"name": "DATA", "folders": [)", R"({"name": "DATA", "folders": {}, "alt": [)",
+                   R"(Volume \\SRV1\DATA)", "folders"},
+        TTypeCase {"FolderNumber", R"({"name": "DATA", "folders": [)", R"({"name": "DATA", "folders": [5, )",
+                   R"(Ordner 1 auf \\SRV1\DATA)", nullptr},
+        TTypeCase {"PathNumber", R"({"path": "Projekte/Leer")", R"({"path": 7)", R"(Ordner 4 auf \\SRV1\DATA)", "path"},
+        TTypeCase {"FolderOwnerNumber", R"("owner": "lehrer1.Lehrer.SCHULE")", R"("owner": 1)", CHOR_FOLDER, "owner"},
+        TTypeCase {"CreatedNumber", R"("created": "2025-09-01T10:30:00")", R"("created": 20250901)", CHOR_FOLDER,
+                   "created"},
+        TTypeCase {"CreatedNoDate", R"("created": "2025-09-01T10:30:00")", R"("created": "1. September")", CHOR_FOLDER,
+                   "created"},
+        TTypeCase {"FlagsNumber", R"("flags": "+DI +RI")", R"("flags": 3)", CHOR_FOLDER, "flags"},
+        TTypeCase {"FlagsUnknown", R"("flags": "+DI +RI")", R"("flags": "+DI +XI")", CHOR_FOLDER, "flags"},
+        TTypeCase {"TrusteesList", R"("trustees": {"Chor.Projekte.SCHULE": "RWECMF"})",
+                   R"("trustees": ["Chor.Projekte.SCHULE"])", CHOR_FOLDER, "trustees"},
+        TTypeCase {"TrusteeRightsNumber", R"("trustees": {"Chor.Projekte.SCHULE": "RWECMF"})",
+                   R"("trustees": {"Chor.Projekte.SCHULE": 63})", CHOR_FOLDER, "trustees"},
+        TTypeCase {"TrusteeUnknownRight", R"("trustees": {"Chor.Projekte.SCHULE": "RWECMF"})",
+                   R"("trustees": {"Chor.Projekte.SCHULE": "RWXCMF"})", CHOR_FOLDER, "trustees"},
+        TTypeCase {"FilesList", R"("files": {"noten.txt": "Do Re Mi"})", R"("files": ["noten.txt"])", CHOR_FOLDER,
+                   "files"},
+        TTypeCase {"FileContentNumber", R"({"noten.txt": "Do Re Mi"})", R"({"noten.txt": 42})", CHOR_FOLDER, "files"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#undef CHOR_FOLDER
+
+// The edges of what the description accepts stay accepted.
+TEST(Description, AcceptsEveryDocumentedSpelling)
+{
+    QByteArray description = SmallSchool();
+    const std::pair<const char*, const char*> changes[] = {
+        {R"("spaceLimit": 2048)", R"("spaceLimit": 2147483647)"},
+        {R"("flags": "+DI +RI")", R"("flags": "+di,-ri")"},
+        {R"("created": "2025-09-01T10:30:00")", R"("created": "2025-09-01")"},
+        {R"({"path": "Projekte/Leer")", R"({"path": "Projekte\\Leer", "created": null, "spaceLimit": 0)"},
+        {R"("Lehrer.SCHULE": "RFA")", R"("Lehrer.SCHULE": "rfa")"},
+        {R"({"name": "Lehrer", "class": "Organizational Unit",)",
+         R"({"name": "Lehrer", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "cw"},)"},
+    };
+    for (const auto& [from, to] : changes) {
+        ASSERT_EQ(description.count(from), 1) << from;
+        description.replace(from, to);
+    }
+    TNetworkFixture net(kAdmin, description);
+    EXPECT_EQ(net.NDK->GetSpaceLimit(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Chor")), 2147483647);
+    EXPECT_EQ(net.NDK->GetSpaceLimit(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Leer")), 0);
+    EXPECT_EQ(net.NDK->GetFolderCreationDate(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Chor")),
+              ToTDateTime(QDateTime(QDate(2025, 9, 1), QTime(0, 0))));
+}
+
+// ---- Messages about the network's own folders ----
+
+TEST(EmbeddedMessages, VolumesFolderThatCannotBeMadeIsNamed)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("volumes")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString message = RefusalOf(dir.path(), SmallSchool());
+    EXPECT_TRUE(message.contains(QDir(dir.path()).absoluteFilePath(QStringLiteral("volumes"))))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("network.sqlite"))) << message.toStdString();
+}
+
+TEST(EmbeddedMessages, DeletingWhatIsNoFolder)
+{
+    TNetworkFixture net;
+    const struct
+    {
+        const char* path;
+        const char* ending;
+    } rows[] = {
+        {R"(\\SRV1\DATA\Projekte\Fehlt)", "FEHLT existiert nicht"},
+        {R"(\\SRV1\DATA\Projekte\Chor\noten.txt)", "NOTEN.TXT ist kein Ordner"},
+    };
+    for (const auto& row : rows) {
+        try {
+            net.NDK->DeleteFolder(QString::fromUtf8(row.path));
+            ADD_FAILURE() << row.path;
+        } catch (const EVelmoraError& e) {
+            EXPECT_TRUE(e.message().endsWith(QLatin1String(row.ending), Qt::CaseInsensitive)) << e.what();
+        }
+    }
+}
+
+} // namespace
