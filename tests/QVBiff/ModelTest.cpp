@@ -389,7 +389,7 @@ const PositionCase kPositionCases[] = {
          w.NextRow();
      },
      [](TQVBiffIV& w) { w.NextRow(); }},
-    // The last column marks the current column, which stands past the sheet after column 255.
+    // LastCol would take the current column, which stands past the sheet after column 255.
     {"CellWhileCurrentColumnPastLast",
      [](TQVBiffIV& w) {
          for (int c = 1; c < 256; ++c)
