@@ -13,6 +13,7 @@
 
 namespace {
 
+// lehrer1 may delete entries below Schueler: a test removes a class while the view is open.
 QByteArray School()
 {
     return R"({
@@ -21,7 +22,8 @@ QByteArray School()
     {"name": "SCHULE", "class": "Organization", "children": [
       {"name": "Lehrer", "class": "Organizational Unit", "children": [
         {"name": "lehrer1", "class": "User"}, {"name": "Lehrer2", "class": "User"}]},
-      {"name": "Schueler", "class": "Organizational Unit", "children": [
+      {"name": "Schueler", "class": "Organizational Unit", "entryTrustees": {"lehrer1.Lehrer.SCHULE": "D"},
+       "children": [
         {"name": "5a", "class": "Organizational Unit", "children": [{"name": "schueler1", "class": "User"}]},
         {"name": "6b", "class": "Organizational Unit"}]},
       {"name": "Projekte", "class": "Organizational Unit", "children": [
