@@ -1361,10 +1361,11 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
         throw EVelmoraError(QStringLiteral("Ungültiger Ordnername \"%1\"").arg(name));
     const TLocation where = Place(parent.Volume, parent.Path + QLatin1Char('\\') + nameParts.first());
     const QString shown = where.Volume.Prefix() + QLatin1Char('\\') + where.Key;
-    // Asked in this order, a folder another process removes meanwhile is reported as gone, not
-    // as no folder (exists() and isDir() look at the file system separately).
-    if (!QFileInfo(where.LocalPath).isDir()) {
-        if (!QFileInfo::exists(where.LocalPath))
+    // One look at the file system answers both questions: exists() asked first would look apart
+    // from isDir(), and a folder another process removed in between would be "no folder".
+    const QFileInfo fi(where.LocalPath);
+    if (!fi.isDir()) {
+        if (!fi.exists())
             throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
         throw EVelmoraError(QStringLiteral("%1 ist kein Ordner").arg(shown));
     }
