@@ -30,20 +30,59 @@
 
 namespace {
 
-// The facade waits in AddTrustee for the file server to take the new folder; the page does that
-// wait itself, keeping the window painted, and lets the facade add the trustee at once.
-void AddTrusteeAfterWait(TNDK& ndk, const QString& folder, const QString& group)
+// Adds the trustee without the facade's wait for a freshly made folder.
+void AddTrusteeNow(TNDK& ndk, const QString& folder, const QString& trustee, const QString& rights)
 {
-    const int delay = ndk.AddTrusteeDelayMs;
-    WaitWithoutInput(delay);
     struct TRestore
     {
         TNDK& ndk;
         int delay;
         ~TRestore() { ndk.AddTrusteeDelayMs = delay; }
-    } restore {ndk, delay};
+    } restore {ndk, ndk.AddTrusteeDelayMs};
     ndk.AddTrusteeDelayMs = 0;
-    ndk.AddTrustee(folder, group, QStringLiteral("RWECMF"));
+    ndk.AddTrustee(folder, trustee, rights);
+}
+
+// The facade waits in AddTrustee for the file server to take the new folder; the page does that
+// wait itself, keeping the window painted, and lets the facade add the trustee at once.
+void AddTrusteeAfterWait(TNDK& ndk, const QString& folder, const QString& group)
+{
+    WaitWithoutInput(ndk.AddTrusteeDelayMs);
+    AddTrusteeNow(ndk, folder, group, QStringLiteral("RWECMF"));
+}
+
+// Removes the empty folder this create made. Making it took C and A on the project root, removing
+// it takes E on the folder itself, which the creator holds only as a member of the project's
+// group: when refused, it grants itself E (A allows that) and tries once more; the assignment
+// goes with the folder.
+void RemoveOwnFolder(TNDK& ndk, const QString& folder)
+{
+    try {
+        ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
+    } catch (const std::exception&) {
+        // The flags may never have been set; the removal tells whether they are in the way.
+    }
+    try {
+        ndk.DeleteFolder(folder);
+        return;
+    } catch (const std::exception& refused) {
+        const QString self = Settings().LoginName;
+        try {
+            AddTrusteeNow(ndk, folder, self, QStringLiteral("E"));
+        } catch (const std::exception&) {
+            throw EVelmoraError(ExceptionText(refused));
+        }
+    }
+    try {
+        ndk.DeleteFolder(folder);
+    } catch (const std::exception&) {
+        try {
+            ndk.RemoveTrustee(folder, Settings().LoginName);
+        } catch (const std::exception&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
 }
 
 // What a create has made after its group, taken back in reverse order when a later step fails.
@@ -76,14 +115,7 @@ struct TCreateUndo
                 const QDir local(Ndk.Backend().LocalPath(Folder));
                 if (local.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
                     // Its trustee assignments go with it.
-                    attempt(folderText, [&] {
-                        try {
-                            Ndk.SetFolderFlags(Folder, QStringLiteral("-DI -RI"));
-                        } catch (const std::exception&) {
-                            // The flags may never have been set; the removal tells whether they are in the way.
-                        }
-                        Ndk.DeleteFolder(Folder);
-                    });
+                    attempt(folderText, [&] { RemoveOwnFolder(Ndk, Folder); });
                 } else {
                     notUndone << folderText + QStringLiteral(": er ist nicht mehr leer");
                     if (TrusteeAdding)

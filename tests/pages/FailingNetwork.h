@@ -10,7 +10,8 @@
 // A network that fails on demand: every call named in Failures::Names throws, each time, until the
 // name is taken out again; everything else goes to the network it wraps. Names:
 //   "Entry.SetFieldValue:<attribute>", "Entry.Children", "ForceDirectories", "Folder.SetDeleteInhibit",
-//   "Folder.SetOwner", "Folder.SetSpaceLimit", "Trustees.Add", "User.Memberships", "UsrGrp.FindGroup".
+//   "Folder.SetOwner", "Folder.SetSpaceLimit", "Trustees.Add:<trustee full name>", "User.Memberships",
+//   "UsrGrp.FindGroup".
 struct TFailures
 {
     QSet<QString> Names;
@@ -86,7 +87,7 @@ public:
     }
     std::unique_ptr<INWTrustee> Add(const QString& trustee, int flags) override
     {
-        m_f->Check(QStringLiteral("Trustees.Add"));
+        m_f->Check(QStringLiteral("Trustees.Add:") + trustee);
         return m_inner->Add(trustee, flags);
     }
     void Remove(const QString& trustee) override { m_inner->Remove(trustee); }

@@ -17,6 +17,9 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -67,12 +70,67 @@ QByteArray SchoolWithNewTeacher()
                                      R"({"name": "sysadmin", "class": "User"}, {"name": "lehrer3", "class": "User"})");
 }
 
+QJsonObject Granted(QJsonObject trustees, const QString& trustee, const QString& rights)
+{
+    trustees.insert(trustee, rights);
+    return trustees;
+}
+
+// The rights a school gives for projects, on a network description: teachers may create groups in
+// Projekte and folders below the project root (R C F A there, as the demo has it); each project
+// folder has its group as trustee, as the program makes it; sysadmin administers the projects.
+QByteArray WithSchoolRights(const QByteArray& network)
+{
+    QJsonObject root = QJsonDocument::fromJson(network).object();
+    QJsonArray objects = root.value(QStringLiteral("objects")).toArray();
+    QJsonObject school = objects.at(0).toObject();
+    QJsonArray units = school.value(QStringLiteral("children")).toArray();
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        QJsonObject unit = units.at(i).toObject();
+        if (unit.value(QStringLiteral("name")).toString() != QLatin1String("Projekte"))
+            continue;
+        QJsonObject entryTrustees = unit.value(QStringLiteral("entryTrustees")).toObject();
+        entryTrustees = Granted(entryTrustees, QStringLiteral("Lehrer.SCHULE"), QStringLiteral("C"));
+        entryTrustees = Granted(entryTrustees, QStringLiteral("sysadmin.Lehrer.SCHULE"), QStringLiteral("S"));
+        unit.insert(QStringLiteral("entryTrustees"), entryTrustees);
+        units[i] = unit;
+    }
+    school.insert(QStringLiteral("children"), units);
+    objects[0] = school;
+    root.insert(QStringLiteral("objects"), objects);
+
+    QJsonArray servers = root.value(QStringLiteral("servers")).toArray();
+    QJsonObject server = servers.at(0).toObject();
+    QJsonArray volumes = server.value(QStringLiteral("volumes")).toArray();
+    QJsonObject volume = volumes.at(0).toObject();
+    QJsonArray folders = volume.value(QStringLiteral("folders")).toArray();
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        QJsonObject folder = folders.at(i).toObject();
+        const QString path = folder.value(QStringLiteral("path")).toString();
+        QJsonObject trustees = folder.value(QStringLiteral("trustees")).toObject();
+        if (path == QLatin1String("Projekte")) {
+            trustees = Granted(trustees, QStringLiteral("Lehrer.SCHULE"), QStringLiteral("RCFA"));
+            trustees = Granted(trustees, QStringLiteral("sysadmin.Lehrer.SCHULE"), QStringLiteral("RWCEMFA"));
+        } else if (path.startsWith(QLatin1String("Projekte/"))) {
+            trustees = Granted(trustees, path.mid(9) + QStringLiteral(".Projekte.SCHULE"), QStringLiteral("RWCEMF"));
+        }
+        folder.insert(QStringLiteral("trustees"), trustees);
+        folders[i] = folder;
+    }
+    volume.insert(QStringLiteral("folders"), folders);
+    volumes[0] = volume;
+    server.insert(QStringLiteral("volumes"), volumes);
+    servers[0] = server;
+    root.insert(QStringLiteral("servers"), servers);
+    return QJsonDocument(root).toJson();
+}
+
 // The window started as one user, shown, with no wait before adding a trustee. A failable window
 // runs on the network behind a TFailingNetwork (Failures()).
 struct TPages
 {
     explicit TPages(const QString& user, const QByteArray& network = CatalogueSchool(), bool failable = false)
-        : f(user, {QStringLiteral("Schueler.SCHULE")}, network)
+        : f(user, {QStringLiteral("Schueler.SCHULE")}, WithSchoolRights(network))
         , w(Start(failable))
     {
         w.NDK->AddTrusteeDelayMs = 0;
@@ -466,7 +524,7 @@ private slots:
         row("folder", {QStringLiteral("ForceDirectories")});
         row("flags", {QStringLiteral("Folder.SetDeleteInhibit")});
         row("folder owner", {QStringLiteral("Folder.SetOwner")});
-        row("trustee", {QStringLiteral("Trustees.Add")});
+        row("trustee", {QStringLiteral("Trustees.Add:") + Group(QStringLiteral("Neu"))});
         row("membership", {QStringLiteral("User.Memberships")});
         row("space limit", {QStringLiteral("Folder.SetSpaceLimit")});
         // The undo goes on past a step it cannot undo, and says which.

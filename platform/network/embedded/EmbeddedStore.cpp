@@ -947,10 +947,14 @@ void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, c
     const auto child = FindIn(*db, parent.FullName + QLatin1Char('\\') + shortName);
     if (!child)
         throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
-    // A group's owner may delete it without the right on its container.
-    auto owner = db->Prepare("SELECT value FROM attributes WHERE object = ? AND name = 'Owner'");
+    // A group's owner may delete it without the right on its container, and so may its creator
+    // while it has no owner yet (a create that fails before the "Owner" is written takes it back).
+    auto owner = db->Prepare("SELECT o.creator, a.value FROM objects o "
+                             "LEFT JOIN attributes a ON a.object = o.id AND a.name = 'Owner' WHERE o.id = ?");
     owner.Bind(1, child->Id);
-    const bool owns = owner.Step() && KeyOf(owner.Text(0)) == KeyOf(caller.FullName);
+    const bool owns = owner.Step()
+        && (owner.IsNull(1) ? !owner.IsNull(0) && owner.Int(0) == caller.Id
+                            : KeyOf(owner.Text(1)) == KeyOf(caller.FullName));
     if (!owns && !(EntryRightsIn(*db, caller, parent.Id) & (EntryRightSupervisor | EntryRightDelete)))
         Refuse(caller, QStringLiteral("D"), Dotted(child->FullName));
     auto q = db->Prepare("SELECT count(*) FROM objects WHERE parent = ?");
