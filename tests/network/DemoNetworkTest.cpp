@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoProjectCycleTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A teacher hands her project to a colleague, who may then delete it; she may no longer change it.
+// A teacher hands her project to a colleague, who may then delete it; she may no longer change it.
 TEST(DemoNetwork, NewOwnerTakesTheProjectOver)
 {
     QTemporaryDir dir;
@@ -126,6 +127,34 @@ TEST(DemoNetwork, NewOwnerTakesTheProjectOver)
                                                             dir.filePath(QStringLiteral("volumes")), QByteArray());
     TNDK wagner(std::make_shared<TEmbeddedBackend>(store, kWagner));
     wagner.AddTrusteeDelayMs = 0;
+    DeleteProject(wagner, QStringLiteral("Kunst_AG"));
+    EXPECT_THROW(ndk.GetEntryClassName(group), EVelmoraError);
+}
+
+// A teacher sets up a project whose owner is a colleague; both may then change it.
+TEST(DemoNetwork, TeacherCreatesAProjectForAColleague)
+{
+    QTemporaryDir dir;
+    const QByteArray demo = Demo();
+    auto bauer = CreateEmbeddedNetwork(dir.path(), demo, QStringLiteral("bauer.Lehrer.SCHULE"));
+    TNDK ndk(bauer);
+    ndk.AddTrusteeDelayMs = 0;
+    CreateProject(ndk, QStringLiteral("Kunst_AG"), kWagner);
+    const QString group = kDemoProjects + QStringLiteral("\\Kunst_AG");
+    const QString folder = kDemoRoot + QStringLiteral("\\Kunst_AG");
+    EXPECT_EQ(ndk.GetFolderOwner(folder), kWagner);
+    EXPECT_EQ(ndk.GetFieldValue(group, QStringLiteral("Owner")), kWagner);
+    EXPECT_EQ(ndk.GetSpaceLimit(folder), 100 * 1024);
+
+    auto store = std::make_shared<embedded::TEmbeddedStore>(dir.filePath(QStringLiteral("network.sqlite")),
+                                                            dir.filePath(QStringLiteral("volumes")), QByteArray());
+    TNDK wagner(std::make_shared<TEmbeddedBackend>(store, kWagner));
+    wagner.AddTrusteeDelayMs = 0;
+    wagner.AddGroupMember(group, kPupil);
+    EXPECT_EQ(wagner.GroupMemberCount(group), 2);
+    ndk.RemoveGroupMember(group, kPupil);
+    // Only members hold E on the folder: its owner deletes the project, not the teacher who made it.
+    EXPECT_THROW(DeleteProject(ndk, QStringLiteral("Kunst_AG")), EVelmoraError);
     DeleteProject(wagner, QStringLiteral("Kunst_AG"));
     EXPECT_THROW(ndk.GetEntryClassName(group), EVelmoraError);
 }

@@ -206,20 +206,27 @@ INSTANTIATE_TEST_SUITE_P(Embedded, AllowedCallTest,
 
 // A teacher who may create groups writes the "Owner" of the group she has just created, and
 // from then on only that owner (or a directory supervisor) may change it.
-TEST(EmbeddedRights, CreatorWritesTheOwnerOfHerNewGroupOnce)
+// A teacher sets up a project for a colleague in the program's order: group, "Owner", then the rest.
+TEST(EmbeddedRights, CreatorAndOwnerManageTheGroup)
 {
     TNetworkFixture net;
-    auto teacher = net.LoginAs(kOtherTeacher);
+    auto creator = net.LoginAs(kOtherTeacher);
     const QString group = kProjects + QStringLiteral("\\Theater");
-    teacher->CreateGroup(kProjects, QStringLiteral("Theater"));
-    teacher->SetFieldValue(group, QStringLiteral("Owner"), kLehrer1);
-    EXPECT_EQ(teacher->GetFieldValue(group, QStringLiteral("Owner")), kLehrer1);
-    EXPECT_THROW(teacher->SetFieldValue(group, QStringLiteral("Description"), QStringLiteral("x")), EVelmoraError);
-    EXPECT_THROW(teacher->DeleteEntry(group), EVelmoraError);
+    creator->CreateGroup(kProjects, QStringLiteral("Theater"));
+    creator->SetFieldValue(group, QStringLiteral("Owner"), kLehrer1);
+    creator->SetFieldValue(group, QStringLiteral("Description"), QStringLiteral("angelegt von lehrer2"));
+    creator->AddGroupMember(group, kLehrer1);
+    EXPECT_EQ(creator->GetFieldValue(group, QStringLiteral("Owner")), kLehrer1);
+
+    auto pupil = net.LoginAs(kPupil);
+    EXPECT_THROW(pupil->SetFieldValue(group, QStringLiteral("Description"), QStringLiteral("x")), EVelmoraError);
+    EXPECT_THROW(pupil->AddGroupMember(group, kSchueler1), EVelmoraError);
+    EXPECT_THROW(pupil->DeleteEntry(group), EVelmoraError);
+
     auto owner = net.LoginAs(kTeacher);
     owner->SetFieldValue(group, QStringLiteral("Description"), QStringLiteral("Theater-AG"));
     owner->AddGroupMember(group, kSchueler1);
-    owner->DeleteEntry(group);
+    creator->DeleteEntry(group);
 }
 
 } // namespace

@@ -283,6 +283,35 @@ private slots:
         QCOMPARE(w.tsOwner->laChangeOwner->text(), QStringLiteral("lehrer1"));
     }
 
+    // A teacher creates a project owned by a colleague: every step is made, the colleague owns it.
+    void createProjectForAColleague()
+    {
+        MessageRecorder messages;
+        TPages t(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        QVERIFY(t.exposed);
+        TFProjekt& w = t.w;
+        TProjektNeuPage& p = *w.tsProjektNeu;
+        w.PageControl1->setCurrentWidget(&p);
+        QTest::keyClicks(p.EdNeu, QStringLiteral("Physik"));
+        TouBrowser::AnswerNext(FullName(QStringLiteral("Lehrer\\lehrer2")));
+        QTest::mouseClick(p.spOwner, Qt::LeftButton);
+        p.SpSpace->setValue(20);
+        messages.answer(TModalResult::Yes);
+        QTest::mouseClick(p.BuNeu, Qt::LeftButton);
+        QApplication::processEvents();
+        QCOMPARE(messages.texts().size(), 1); // the confirmation alone, no error
+
+        const QString lehrer2 = FullName(QStringLiteral("Lehrer\\lehrer2"));
+        QCOMPARE(t.GroupAttribute(QStringLiteral("Physik"), QStringLiteral("Owner")), lehrer2);
+        QVERIFY(t.GroupAttribute(QStringLiteral("Physik"), QStringLiteral("Description")).startsWith(
+            QStringLiteral("angelegt am ")));
+        QCOMPARE(t.Members(QStringLiteral("Physik")), QStringList({lehrer2}));
+        const embedded::TFolderInfo folder = t.FolderInfo(QStringLiteral("Physik"));
+        QCOMPARE(folder.Owner, lehrer2);
+        QCOMPARE(folder.SpaceLimit, 20 * 1024);
+        QVERIFY(Texts(w.LBProjekte).contains(QStringLiteral("Physik")));
+    }
+
     void refusedNames_data()
     {
         QTest::addColumn<QString>("name");

@@ -927,6 +927,13 @@ void TEmbeddedStore::SetAttributes(const TObject& caller, const TObject& object,
         QString stored = value;
         if (IsNameAttribute(name) && !value.isEmpty())
             stored = GetIn(*db, value).FullName;
+        if (name == QLatin1String("Owner")) {
+            // Handing an owned group over ends its creator's say; the first "Owner" does not.
+            auto was = db->Prepare("SELECT value FROM attributes WHERE object = ? AND name = 'Owner'");
+            was.Bind(1, object.Id);
+            if (was.Step() && KeyOf(was.Text(0)) != KeyOf(stored))
+                db->Prepare("UPDATE objects SET creator = NULL WHERE id = ?").Bind(1, object.Id).Run();
+        }
         if (stored.isEmpty()) {
             db->Prepare("DELETE FROM attributes WHERE object = ? AND name = ?").Bind(1, object.Id).Bind(2, name).Run();
             continue;
@@ -947,15 +954,9 @@ void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, c
     const auto child = FindIn(*db, parent.FullName + QLatin1Char('\\') + shortName);
     if (!child)
         throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
-    // A group's owner may delete it without the right on its container, and so may its creator
-    // while it has no owner yet (a create that fails before the "Owner" is written takes it back).
-    auto owner = db->Prepare("SELECT o.creator, a.value FROM objects o "
-                             "LEFT JOIN attributes a ON a.object = o.id AND a.name = 'Owner' WHERE o.id = ?");
-    owner.Bind(1, child->Id);
-    const bool owns = owner.Step()
-        && (owner.IsNull(1) ? !owner.IsNull(0) && owner.Int(0) == caller.Id
-                            : KeyOf(owner.Text(1)) == KeyOf(caller.FullName));
-    if (!owns && !(EntryRightsIn(*db, caller, parent.Id) & (EntryRightSupervisor | EntryRightDelete)))
+    // A group's owner and its creator may delete it without the right on its container.
+    if (!Manages(*db, caller, *child)
+        && !(EntryRightsIn(*db, caller, parent.Id) & (EntryRightSupervisor | EntryRightDelete)))
         Refuse(caller, QStringLiteral("D"), Dotted(child->FullName));
     auto q = db->Prepare("SELECT count(*) FROM objects WHERE parent = ?");
     q.Bind(1, child->Id);
@@ -1040,16 +1041,27 @@ quint16 TEmbeddedStore::EntryRightsIn(TConnection& db, const TObject& user, qint
     return rights;
 }
 
-// Attributes and members: the right W, the group's "Owner", or, while a group has no "Owner" yet,
-// its creator (who writes the "Owner" right after creating it).
-void TEmbeddedStore::RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object)
+// The entry's "Owner" manages it, and so does its creator until the group is handed over: a project
+// made for someone else is set up after its first "Owner" names that person (description, members,
+// and taking it back on failure).
+bool TEmbeddedStore::Manages(TConnection& db, const TObject& caller, const TObject& object)
 {
-    auto q = db.Prepare("SELECT o.parent, o.creator, a.value FROM objects o "
+    auto q = db.Prepare("SELECT o.creator, a.value FROM objects o "
                         "LEFT JOIN attributes a ON a.object = o.id AND a.name = 'Owner' WHERE o.id = ?");
     q.Bind(1, object.Id);
     if (!q.Step())
+        return false;
+    return (!q.IsNull(0) && q.Int(0) == caller.Id) || (!q.IsNull(1) && KeyOf(q.Text(1)) == KeyOf(caller.FullName));
+}
+
+// Attributes and members: the right W, or managing the entry.
+void TEmbeddedStore::RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object)
+{
+    auto q = db.Prepare("SELECT parent FROM objects WHERE id = ?");
+    q.Bind(1, object.Id);
+    if (!q.Step())
         throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
-    if (q.IsNull(2) ? !q.IsNull(1) && q.Int(1) == caller.Id : KeyOf(q.Text(2)) == KeyOf(caller.FullName))
+    if (Manages(db, caller, object))
         return;
     if (q.IsNull(0) || !(EntryRightsIn(db, caller, q.Int(0)) & (EntryRightSupervisor | EntryRightWrite)))
         Refuse(caller, QStringLiteral("W"), Dotted(object.FullName));

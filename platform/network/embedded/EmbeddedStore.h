@@ -154,6 +154,7 @@ private:
     void RequireFolderRight(TConnection& db, const TObject& caller, const TLocation& where, quint16 anyOf,
                             const QString& letters);
     void RequireAdministers(TConnection& db, const TObject& caller, const TLocation& where);
+    bool Manages(TConnection& db, const TObject& caller, const TObject& object);
     void RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object);
 
     QString m_volumesRoot;
