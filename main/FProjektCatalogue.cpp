@@ -225,6 +225,14 @@ void TFProjekt::ShowProjectDetails()
         members.UpdateAddButton();
         members.UpdateRemoveButton();
 
+        if (project && project->FolderMissing) {
+            // Nothing to read from a folder that is gone; the page stays usable for deleting the group.
+            laSpace->clear();
+            CurrentOwner = NDK->GetFieldValue(CurrentGroup, QStringLiteral("Owner"));
+            laFileDate->setText(QStringLiteral("Projektordner fehlt"));
+            LaOwner->setText(QStringLiteral("Projekteigentümer ") + OwnerShortName(*NDK, CurrentOwner));
+            return;
+        }
         const int limit = NDK->GetSpaceLimit(folder);
         laSpace->setText(limit != 0 ? QStringLiteral("Platzbeschränkung: %1 MB").arg(limit / 1024) : QString());
         CurrentOwner = NDK->GetFieldValue(CurrentGroup, QStringLiteral("Owner"));

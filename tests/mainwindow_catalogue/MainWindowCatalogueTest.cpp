@@ -4,6 +4,7 @@
 #include "lists/ProjectRows.h"
 #include "main/PageLoesch.h"
 #include "main/PageMitglied.h"
+#include "main/PageOwner.h"
 #include "main/ProjectRules.h"
 #include "tests/mainwindow_catalogue/CatalogueFixture.h"
 #include "tests/support/GuiTestMain.h"
@@ -492,8 +493,12 @@ private slots:
         // The administrator deletes it from the window.
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        messages.clear();
         ClickRow(w.LBProjekte, static_cast<int>(listed.indexOf(broken)));
         QCOMPARE(w.tsProjLoesch->EdLoesch->text(), broken);
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+        QCOMPARE(w.laFileDate->text(), QStringLiteral("Projektordner fehlt"));
+        QCOMPARE(w.tsOwner->laChangeProject->text(), QString());
         w.PageControl1->setCurrentWidget(w.tsProjLoesch);
         messages.clear();
         messages.answer(TModalResult::Yes);
