@@ -43,7 +43,8 @@ void BM_Write100kTextAnd100kNumberCells(benchmark::State& state)
     state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_Write100kTextAnd100kNumberCells)->Unit(benchmark::kMillisecond);
+// Wall time: the rate is what a user waits for; CPU time leaves out every wait for memory and disk.
+BENCHMARK(BM_Write100kTextAnd100kNumberCells)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same through the file-name layer (temporary file and rename).
 void BM_SaveToFile200kCells(benchmark::State& state)
@@ -65,7 +66,7 @@ void BM_SaveToFile200kCells(benchmark::State& state)
         = benchmark::Counter(2.0 * kPairs * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_SaveToFile200kCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToFile200kCells)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
