@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How start-up grows with the number of projects on generated schools.
+//
+//   bench_scale [--runs R] SIZE...   one row per size: the median of R runs (default 1)
+//   bench_scale --one SIZE           one run, as one line of numbers (what each row runs)
+//
+// Every run is its own process, so the peak memory is that of the one size. A run creates the
+// network in a temporary folder, starts the main window as the administrator with the statistics
+// on, waits until they are done and builds the project list window.
+#include "lists/PrListe.h"
+#include "main/FProjekt.h"
+#include "platform/gui/Application.h"
+#include "platform/network/embedded/EmbeddedNetwork.h"
+#include "settings/Settings.h"
+#include "tests/scale/SchoolGenerator.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestEnv.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+struct TRun
+{
+    double created = 0; // s, network made from its description
+    double window = 0; // s, main window constructed (catalogue built)
+    double stats = 0; // s, from the window's start until the statistics are done
+    double list = 0; // ms, project list window constructed
+    double peakMB = 0;
+    double whole = 0; // s, the run's process
+};
+
+double Seconds(const QElapsedTimer& t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
+int RunOne(int argc, char** argv, int projects)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseGermanLocale();
+    TApplication app(argc, argv);
+    MessageRecorder messages;
+    QTemporaryDir dir;
+    const QByteArray description = scale::GenerateSchool(projects);
+    {
+        QFile ini(dir.filePath(QStringLiteral("Velmora.ini")));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write(scale::SchoolIni()) < 0)
+            return 2;
+    }
+
+    TRun run;
+    QElapsedTimer clock;
+    clock.start();
+    auto network = CreateEmbeddedNetwork(dir.filePath(QStringLiteral("net")), description, scale::AdminUser());
+    run.created = Seconds(clock);
+
+    clock.restart();
+    TFProjekt window(network, QStringList(), dir.path());
+    run.window = Seconds(clock);
+    window.show();
+    // The worker sets ScanFinished and then ends, which queues an event here; the timer only
+    // guards against a scan that never finishes.
+    QTimer wake;
+    wake.start(100);
+    QElapsedTimer limit;
+    limit.start();
+    while (!Settings().ScanFinished && limit.elapsed() < 30 * 60 * 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run.stats = Seconds(clock);
+    if (!Settings().ScanFinished || !window.ProjectList.AllScanned() || window.ProjectCount != projects) {
+        std::fprintf(stderr, "statistics not done: %d of %d projects listed\n", window.ProjectCount, projects);
+        return 1;
+    }
+
+    clock.restart();
+    {
+        TPrListe list(window.ProjectList, *window.NDK, &window);
+        run.list = Seconds(clock) * 1000;
+    }
+
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024;
+    for (const QString& text : messages.texts())
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    std::printf("%.3f %.3f %.3f %.1f %.1f\n", run.created, run.window, run.stats, run.list, run.peakMB);
+    return messages.texts().isEmpty() ? 0 : 1;
+}
+
+bool RunChild(const QString& program, int projects, TRun& run)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(program, {QStringLiteral("--one"), QString::number(projects)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    run.whole = Seconds(clock);
+    const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() != 5)
+        return false;
+    run.created = fields[0].toDouble();
+    run.window = fields[1].toDouble();
+    run.stats = fields[2].toDouble();
+    run.list = fields[3].toDouble();
+    run.peakMB = fields[4].toDouble();
+    return true;
+}
+
+double Median(std::vector<TRun>& runs, double TRun::*field)
+{
+    std::sort(runs.begin(), runs.end(), [field](const TRun& a, const TRun& b) { return a.*field < b.*field; });
+    return runs[runs.size() / 2].*field;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--one") == 0)
+        return RunOne(argc, argv, QByteArray(argv[2]).toInt());
+
+    int runs = 1;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (QByteArray(argv[i]).toInt() > 0)
+            sizes.push_back(QByteArray(argv[i]).toInt());
+        else {
+            std::fprintf(stderr, "usage: %s [--runs R] SIZE...\n", argv[0]);
+            return 2;
+        }
+    }
+    if (sizes.empty())
+        sizes = {100, 1000};
+
+    QCoreApplication app(argc, argv);
+    const QString program = QCoreApplication::applicationFilePath();
+    std::printf(
+        "| Projects | Network created | Window built | Statistics done | Project list | Peak memory | Whole run |\n"
+        "|---|---|---|---|---|---|---|\n");
+    for (int size : sizes) {
+        std::vector<TRun> done;
+        for (int r = 0; r < runs; ++r) {
+            TRun run;
+            if (!RunChild(program, size, run)) {
+                std::fprintf(stderr, "run of %d projects failed\n", size);
+                return 1;
+            }
+            done.push_back(run);
+        }
+        std::printf("| %d | %.2f s | %.2f s | %.2f s | %.0f ms | %.0f MB | %.2f s |\n", size,
+                    Median(done, &TRun::created), Median(done, &TRun::window), Median(done, &TRun::stats),
+                    Median(done, &TRun::list), Median(done, &TRun::peakMB), Median(done, &TRun::whole));
+        std::fflush(stdout);
+    }
+    return 0;
+}
