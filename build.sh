@@ -80,9 +80,6 @@ test)
     # Memory and undefined behaviour: the whole suite under AddressSanitizer and UBSan.
     build "$ROOT/build-asan" "-DVELMORA_SANITIZE=address;undefined" -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=OFF
     ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$JOBS" --timeout 600
-    # The plain build, benchmarks included (built, not run); "run" may have configured it without.
-    build "$ROOT/build" -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=ON
-    ctest --test-dir "$ROOT/build" --output-on-failure -j"$JOBS" --timeout 600
     # Fuzz targets (clang, libFuzzer): a fixed number of runs of each from a copy of its seed corpus,
     # so the repository is not written; a crashing input is kept in build-fuzz/.
     CC=clang CXX=clang++ build "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON \
@@ -101,6 +98,10 @@ test)
         fi
         echo "$target: $(tail -n 1 "$fuzz_work/$target.log")"
     done
+    # The plain build, benchmarks included (built, not run); "run" may have configured it without.
+    # Last, so that its ctest summary closes the output.
+    build "$ROOT/build" -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=ON
+    ctest --test-dir "$ROOT/build" --output-on-failure -j"$JOBS" --timeout 600
     ;;
 *)
     sed -n '3,6p' "$0" | sed 's/^# //'
