@@ -480,6 +480,23 @@ int TNDK::GetSpaceLimit(const QString& folder)
     return FolderEntry(*m_volAdm, folder)->SpaceLimit();
 }
 
+TFolderFacts TNDK::GetFolderFacts(const QString& folder, bool withOwner)
+{
+    QMutexLocker lock(&m_volumeLock);
+    const QString unc = ToUncPath(folder);
+    const auto entry = FolderEntry(*m_volAdm, unc);
+    TFolderFacts facts;
+    if (withOwner)
+        facts.Owner = entry->Owner();
+    facts.Created = entry->CreationDate();
+    // GetSpaceLimit takes the path as given, so another form of it would not find the folder.
+    if (unc == folder) {
+        facts.SpaceLimitKB = entry->SpaceLimit();
+        facts.SpaceLimitRead = true;
+    }
+    return facts;
+}
+
 void TNDK::SetSpaceLimit(const QString& folder, int limit)
 {
     QMutexLocker lock(&m_volumeLock);

@@ -31,6 +31,16 @@ struct TNDSItem
 };
 using TNDSList = QList<TNDSItem>;
 
+// What one look-up of a folder reads: its owner (when asked for), creation date and space limit.
+struct TFolderFacts
+{
+    QString Owner;
+    TDateTime Created = 0;
+    // Read only for a UNC path, the only form GetSpaceLimit takes.
+    bool SpaceLimitRead = false;
+    int SpaceLimitKB = 0;
+};
+
 // The facade over the directory and the file server. Every access of the program to the network
 // goes through the one instance the main window owns (NDK). The backend behind the controls is
 // chosen by whoever creates the facade; the facade does not know which one it talks to.
@@ -97,6 +107,9 @@ public:
     void RemoveTrustee(const QString& folder, const QString& trustee);
     QString EffectiveRights(const QString& path);
     int GetSpaceLimit(const QString& folder);
+    // GetFolderOwner (when withOwner), GetFolderCreationDate and GetSpaceLimit in that order, on
+    // one entry of the folder: the catalogue reads them for every project.
+    TFolderFacts GetFolderFacts(const QString& folder, bool withOwner);
     void SetSpaceLimit(const QString& folder, int limit);
 
     // The wait between looking up the folder and adding the trustee; tests set it to 0.

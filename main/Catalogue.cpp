@@ -46,6 +46,12 @@ QString ProjectInfoText(const QString& name, const QString& dateCaption, const Q
     return lines.join(QLatin1Char('\r'));
 }
 
+QString CatalogueProgressText(int current, int total)
+{
+    const QLocale locale = ProgramLocale();
+    return QStringLiteral("Projekt ") + locale.toString(current) + QStringLiteral(" von ") + locale.toString(total);
+}
+
 int TProjectList::Count() const
 {
     QMutexLocker lock(&m_lock);

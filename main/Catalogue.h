@@ -23,6 +23,11 @@ public:
     // The group exists but its folder does not (a project half made): the catalogue lists it
     // marked, with no owner or date from the folder, so that it can be deleted from the window.
     bool FolderMissing = false;
+    // What the catalogue already looked up, so that the scan need not ask again: the folder's
+    // place on this machine (empty when not looked up) and whether SpaceLimitKB holds the limit
+    // read then. Both are set before any scan holds the record and never change after.
+    QString LocalFolder;
+    bool SpaceLimitRead = false;
 
     // Statistics, owned by the scan that claimed the record until Scanned is set.
     TDateTime LastChange = 0;
@@ -57,6 +62,9 @@ bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName)
 // catalogue, or not scanned yet) it is the message asking to wait for the statistics instead.
 QString ProjectInfoText(const QString& name, const QString& dateCaption, const QString& ownerCaption, int memberCount,
     const TProject* project);
+
+// The status bar's text while the catalogue is built: "Projekt 1.234 von 5.000".
+QString CatalogueProgressText(int current, int total);
 
 // The catalogue: projects sorted by name, letter case ignored, in the order of the main window's
 // list. The main thread adds and removes entries; a scan works on a Snapshot(), whose records stay

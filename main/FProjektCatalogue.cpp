@@ -14,27 +14,57 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace {
 constexpr int ProjectItemHeight = 17;
+// From this many projects the window is shown while its catalogue is built.
+constexpr int ShowWhileBuildingFrom = 500;
+// How often the window repaints while the catalogue is built.
+constexpr qint64 ProgressIntervalMs = 50;
+
+// Disables the window's controls and menu while it lives; then enables again what it disabled
+// and takes the progress off the status bar, also when the build fails.
+class TBuildingGuard
+{
+public:
+    explicit TBuildingGuard(QMainWindow& window)
+        : m_window(window)
+    {
+        for (QWidget* widget : {window.centralWidget(), static_cast<QWidget*>(window.menuBar())}) {
+            if (widget && widget->isEnabled()) {
+                widget->setEnabled(false);
+                m_disabled.append(widget);
+            }
+        }
+    }
+    ~TBuildingGuard()
+    {
+        m_window.statusBar()->clearMessage();
+        for (QWidget* widget : std::as_const(m_disabled))
+            widget->setEnabled(true);
+    }
+    TBuildingGuard(const TBuildingGuard&) = delete;
+    TBuildingGuard& operator=(const TBuildingGuard&) = delete;
+
+private:
+    QMainWindow& m_window;
+    QList<QWidget*> m_disabled;
+};
 
 QString ProjectFolder(const QString& name)
 {
     return Settings().ProjectRoot + QLatin1Char('\\') + name;
-}
-
-// Whether a project folder is there, asked of the file system as the workstation sees it (as the
-// delete page does); a path on no known volume still fails with the network's error.
-bool HasFolder(TNDK& ndk, const QString& folder)
-{
-    return QFileInfo(ndk.Backend().LocalPath(folder)).isDir();
 }
 
 // The short name of an owner; an unknown owner (empty name) has none, rather than an error.
@@ -99,12 +129,23 @@ QListWidgetItem* TFProjekt::SelectedProjectItem() const
 void TFProjekt::BuildCatalogue()
 {
     const TSettings& s = Settings();
+    // No handler may act on a half-built catalogue while events are processed below; user input
+    // waits anyway, and the rest of the window is disabled until the catalogue stands.
+    const TBuildingGuard building(*this);
     LBProjekte->clear();
     NDK->SetFilter(QStringLiteral("Group"));
     TNDSList groups;
     NDK->ListEntries(s.ProjectsOU, groups);
+    // The Owner attributes read to decide visibility are read once only.
+    QHash<QString, QString> ownerAttributes;
     for (const TNDSItem& group : std::as_const(groups)) {
-        if (s.SeeAllProjects || IsProjectVisible(group.Object.EntryName))
+        bool visible = s.SeeAllProjects;
+        if (!visible) {
+            const QString owner = NDK->GetFieldValue(group.Object.EntryName, QStringLiteral("Owner"));
+            ownerAttributes.insert(group.Object.EntryName, owner);
+            visible = IsProjectVisibleTo(owner, s.LoginName);
+        }
+        if (visible)
             AddProjectEntry(group.Text, group.Object.EntryName);
     }
     ProjectCount = LBProjekte->count();
@@ -112,23 +153,56 @@ void TFProjekt::BuildCatalogue()
         AddNoProjectsEntry();
         tsProjMitglied->spAdd->setEnabled(false);
     }
-    // Paint the list before the slower reads below; no user input may run a handler meanwhile.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A large catalogue takes a while: the window shows how far it is instead of nothing.
+    if (ProjectCount >= ShowWhileBuildingFrom && !isVisible())
+        show();
+    QElapsedTimer sinceRepaint;
+    const auto showProgress = [&](int index) {
+        if (index < ProjectCount)
+            statusBar()->showMessage(CatalogueProgressText(index + 1, ProjectCount));
+        // Paint the list and the progress before the slower reads; no user input is taken.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceRepaint.start();
+    };
+    showProgress(0);
     ProjectList.Clear();
+    // Many projects share an owner: each owner's short name is asked for once.
+    QHash<QString, QString> shortNames;
+    const auto shortName = [&](const QString& owner) {
+        auto it = shortNames.constFind(owner);
+        if (it == shortNames.cend())
+            it = shortNames.insert(owner, OwnerShortName(*NDK, owner));
+        return *it;
+    };
     for (int i = 0; i < ProjectCount; ++i) {
+        if (sinceRepaint.hasExpired(ProgressIntervalMs))
+            showProgress(i);
         QListWidgetItem* item = LBProjekte->item(i);
         auto project = std::make_shared<TProject>();
         project->Name = item->text();
         project->GroupFullName = EntryNameOf(item);
         project->FolderPath = ProjectFolder(project->Name);
         // A group left without its folder must not hide the projects after it: it is listed
-        // marked, so that it can be deleted, and has no folder owner or date to read.
-        project->FolderMissing = !HasFolder(*NDK, project->FolderPath);
-        project->OwnerName = OwnerShortName(*NDK, NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
+        // marked, so that it can be deleted, and has no folder owner or date to read. Whether the
+        // folder is there is asked of the file system as the workstation sees it (as the delete
+        // page does); a path on no known volume still fails with the network's error.
+        const QString local = NDK->Backend().LocalPath(project->FolderPath);
+        project->FolderMissing = !QFileInfo(local).isDir();
+        const auto known = ownerAttributes.constFind(project->GroupFullName);
+        project->OwnerName = shortName(known != ownerAttributes.cend()
+                                           ? *known
+                                           : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
         if (!project->FolderMissing) {
+            project->LocalFolder = local;
+            // Owner, date and space limit from one look-up of the folder.
+            const TFolderFacts facts = NDK->GetFolderFacts(project->FolderPath, project->OwnerName.isEmpty());
             if (project->OwnerName.isEmpty())
-                project->OwnerName = NDK->GetFolderOwner(project->FolderPath);
-            project->Created = NDK->GetFolderCreationDate(project->FolderPath);
+                project->OwnerName = facts.Owner;
+            project->Created = facts.Created;
+            if (facts.SpaceLimitRead) {
+                project->SpaceLimitKB.store(facts.SpaceLimitKB);
+                project->SpaceLimitRead = true;
+            }
         } else {
             item->setData(FolderMissingRole, true);
             item->setToolTip(QStringLiteral("Projektordner fehlt"));

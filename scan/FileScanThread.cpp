@@ -173,6 +173,7 @@ void TFileScanThread::ScanProject(int index)
     // A text of its own: Qt's reference counting of a shared text is invisible to ThreadSanitizer
     // when the last reference goes inside the library.
     const QString path(p.FolderPath.constData(), p.FolderPath.size());
+    const QString local(p.LocalFolder.constData(), p.LocalFolder.size());
     FolderCount = 0;
     FileCount = 0;
     TotalSize = 0;
@@ -180,7 +181,7 @@ void TFileScanThread::ScanProject(int index)
     m_lastChangeLocalMs = kDateTimeZeroMs;
     m_lastChangeUtcMs = 0;
     m_newestUtcMs = std::numeric_limits<qint64>::min() / 2; // before any file; the swing can be taken off
-    ScanFolder(path);
+    ScanFolder(path, local);
     // Totals of an interrupted walk are incomplete: they are never published.
     if (StopRequested())
         return;
@@ -188,25 +189,28 @@ void TFileScanThread::ScanProject(int index)
     p.FolderCount = FolderCount;
     p.FileCount = FileCount;
     p.TotalSize = TotalSize;
-    int limit = 0;
-    try {
-        limit = m_ndk.GetSpaceLimit(path);
-    } catch (const std::exception&) {
-        // A folder the volume does not know (missing project folder) has no restriction to show;
-        // the record must still become Scanned, and nothing may leave the worker.
-        limit = 0;
+    if (!p.SpaceLimitRead) {
+        int limit = 0;
+        try {
+            limit = m_ndk.GetSpaceLimit(path);
+        } catch (const std::exception&) {
+            // A folder the volume does not know (missing project folder) has no restriction to
+            // show; the record must still become Scanned, and nothing may leave the worker.
+            limit = 0;
+        }
+        p.SpaceLimitKB.store(limit);
     }
-    p.SpaceLimitKB.store(limit);
     p.SetScanned();
 }
 
-void TFileScanThread::ScanFolder(const QString& path)
+void TFileScanThread::ScanFolder(const QString& path, QString local)
 {
-    QString local;
-    try {
-        local = m_ndk.Backend().LocalPath(path);
-    } catch (const EVelmoraError&) {
-        return; // a path on no known volume cannot be listed: it adds nothing
+    if (local.isEmpty()) {
+        try {
+            local = m_ndk.Backend().LocalPath(path);
+        } catch (const EVelmoraError&) {
+            return; // a path on no known volume cannot be listed: it adds nothing
+        }
     }
     const int fd = ::open(QFile::encodeName(local).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)

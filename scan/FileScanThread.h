@@ -25,8 +25,9 @@ class TNDK;
 // Ownership and threads: the creator (on the main thread) owns the object and sets `projects`
 // before start(); the records are shared, so deleting them from the catalogue meanwhile is safe.
 // The facade must outlive the scan; the worker calls only its thread-safe Backend().LocalPath and
-// GetSpaceLimit. RequestStop and the destructor belong to the main thread; the destructor stops
-// and waits, and never blocks on a pending progress hand-over (the stop releases it).
+// GetSpaceLimit, and only for what the record does not hold already (LocalFolder, SpaceLimitRead).
+// RequestStop and the destructor belong to the main thread; the destructor stops and waits, and
+// never blocks on a pending progress hand-over (the stop releases it).
 //
 // Counting: names beginning with "." are skipped with all they hold; every other folder below the
 // project folder counts once, whether it can be listed or not; every other entry is a file whose
@@ -58,7 +59,8 @@ protected:
 private:
     void Execute();
     void ScanProject(int index);
-    void ScanFolder(const QString& path);
+    // local: where the catalogue found the folder; empty to look it up.
+    void ScanFolder(const QString& path, QString local);
     void ScanFolderFd(int fd, std::size_t depth);
     void CountFile(qint64 size, qint64 mtimeMs);
     void ShowProgress();

@@ -6,6 +6,7 @@
 #include "main/PageMitglied.h"
 #include "main/PageOwner.h"
 #include "main/ProjectRules.h"
+#include "scan/FileScanThread.h"
 #include "tests/mainwindow_catalogue/CatalogueFixture.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageRecorder.h"
@@ -15,8 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -190,6 +193,109 @@ private slots:
         // Without an Owner attribute the folder owner stands in, as the file server names it.
         QCOMPARE(list.Find(QStringLiteral("Ohne"))->OwnerName, FullName(QStringLiteral("Lehrer\\lehrer2")));
         QCOMPARE(DateToStr(list.Find(QStringLiteral("Ohne"))->Created), QStringLiteral("29.02.2024"));
+    }
+
+    void progressText_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("small") << 1 << 4 << QStringLiteral("Projekt 1 von 4");
+        QTest::newRow("thousands") << 1234 << 5000 << QStringLiteral("Projekt 1.234 von 5.000");
+        QTest::newRow("at the separator") << 999 << 1000 << QStringLiteral("Projekt 999 von 1.000");
+        QTest::newRow("millions") << 1000000 << 1000000 << QStringLiteral("Projekt 1.000.000 von 1.000.000");
+    }
+
+    void progressText()
+    {
+        QFETCH(int, current);
+        QFETCH(int, total);
+        QFETCH(QString, text);
+        QCOMPARE(CatalogueProgressText(current, total), text);
+    }
+
+    // The status bar says how far the catalogue is while events are processed; meanwhile nothing
+    // of the window can act on the half-built catalogue. Afterwards all is as before.
+    void catalogueBuildShowsProgress()
+    {
+        MessageRecorder messages;
+        TWindowFixture f(QStringLiteral("ADMIN.DIENSTE.SCHULE"));
+        TFProjekt& w = *f.Window;
+        QSignalSpy shown(w.statusBar(), &QStatusBar::messageChanged);
+        QString duringMessage;
+        bool duringControls = true;
+        bool duringMenu = true;
+        int entriesDuring = -1;
+        QTimer::singleShot(0, &w, [&] {
+            duringMessage = w.statusBar()->currentMessage();
+            duringControls = w.centralWidget()->isEnabled();
+            duringMenu = w.menuBar()->isEnabled();
+            entriesDuring = w.LBProjekte->count();
+        });
+
+        w.BuildCatalogue();
+
+        QCOMPARE(duringMessage, QStringLiteral("Projekt 1 von 4"));
+        QVERIFY(!duringControls);
+        QVERIFY(!duringMenu);
+        QCOMPARE(entriesDuring, 4);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first().first().toString(), QStringLiteral("Projekt 1 von 4"));
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+        QVERIFY(w.centralWidget()->isEnabled());
+        QVERIFY(w.menuBar()->isEnabled());
+        QCOMPARE(w.ProjectList.Count(), 4);
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
+    // The statistics of the catalogue's scan, which reuses what the catalogue looked up, are what
+    // a scan finds that looks everything up itself; on a tree with sub-folders and a missing folder.
+    void scanResultsAsWithoutTheCatalogue()
+    {
+        MessageRecorder messages;
+        QByteArray network = CatalogueSchool();
+        network.replace(R"({"name": "Ohne", "class": "Group"},)",
+                        R"({"name": "Halb", "class": "Group"}, {"name": "Ohne", "class": "Group"},)");
+        network.replace(R"({"path": "Projekte/kunst", )",
+                        R"({"path": "Projekte/Theater/Kulissen", "files": {"plan.txt": "Akt 1", "liste.txt": "Holz"}},
+        {"path": "Projekte/Theater/Kulissen/alt", "files": {"1999.txt": "alt"}},
+        {"path": "Projekte/Theater/Kostüme"},
+        {"path": "Projekte/kunst", "spaceLimit": 4096, )");
+        TWindowFixture f(QStringLiteral("ADMIN.DIENSTE.SCHULE"), {QStringLiteral("Schueler.SCHULE")}, network, true);
+        TFProjekt& w = *f.Window;
+        QTRY_VERIFY(Settings().ScanFinished);
+        const QList<TProjectPtr> catalogued = w.ProjectList.Snapshot();
+        QCOMPARE(catalogued.size(), 5);
+        QList<TProjectPtr> fresh;
+        for (const TProjectPtr& p : catalogued) {
+            auto copy = std::make_shared<TProject>();
+            copy->Name = p->Name;
+            copy->GroupFullName = p->GroupFullName;
+            copy->FolderPath = p->FolderPath;
+            fresh << copy;
+        }
+        TFileScanThread scan(*w.NDK);
+        scan.projects = fresh;
+        scan.start();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.isFinished(), 60000);
+
+        for (int i = 0; i < catalogued.size(); ++i) {
+            const TProject& a = *catalogued.at(i);
+            const TProject& b = *fresh.at(i);
+            QVERIFY2(a.IsScanned() && b.IsScanned(), qPrintable(a.Name));
+            QCOMPARE(a.FolderCount, b.FolderCount);
+            QCOMPARE(a.FileCount, b.FileCount);
+            QCOMPARE(a.TotalSize, b.TotalSize);
+            QCOMPARE(a.LastChange, b.LastChange);
+            QCOMPARE(a.SpaceLimitKB.load(), b.SpaceLimitKB.load());
+        }
+        const TProjectPtr theater = w.ProjectList.Find(QStringLiteral("Theater"));
+        QCOMPARE(theater->FolderCount, 3);
+        QCOMPARE(theater->FileCount, 3);
+        QCOMPARE(w.ProjectList.Find(QStringLiteral("kunst"))->SpaceLimitKB.load(), 4096);
+        QCOMPARE(w.ProjectList.Find(QStringLiteral("Chor"))->SpaceLimitKB.load(), 2048);
+        QVERIFY(w.ProjectList.Find(QStringLiteral("Halb"))->FolderMissing);
+        QCOMPARE(messages.texts(), QStringList());
     }
 
     void details()

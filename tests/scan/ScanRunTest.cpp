@@ -63,6 +63,33 @@ TEST_F(ScanRun, SecondScanMeasuresNothingButShowsEveryEntry)
     EXPECT_EQ(list[1]->SpaceLimitKB, 0);
 }
 
+// The folder's place and space limit the catalogue looked up are used as they stand: the folder
+// named there is measured and the limit kept, without asking the network again.
+TEST_F(ScanRun, WhatTheCatalogueLookedUpIsNotAskedAgain)
+{
+    MakeFile(Local(QStringLiteral("A")) + QStringLiteral("/f"), 10);
+    MakeFile(Local(QStringLiteral("Elsewhere")) + QStringLiteral("/g"), 25);
+    MakeFile(Local(QStringLiteral("Elsewhere")) + QStringLiteral("/h"), 5);
+    NDK->SetSpaceLimit(kProjectRoot + QStringLiteral("\\A"), 2048);
+    const TProjectPtr looked = Record(QStringLiteral("A"));
+    looked->LocalFolder = Local(QStringLiteral("Elsewhere"));
+    looked->SpaceLimitRead = true;
+    looked->SpaceLimitKB = 1024;
+    const TProjectPtr fresh = Record(QStringLiteral("A"));
+
+    RunScan({looked, fresh});
+
+    ASSERT_TRUE(looked->IsScanned());
+    EXPECT_EQ(looked->FileCount, 2);
+    EXPECT_EQ(looked->TotalSize, 30);
+    EXPECT_EQ(looked->SpaceLimitKB, 1024);
+    // Without them the scan looks both up itself.
+    ASSERT_TRUE(fresh->IsScanned());
+    EXPECT_EQ(fresh->FileCount, 1);
+    EXPECT_EQ(fresh->TotalSize, 10);
+    EXPECT_EQ(fresh->SpaceLimitKB, 2048);
+}
+
 // Two scans may reach one record at once; only the first to take it writes its results.
 TEST_F(ScanRun, RecordTakenByAnotherScanIsPassedOver)
 {
