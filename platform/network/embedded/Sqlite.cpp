@@ -36,6 +36,8 @@ TConnection::TConnection(const QString& fileName)
 
 TConnection::~TConnection()
 {
+    for (auto& [sql, cached] : m_statements)
+        sqlite3_finalize(cached.Stmt);
     sqlite3_close(m_db);
 }
 
@@ -57,11 +59,22 @@ void TConnection::Exec(const char* sql)
 
 TStatement TConnection::Prepare(const char* sql)
 {
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end() && !it->second.InUse) {
+        it->second.InUse = true;
+        return TStatement(*this, it->second.Stmt, &it->second.InUse);
+    }
+    const bool keep = it == m_statements.end();
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+    const int rc = sqlite3_prepare_v3(m_db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
     if (rc != SQLITE_OK)
         Fail(rc, sql);
-    return TStatement(*this, stmt);
+    if (!keep)
+        return TStatement(*this, stmt);
+    TCached& cached = m_statements[sql];
+    cached.Stmt = stmt;
+    cached.InUse = true;
+    return TStatement(*this, stmt, &cached.InUse);
 }
 
 qint64 TConnection::LastInsertId() const
@@ -74,22 +87,32 @@ int TConnection::Changes() const
     return sqlite3_changes(m_db);
 }
 
-TStatement::TStatement(TConnection& conn, sqlite3_stmt* stmt)
+TStatement::TStatement(TConnection& conn, sqlite3_stmt* stmt, bool* inUse)
     : m_conn(&conn)
     , m_stmt(stmt)
+    , m_inUse(inUse)
 {
 }
 
 TStatement::TStatement(TStatement&& other) noexcept
     : m_conn(other.m_conn)
     , m_stmt(other.m_stmt)
+    , m_inUse(other.m_inUse)
 {
     other.m_stmt = nullptr;
+    other.m_inUse = nullptr;
 }
 
 TStatement::~TStatement()
 {
-    sqlite3_finalize(m_stmt);
+    if (!m_inUse) {
+        sqlite3_finalize(m_stmt);
+        return;
+    }
+    // Reset also ends a read the caller left open, so the connection's transaction can close.
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    *m_inUse = false;
 }
 
 TStatement& TStatement::Bind(int index, const QString& value)

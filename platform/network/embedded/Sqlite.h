@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QString>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -27,6 +29,8 @@ public:
     TConnection& operator=(const TConnection&) = delete;
 
     void Exec(const char* sql);
+    // Each statement text is compiled once per connection and kept; a statement still in use
+    // (the same text prepared again while its first use steps on) gets a fresh one for the call.
     TStatement Prepare(const char* sql);
     qint64 LastInsertId() const;
     int Changes() const;
@@ -35,14 +39,22 @@ public:
     const QString& FileName() const { return m_fileName; }
 
 private:
+    struct TCached
+    {
+        sqlite3_stmt* Stmt = nullptr;
+        bool InUse = false;
+    };
     sqlite3* m_db = nullptr;
     QString m_fileName;
+    std::unordered_map<std::string, TCached> m_statements; // nodes stay put: TStatement points at InUse
 };
 
 class TStatement
 {
 public:
-    TStatement(TConnection& conn, sqlite3_stmt* stmt);
+    // inUse: the cache's flag of a kept statement, which is reset and given back instead of
+    // finalized; nullptr for one of its own.
+    TStatement(TConnection& conn, sqlite3_stmt* stmt, bool* inUse = nullptr);
     TStatement(TStatement&& other) noexcept;
     ~TStatement();
     TStatement(const TStatement&) = delete;
@@ -65,10 +77,12 @@ public:
     qint64 Int(int column) const;
     double Real(int column) const;
     bool IsNull(int column) const;
+    sqlite3_stmt* Handle() const { return m_stmt; }
 
 private:
     TConnection* m_conn;
     sqlite3_stmt* m_stmt;
+    bool* m_inUse;
 };
 
 // Connections for any thread: Acquire takes an idle one (or opens a new one), the handle gives it
