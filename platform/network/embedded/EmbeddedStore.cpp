@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -24,6 +26,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <time.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -297,6 +300,82 @@ QStringList PathParts(const QString& path)
     return p.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 }
 
+namespace {
+
+// The names of one folder by their case-folded spelling, for look-ups that miss the exact name.
+// It is valid while the folder's device, inode, modification and change times stay as they were
+// when it was read; a listing taken while those times were still within reach of the clock (a
+// change in the same tick, or a file system that keeps whole seconds) is used once, not kept.
+struct TFolderNames
+{
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    timespec Modified {};
+    timespec Changed {};
+    QHash<QString, QStringList> Names; // case-folded -> the spellings present, sorted
+};
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A folder's times count as settled once they lie this far before the listing began.
+constexpr time_t kSettledSeconds = 2;
+constexpr int kMaxIndexedFolders = 4096;
+
+QMutex g_folderNamesMutex;
+QHash<QString, TFolderNames> g_folderNames;
+
+TFolderNames ReadFolderNames(const QString& folder, const struct stat& st)
+{
+    TFolderNames index;
+    index.Device = st.st_dev;
+    index.Inode = st.st_ino;
+    index.Modified = st.st_mtim;
+    index.Changed = st.st_ctim;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
+        index.Names[name.toCaseFolded()].append(name);
+    for (QStringList& spellings : index.Names)
+        spellings.sort();
+    return index;
+}
+
+// The spelling of name in folder, letter case ignored (the exact spelling first, else the first
+// of the others); name itself when the folder holds none.
+QString MatchName(const QString& folder, const QString& name)
+{
+    timespec began {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return name;
+    const auto pick = [&](const TFolderNames& index) {
+        const auto it = index.Names.constFind(name.toCaseFolded());
+        if (it == index.Names.constEnd() || it->contains(name))
+            return name;
+        return it->first();
+    };
+    QMutexLocker lock(&g_folderNamesMutex);
+    const auto known = g_folderNames.constFind(folder);
+    if (known != g_folderNames.constEnd() && known->Device == st.st_dev && known->Inode == st.st_ino
+        && SameTime(known->Modified, st.st_mtim) && SameTime(known->Changed, st.st_ctim))
+        return pick(*known);
+    TFolderNames index = ReadFolderNames(folder, st);
+    const QString match = pick(index);
+    if (std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + kSettledSeconds < began.tv_sec) {
+        if (g_folderNames.size() >= kMaxIndexedFolders)
+            g_folderNames.clear();
+        g_folderNames.insert(folder, std::move(index));
+    } else {
+        g_folderNames.remove(folder);
+    }
+    return match;
+}
+
+} // namespace
+
 QString ResolveLocal(const QString& root, const QStringList& parts)
 {
     QString current = root;
@@ -304,19 +383,21 @@ QString ResolveLocal(const QString& root, const QStringList& parts)
     for (const QString& part : parts) {
         if (part == QLatin1String(".") || part == QLatin1String(".."))
             throw EVelmoraError(QStringLiteral("Ungültiger Pfadbestandteil \"%1\"").arg(part));
-        QString match = part;
         if (exists) {
-            const QStringList names
-                = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            if (!names.contains(part)) {
-                auto it = std::find_if(names.begin(), names.end(),
-                                       [&](const QString& n) { return n.compare(part, Qt::CaseInsensitive) == 0; });
-                if (it != names.end())
-                    match = *it;
+            // The exact spelling is the common case and costs one stat; only a miss consults the
+            // folder's names.
+            const QString exact = current + QLatin1Char('/') + part;
+            struct stat st;
+            if (::stat(QFile::encodeName(exact).constData(), &st) == 0) {
+                current = exact;
+                exists = S_ISDIR(st.st_mode);
+                continue;
             }
+            current += QLatin1Char('/') + MatchName(current, part);
+            exists = QFileInfo(current).isDir();
+        } else {
+            current += QLatin1Char('/') + part;
         }
-        current += QLatin1Char('/') + match;
-        exists = exists && QFileInfo(current).isDir();
     }
     return current;
 }
@@ -773,17 +854,48 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                 .Bind(2, volume.Server)
                 .Bind(3, volume.Name)
                 .Run();
+            const bool rootIsNew = !QFileInfo::exists(volume.LocalRoot);
             if (!QDir().mkpath(volume.LocalRoot))
                 throw EVelmoraError(QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(volume.LocalRoot));
+            // Folders are placed part by part, each resolved once: a folder this description
+            // made holds only names it put there, so its new children need no look at the disk
+            // (which would read the growing projects folder again for every project).
+            QHash<QString, QString> placed {{QString(), volume.LocalRoot}}; // case-folded path -> local
+            QSet<QString> madeHere;
+            if (rootIsNew)
+                madeHere.insert(volume.LocalRoot);
+            const auto placeFolder = [&](const QStringList& parts) {
+                QString local = volume.LocalRoot;
+                QString folded;
+                for (const QString& part : parts) {
+                    folded += QLatin1Char('\\') + part.toCaseFolded();
+                    const auto known = placed.constFind(folded);
+                    if (known != placed.constEnd()) {
+                        local = *known;
+                        continue;
+                    }
+                    const bool parentMadeHere = madeHere.contains(local);
+                    local = parentMadeHere ? local + QLatin1Char('/') + part : ResolveLocal(local, {part});
+                    if (parentMadeHere || !QFileInfo(local).isDir()) {
+                        if (!QDir().mkdir(local) && !QFileInfo(local).isDir())
+                            throw EVelmoraError(QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(local));
+                        madeHere.insert(local);
+                    }
+                    placed.insert(folded, local);
+                }
+                return local;
+            };
             for (const QJsonValue& folderValue : v.value(QLatin1String("folders")).toArray()) {
                 const QJsonObject f = ObjectOf(folderValue, QStringLiteral("ein Ordner"));
-                const TLocation where = Place(volume, f.value(QLatin1String("path")).toString());
-                if (!QDir().mkpath(where.LocalPath))
-                    throw EVelmoraError(QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(where.LocalPath));
+                const QStringList parts = PathParts(f.value(QLatin1String("path")).toString());
+                for (const QString& part : parts)
+                    if (part == QLatin1String(".") || part == QLatin1String(".."))
+                        throw EVelmoraError(QStringLiteral("Ungültiger Pfadbestandteil \"%1\"").arg(part));
+                const TLocation where {volume, JoinKey(parts), parts.join(QLatin1Char('\\')), placeFolder(parts)};
                 const QString flags = f.value(QLatin1String("flags")).toString().toUpper();
                 const QString owner = f.value(QLatin1String("owner")).toString();
                 auto q = db.Prepare("INSERT OR REPLACE INTO folders(volume, path, owner, created, delete_inhibit, "
-                                    "rename_inhibit, space_limit) VALUES(?, ?, ?, ?, ?, ?, ?)");
+                                    "rename_inhibit, space_limit, identity) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
                 q.Bind(1, volume.Id).Bind(2, where.Key);
                 if (owner.isEmpty())
                     q.BindNull(3);
@@ -793,6 +905,7 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                     .Bind(5, flags.contains(QLatin1String("+DI")) ? 1 : 0)
                     .Bind(6, flags.contains(QLatin1String("+RI")) ? 1 : 0)
                     .Bind(7, f.value(QLatin1String("spaceLimit")).toInt(0))
+                    .Bind(8, FolderIdentity(where.LocalPath))
                     .Run();
                 const QJsonObject trustees = f.value(QLatin1String("trustees")).toObject();
                 for (auto it = trustees.begin(); it != trustees.end(); ++it) {
@@ -813,12 +926,18 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                         .Run();
                 }
                 const QJsonObject files = f.value(QLatin1String("files")).toObject();
+                // Plain writes: a network is whole once its database commits, and a crash before
+                // that leaves nothing to keep.
+                if (!files.isEmpty())
+                    madeHere.remove(where.LocalPath);
                 for (auto it = files.begin(); it != files.end(); ++it) {
                     const QString file = where.LocalPath + QLatin1Char('/') + it.key();
-                    QDir().mkpath(QFileInfo(file).absolutePath());
-                    QSaveFile out(file);
-                    if (!out.open(QIODevice::WriteOnly) || out.write(it.value().toString().toUtf8()) < 0
-                        || !out.commit())
+                    const QString folder = QFileInfo(file).absolutePath();
+                    QDir().mkpath(folder);
+                    madeHere.remove(folder);
+                    QFile out(file);
+                    const QByteArray data = it.value().toString().toUtf8();
+                    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
                         throw EVelmoraError(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(file));
                 }
             }
