@@ -155,6 +155,13 @@ TEST(EmbeddedDirectory, MembershipIsSeenFromGroupAndUser)
     EXPECT_THROW(net.NDK->AddGroupMember(kChor, kRoot + QStringLiteral("\\Lehrer\\niemand")), EVelmoraError);
     EXPECT_THROW(net.NDK->AddGroupMember(kProjects, lehrer2), EVelmoraError);
     EXPECT_THROW(net.NDK->GroupMemberCount(kLehrer1), EVelmoraError);
+
+    // A deleted user is no member any more.
+    net.NDK->DeleteEntry(lehrer2);
+    EXPECT_EQ(net.NDK->GroupMemberCount(kChor), 1);
+    members.clear();
+    net.NDK->ListGroupMembers(kChor, members);
+    EXPECT_EQ(Names(members), (QStringList {kSchueler1}));
 }
 
 TEST(EmbeddedDirectory, LoginNameInThreeForms)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <algorithm>
+#include <optional>
 #include <unistd.h>
 
 using namespace embedded;
@@ -178,23 +179,29 @@ private:
 
 // ---- Users and groups -----------------------------------------------------------------------
 
+// Counting needs no member's name: the list is read only when an item is asked for.
 class TGroupMembers : public INWGroupMembers
 {
 public:
-    explicit TGroupMembers(QList<TObject> members)
-        : m_members(std::move(members))
+    TGroupMembers(TStore store, TObject group)
+        : m_store(std::move(store))
+        , m_group(std::move(group))
     {
     }
-    int Count() override { return static_cast<int>(m_members.size()); }
+    int Count() override { return m_members ? static_cast<int>(m_members->size()) : m_store->MemberCount(m_group); }
     TNWMemberItem Item(int index) override
     {
-        if (index < 0 || index >= m_members.size())
+        if (!m_members)
+            m_members = m_store->Members(m_group);
+        if (index < 0 || index >= m_members->size())
             throw ERangeError();
-        return TNWMemberItem {m_members[index].FullName, m_members[index].FullName};
+        return TNWMemberItem {(*m_members)[index].FullName, (*m_members)[index].FullName};
     }
 
 private:
-    QList<TObject> m_members;
+    TStore m_store;
+    TObject m_group;
+    std::optional<QList<TObject>> m_members;
 };
 
 class TGroup : public INWGroup
@@ -205,10 +212,7 @@ public:
         , m_group(std::move(group))
     {
     }
-    std::unique_ptr<INWGroupMembers> Members() override
-    {
-        return std::make_unique<TGroupMembers>(m_store->Members(m_group));
-    }
+    std::unique_ptr<INWGroupMembers> Members() override { return std::make_unique<TGroupMembers>(m_store, m_group); }
 
 private:
     TStore m_store;
@@ -788,7 +792,7 @@ QList<TFileServer> TEmbeddedBackend::FileServers() const
             return server.Name.compare(volume.Server, Qt::CaseInsensitive) == 0;
         });
         if (it == servers.end())
-            it = servers.insert(servers.end(), TFileServer{volume.Server, {}});
+            it = servers.insert(servers.end(), TFileServer {volume.Server, {}});
         it->Volumes.append(volume.Name);
     }
     auto byName = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };

@@ -1195,6 +1195,15 @@ QList<TObject> TEmbeddedStore::Members(const TObject& group)
     return ObjectsOf(q);
 }
 
+int TEmbeddedStore::MemberCount(const TObject& group)
+{
+    auto db = m_pool.Acquire();
+    auto q = db->Prepare("SELECT count(*) FROM members WHERE grp = ?");
+    q.Bind(1, group.Id);
+    q.Step();
+    return static_cast<int>(q.Int(0));
+}
+
 QList<TObject> TEmbeddedStore::GroupsOf(const TObject& user)
 {
     auto db = m_pool.Acquire();

@@ -96,6 +96,7 @@ public:
     // Records the caller as the group's creator.
     TObject CreateGroup(const TObject& caller, const QString& fullName);
     QList<TObject> Members(const TObject& group);
+    int MemberCount(const TObject& group);
     QList<TObject> GroupsOf(const TObject& user);
     void AddMember(const TObject& caller, const TObject& group, const TObject& user);
     void RemoveMember(const TObject& caller, const TObject& group, const TObject& user);
