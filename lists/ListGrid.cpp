@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lists/ListGrid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QSet>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -58,13 +60,15 @@ void SetGridRows(QTableWidget* grid, const QList<TGridRow>& rows)
 {
     for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < grid->columnCount(); ++c) {
-            QTableWidgetItem* item = grid->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
+            const QString text = c < rows[r].size() ? rows[r].at(c) : QString();
+            if (QTableWidgetItem* item = grid->item(r, c)) {
+                item->setText(text);
+            } else {
+                // Complete before it joins the grid: one change for the grid to take in, not two.
+                item = new QTableWidgetItem(text);
                 item->setFlags(Qt::ItemIsEnabled);
                 grid->setItem(r, c, item);
             }
-            item->setText(c < rows[r].size() ? rows[r].at(c) : QString());
         }
     }
 }
@@ -77,12 +81,21 @@ constexpr int kCellPadding = 8;
 int WidenGridToContents(QTableWidget* grid, QWidget* window, QMenuBar* menuBar)
 {
     QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics metrics = grid->fontMetrics();
     int added = 0;
     for (int c = 0; c < grid->columnCount(); ++c) {
         int needed = header->sectionSizeHint(c);
+        // Texts repeat down a column (dates, counts, owners); each is measured once.
+        QSet<QString> measured;
         for (int r = 0; r < grid->rowCount(); ++r) {
-            if (const QTableWidgetItem* item = grid->item(r, c))
-                needed = std::max(needed, grid->fontMetrics().horizontalAdvance(item->text()) + kCellPadding);
+            const QTableWidgetItem* item = grid->item(r, c);
+            if (!item)
+                continue;
+            const QString text = item->text();
+            if (!measured.contains(text)) {
+                measured.insert(text);
+                needed = std::max(needed, metrics.horizontalAdvance(text) + kCellPadding);
+            }
         }
         if (needed > grid->columnWidth(c)) {
             added += needed - grid->columnWidth(c);

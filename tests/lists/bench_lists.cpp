@@ -19,7 +19,20 @@ static void BM_OpenProjectList(benchmark::State& state)
         benchmark::DoNotOptimize(window.ProjectCount());
     }
 }
-BENCHMARK(BM_OpenProjectList)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProjectList)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rows alone, member counts included: what the window adds on top is filling its grid.
+static void BM_BuildProjectRows(benchmark::State& state)
+{
+    const int projects = static_cast<int>(state.range(0));
+    TListsNetwork network(projects, 10);
+    TProjectList list;
+    for (int p = 0; p < projects; ++p)
+        list.Add(TListsNetwork::Project(TListsNetwork::Name(p), QStringLiteral("lehrer1"), p, qint64(p) << 20));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BuildProjectRows(list, *network.NDK));
+}
+BENCHMARK(BM_BuildProjectRows)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_SortProjectList(benchmark::State& state)
 {
