@@ -6,7 +6,9 @@
 //
 // Every run is its own process, so the peak memory is that of the one size. A run creates the
 // network in a temporary folder, starts the main window as the administrator with the statistics
-// on, waits until they are done and builds the project list window.
+// on, waits until they are done and builds the project list window. The whole run leaves out
+// making the description and removing the temporary folder.
+#include "directory/ndk_u.h"
 #include "lists/PrListe.h"
 #include "main/FProjekt.h"
 #include "platform/gui/Application.h"
@@ -36,8 +38,9 @@ struct TRun
     double window = 0; // s, main window constructed (catalogue built)
     double stats = 0; // s, from the window's start until the statistics are done
     double list = 0; // ms, project list window constructed
+    double counts = 0; // ms, every project's members counted through the facade (part of the list)
     double peakMB = 0;
-    double whole = 0; // s, the run's process
+    double whole = 0; // s, from creating the network to the project list (not the clean-up)
 };
 
 double Seconds(const QElapsedTimer& t)
@@ -60,6 +63,8 @@ int RunOne(int argc, char** argv, int projects)
     }
 
     TRun run;
+    QElapsedTimer whole;
+    whole.start();
     QElapsedTimer clock;
     clock.start();
     auto network = CreateEmbeddedNetwork(dir.filePath(QStringLiteral("net")), description, scale::AdminUser());
@@ -88,13 +93,26 @@ int RunOne(int argc, char** argv, int projects)
         TPrListe list(window.ProjectList, *window.NDK, &window);
         run.list = Seconds(clock) * 1000;
     }
+    run.whole = Seconds(whole);
+
+    clock.restart();
+    int members = 0;
+    for (const TProjectPtr& project : window.ProjectList.Snapshot())
+        members += window.NDK->GroupMemberCount(project->GroupFullName);
+    run.counts = Seconds(clock) * 1000;
+    if (members < 10 * projects) {
+        std::fprintf(stderr, "only %d members counted\n", members);
+        return 1;
+    }
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024;
     for (const QString& text : messages.texts())
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    std::printf("%.3f %.3f %.3f %.1f %.1f\n", run.created, run.window, run.stats, run.list, run.peakMB);
+    std::printf("%.3f %.3f %.3f %.1f %.1f %.3f %.1f\n", run.created, run.window, run.stats, run.list, run.peakMB,
+                run.whole, run.counts);
+    std::fflush(stdout);
     return messages.texts().isEmpty() ? 0 : 1;
 }
 
@@ -102,20 +120,19 @@ bool RunChild(const QString& program, int projects, TRun& run)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
     child.start(program, {QStringLiteral("--one"), QString::number(projects)});
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return false;
-    run.whole = Seconds(clock);
     const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
-    if (fields.size() != 5)
+    if (fields.size() != 7)
         return false;
     run.created = fields[0].toDouble();
     run.window = fields[1].toDouble();
     run.stats = fields[2].toDouble();
     run.list = fields[3].toDouble();
     run.peakMB = fields[4].toDouble();
+    run.whole = fields[5].toDouble();
+    run.counts = fields[6].toDouble();
     return true;
 }
 
@@ -149,9 +166,9 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
-    std::printf(
-        "| Projects | Network created | Window built | Statistics done | Project list | Peak memory | Whole run |\n"
-        "|---|---|---|---|---|---|---|\n");
+    std::printf("| Projects | Network created | Window built | Statistics done | Project list | Member counts | Peak "
+                "memory | Whole run |\n"
+                "|---|---|---|---|---|---|---|---|\n");
     for (int size : sizes) {
         std::vector<TRun> done;
         for (int r = 0; r < runs; ++r) {
@@ -162,9 +179,10 @@ int main(int argc, char** argv)
             }
             done.push_back(run);
         }
-        std::printf("| %d | %.2f s | %.2f s | %.2f s | %.0f ms | %.0f MB | %.2f s |\n", size,
+        std::printf("| %d | %.2f s | %.2f s | %.2f s | %.0f ms | %.0f ms | %.0f MB | %.2f s |\n", size,
                     Median(done, &TRun::created), Median(done, &TRun::window), Median(done, &TRun::stats),
-                    Median(done, &TRun::list), Median(done, &TRun::peakMB), Median(done, &TRun::whole));
+                    Median(done, &TRun::list), Median(done, &TRun::counts), Median(done, &TRun::peakMB),
+                    Median(done, &TRun::whole));
         std::fflush(stdout);
     }
     return 0;
