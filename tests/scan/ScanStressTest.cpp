@@ -23,8 +23,9 @@ struct TStats
 class ScanStress : public ScanFixture
 {
 protected:
-    // A project folder with `files` files of 1, 2, ... bytes in two folders.
-    TProjectPtr MakeProject(const QString& name, int files)
+    // A project folder with `files` files of 1, 2, ... bytes in two folders; lookedUp: its record
+    // holds the folder's place and space limit, as the catalogue leaves them.
+    TProjectPtr MakeProject(const QString& name, int files, bool lookedUp)
     {
         TStats stats {files, 0};
         for (int i = 0; i < files; ++i) {
@@ -33,7 +34,12 @@ protected:
         }
         MakeFolder(Local(name));
         expected.insert(name, stats);
-        return Record(name);
+        TProjectPtr p = Record(name);
+        if (lookedUp) {
+            p->LocalFolder = Local(name);
+            p->SpaceLimitRead = true;
+        }
+        return p;
     }
 
     std::unique_ptr<TFileScanThread> StartScan(const TProjectList& list)
@@ -68,7 +74,7 @@ TEST_F(ScanStress, CatalogueChangesWhileScansRun)
 {
     TProjectList list;
     for (int i = 0; i < 24; ++i)
-        list.Add(MakeProject(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), i % 7 + 1));
+        list.Add(MakeProject(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), i % 7 + 1, i % 2 == 1));
 
     // Files appear and vanish in one project while it is walked.
     MakeFolder(Local(QStringLiteral("Churn")));
@@ -92,7 +98,7 @@ TEST_F(ScanStress, CatalogueChangesWhileScansRun)
     scans.push_back(StartScan(list));
     scans.push_back(StartScan(list));
     for (int round = 0; round < 60; ++round) {
-        list.Add(MakeProject(QStringLiteral("N%1").arg(round, 2, 10, QLatin1Char('0')), round % 5 + 1));
+        list.Add(MakeProject(QStringLiteral("N%1").arg(round, 2, 10, QLatin1Char('0')), round % 5 + 1, round % 2 == 0));
         if (round % 3 == 0)
             list.Delete((round * 7) % list.Count());
         if (round % 20 == 10)
