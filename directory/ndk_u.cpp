@@ -480,7 +480,7 @@ int TNDK::GetSpaceLimit(const QString& folder)
     return FolderEntry(*m_volAdm, folder)->SpaceLimit();
 }
 
-TFolderFacts TNDK::GetFolderFacts(const QString& folder, bool withOwner)
+TFolderFacts TNDK::GetFolderFacts(const QString& folder, bool withOwner, bool withLimit)
 {
     QMutexLocker lock(&m_volumeLock);
     const QString unc = ToUncPath(folder);
@@ -490,7 +490,7 @@ TFolderFacts TNDK::GetFolderFacts(const QString& folder, bool withOwner)
         facts.Owner = entry->Owner();
     facts.Created = entry->CreationDate();
     // GetSpaceLimit takes the path as given, so another form of it would not find the folder.
-    if (unc == folder) {
+    if (withLimit && unc == folder) {
         facts.SpaceLimitKB = entry->SpaceLimit();
         facts.SpaceLimitRead = true;
     }

@@ -31,7 +31,7 @@ struct TNDSItem
 };
 using TNDSList = QList<TNDSItem>;
 
-// What one look-up of a folder reads: its owner (when asked for), creation date and space limit.
+// What one look-up of a folder reads: its owner and space limit (when asked for) and creation date.
 struct TFolderFacts
 {
     QString Owner;
@@ -107,9 +107,9 @@ public:
     void RemoveTrustee(const QString& folder, const QString& trustee);
     QString EffectiveRights(const QString& path);
     int GetSpaceLimit(const QString& folder);
-    // GetFolderOwner (when withOwner), GetFolderCreationDate and GetSpaceLimit in that order, on
-    // one entry of the folder: the catalogue reads them for every project.
-    TFolderFacts GetFolderFacts(const QString& folder, bool withOwner);
+    // GetFolderOwner (when withOwner), GetFolderCreationDate and GetSpaceLimit (when withLimit) in
+    // that order, on one entry of the folder: the catalogue reads them for every project.
+    TFolderFacts GetFolderFacts(const QString& folder, bool withOwner, bool withLimit);
     void SetSpaceLimit(const QString& folder, int limit);
 
     // The wait between looking up the folder and adding the trustee; tests set it to 0.

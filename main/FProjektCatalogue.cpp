@@ -194,8 +194,10 @@ void TFProjekt::BuildCatalogue()
                                            : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
         if (!project->FolderMissing) {
             project->LocalFolder = local;
-            // Owner, date and space limit from one look-up of the folder.
-            const TFolderFacts facts = NDK->GetFolderFacts(project->FolderPath, project->OwnerName.isEmpty());
+            // Owner, date and space limit from one look-up of the folder; the limit only for the
+            // statistics about to start, a later scan reads it itself.
+            const TFolderFacts facts
+                = NDK->GetFolderFacts(project->FolderPath, project->OwnerName.isEmpty(), s.ShowInfo);
             if (project->OwnerName.isEmpty())
                 project->OwnerName = facts.Owner;
             project->Created = facts.Created;

@@ -248,10 +248,18 @@ private slots:
         QCOMPARE(messages.texts(), QStringList());
     }
 
+    void scanResultsAsWithoutTheCatalogue_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("statistics on at start") << true;
+        QTest::newRow("statistics switched on later") << false;
+    }
+
     // The statistics of the catalogue's scan, which reuses what the catalogue looked up, are what
     // a scan finds that looks everything up itself; on a tree with sub-folders and a missing folder.
     void scanResultsAsWithoutTheCatalogue()
     {
+        QFETCH(bool, atStart);
         MessageRecorder messages;
         QByteArray network = CatalogueSchool();
         network.replace(R"({"name": "Ohne", "class": "Group"},)",
@@ -261,8 +269,10 @@ private slots:
         {"path": "Projekte/Theater/Kulissen/alt", "files": {"1999.txt": "alt"}},
         {"path": "Projekte/Theater/Kostüme"},
         {"path": "Projekte/kunst", "spaceLimit": 4096, )");
-        TWindowFixture f(QStringLiteral("ADMIN.DIENSTE.SCHULE"), {QStringLiteral("Schueler.SCHULE")}, network, true);
+        TWindowFixture f(QStringLiteral("ADMIN.DIENSTE.SCHULE"), {QStringLiteral("Schueler.SCHULE")}, network, atStart);
         TFProjekt& w = *f.Window;
+        if (!atStart)
+            w.meProjektInfo->trigger();
         QTRY_VERIFY(Settings().ScanFinished);
         const QList<TProjectPtr> catalogued = w.ProjectList.Snapshot();
         QCOMPARE(catalogued.size(), 5);
