@@ -312,6 +312,11 @@ int TNDK::GroupMemberCount(const QString& group)
     return m_usrGrp->FindGroup(group)->Members()->Count();
 }
 
+QHash<QString, int> TNDK::GroupMemberCounts(const QString& container)
+{
+    return m_backend->GroupMemberCounts(container);
+}
+
 void TNDK::AddGroupMember(const QString& group, const QString& user)
 {
     auto u = m_usrGrp->FindUser(user);

@@ -3,6 +3,7 @@
 
 #include "platform/core/DateTime.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -84,6 +85,9 @@ public:
     void CreateGroup(const QString& container, const QString& name);
     void ListGroupMembers(const QString& group, TNDSList& list);
     int GroupMemberCount(const QString& group);
+    // GroupMemberCount of every group directly in the container, by the group's full name, from
+    // one question to the network; empty when the network can only count group by group.
+    QHash<QString, int> GroupMemberCounts(const QString& container);
     void AddGroupMember(const QString& group, const QString& user);
     void RemoveGroupMember(const QString& group, const QString& user);
     QString GetLoginName(int form);

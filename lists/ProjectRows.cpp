@@ -6,6 +6,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Errors.h"
 
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <numeric>
@@ -71,8 +72,21 @@ QList<TGridRow> BuildProjectRows(const TProjectList& projects, TNDK& ndk)
     QList<TGridRow> rows;
     const QList<TProjectPtr> snapshot = projects.Snapshot();
     rows.reserve(snapshot.size());
-    for (const TProjectPtr& project : snapshot)
-        rows.append(ProjectRowTexts(*project, ndk.GroupMemberCount(project->GroupFullName)));
+    // One question per container of the groups; a group the answer leaves out is asked for itself.
+    QHash<QString, QHash<QString, int>> countsByContainer;
+    for (const TProjectPtr& project : snapshot) {
+        const QString& group = project->GroupFullName;
+        const qsizetype split = group.lastIndexOf(QLatin1Char('\\'));
+        int count = -1;
+        if (split > 0) {
+            const QString container = group.left(split);
+            auto counts = countsByContainer.find(container);
+            if (counts == countsByContainer.end())
+                counts = countsByContainer.insert(container, ndk.GroupMemberCounts(container));
+            count = counts->value(group, -1);
+        }
+        rows.append(ProjectRowTexts(*project, count >= 0 ? count : ndk.GroupMemberCount(group)));
+    }
     return rows;
 }
 

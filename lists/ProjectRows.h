@@ -23,7 +23,7 @@ QStringList ProjectListHeads();
 // once every record is scanned. memberCount: the group's member count.
 TGridRow ProjectRowTexts(const TProject& project, int memberCount);
 
-// The rows of every catalogue entry, in catalogue order: one member count per project.
+// The rows of every catalogue entry, in catalogue order, with each group's member count.
 QList<TGridRow> BuildProjectRows(const TProjectList& projects, TNDK& ndk);
 
 // How a column's cells are compared when the table is sorted by it.

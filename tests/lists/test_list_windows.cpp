@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -63,6 +64,26 @@ void PrintTo(const QString& pdf)
         return true;
     });
 }
+// The same network without its answer for all groups of a container at once: every count is
+// asked for group by group.
+class TGroupByGroupNetwork : public INetworkBackend
+{
+public:
+    explicit TGroupByGroupNetwork(std::shared_ptr<INetworkBackend> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    std::unique_ptr<INWDir> CreateDir() override { return m_inner->CreateDir(); }
+    std::unique_ptr<INWVolAdm> CreateVolAdm() override { return m_inner->CreateVolAdm(); }
+    std::unique_ptr<INWUsrGrp> CreateUsrGrp() override { return m_inner->CreateUsrGrp(); }
+    std::unique_ptr<INWSess> CreateSess() override { return m_inner->CreateSess(); }
+    std::unique_ptr<INWClient> CreateClient() override { return m_inner->CreateClient(); }
+    QString LocalPath(const QString& path) const override { return m_inner->LocalPath(path); }
+
+private:
+    std::shared_ptr<INetworkBackend> m_inner;
+};
+
 } // namespace
 
 class TestListWindows : public QObject
@@ -88,6 +109,46 @@ private slots:
         Settings().InstitutionName = QStringLiteral("Gesamtschule");
         Settings().InstitutionPlace = QStringLiteral("Musterstadt");
         Settings().OwnerOU = TListsNetwork::User(QStringLiteral("Lehrer"));
+    }
+
+    void memberCounts_data()
+    {
+        QTest::addColumn<bool>("allAtOnce");
+        QTest::newRow("network answering for all groups at once") << true;
+        QTest::newRow("network counting group by group") << false;
+    }
+
+    // Each row counts its own group's members however the network counts them; a group named in
+    // other letter case than the directory writes it is still counted.
+    void memberCounts()
+    {
+        QFETCH(bool, allAtOnce);
+        // P000 and P003 keep their three members, P001 has two, P002 one.
+        QByteArray description = TListsNetwork::Description(4, 2);
+        const auto keepMembers = [&](const char* project, const QByteArray& members) {
+            const qsizetype at = description.indexOf(QByteArray("\"name\": \"") + project + '"');
+            const qsizetype from = description.indexOf("\"members\": [", at) + 12;
+            description.replace(from, description.indexOf(']', from) - from, members);
+        };
+        keepMembers("P001", "\"s0.5a.Schueler.SCHULE\", \"s1.5a.Schueler.SCHULE\"");
+        keepMembers("P002", "\"s1.5a.Schueler.SCHULE\"");
+        QTemporaryDir dir;
+        const std::shared_ptr<INetworkBackend> network
+            = CreateEmbeddedNetwork(dir.path(), description, QStringLiteral("ADMIN.DIENSTE.SCHULE"));
+        TProjectList projects;
+        for (int p = 0; p < 4; ++p)
+            projects.Add(TListsNetwork::Project(TListsNetwork::Name(p), QStringLiteral("lehrer1"), 1, 1));
+        projects.At(3)->GroupFullName = projects.At(3)->GroupFullName.toUpper();
+        TNDK ndk(allAtOnce ? network : std::make_shared<TGroupByGroupNetwork>(network));
+
+        const QList<TGridRow> rows = BuildProjectRows(projects, ndk);
+
+        QStringList counts;
+        for (const TGridRow& row : rows)
+            counts << row.at(3);
+        QCOMPARE(counts,
+                 QStringList({QStringLiteral("     3"), QStringLiteral("     2"), QStringLiteral("     1"),
+                              QStringLiteral("     3")}));
     }
 
     void fillsTheGrid()

@@ -10,6 +10,7 @@
 #include "platform/core/Errors.h"
 
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,4 +54,12 @@ public:
     // lies below a volume is read through LocalPath("\\SERVER\VOLUME"). Read-only. Empty for a
     // network that offers no browsing.
     virtual QList<TFileServer> FileServers() const { return {}; }
+    // The member count of every group directly in the container, by the group's full name, in one
+    // question; empty for a network that counts only group by group (INWGroup::Members). Main
+    // thread only, like the controls.
+    virtual QHash<QString, int> GroupMemberCounts(const QString& container) const
+    {
+        Q_UNUSED(container);
+        return {};
+    }
 };

@@ -784,6 +784,11 @@ QString TEmbeddedBackend::LocalPath(const QString& path) const
     return where->LocalPath;
 }
 
+QHash<QString, int> TEmbeddedBackend::GroupMemberCounts(const QString& container) const
+{
+    return m_store->MemberCounts(m_store->Get(container));
+}
+
 QList<TFileServer> TEmbeddedBackend::FileServers() const
 {
     QList<TFileServer> servers;

@@ -33,6 +33,7 @@ public:
     void ForceDirectories(const QString& uncPath) override;
     // The servers and volumes of the network description.
     QList<TFileServer> FileServers() const override;
+    QHash<QString, int> GroupMemberCounts(const QString& container) const override;
 
     QString LoginName() const { return m_loginName; }
     embedded::TEmbeddedStore& Store() const { return *m_store; }

@@ -1204,6 +1204,18 @@ int TEmbeddedStore::MemberCount(const TObject& group)
     return static_cast<int>(q.Int(0));
 }
 
+QHash<QString, int> TEmbeddedStore::MemberCounts(const TObject& container)
+{
+    auto db = m_pool.Acquire();
+    auto q = db->Prepare("SELECT o.full_name, (SELECT count(*) FROM members m WHERE m.grp = o.id) FROM objects o "
+                         "WHERE o.parent = ? AND o.class = ?");
+    q.Bind(1, container.Id).Bind(2, kGroup);
+    QHash<QString, int> counts;
+    while (q.Step())
+        counts.insert(q.Text(0), static_cast<int>(q.Int(1)));
+    return counts;
+}
+
 QList<TObject> TEmbeddedStore::GroupsOf(const TObject& user)
 {
     auto db = m_pool.Acquire();

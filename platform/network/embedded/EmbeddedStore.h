@@ -5,6 +5,7 @@
 #include "platform/network/embedded/Sqlite.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -97,6 +98,8 @@ public:
     TObject CreateGroup(const TObject& caller, const QString& fullName);
     QList<TObject> Members(const TObject& group);
     int MemberCount(const TObject& group);
+    // MemberCount of every group directly in the container, by full name.
+    QHash<QString, int> MemberCounts(const TObject& container);
     QList<TObject> GroupsOf(const TObject& user);
     void AddMember(const TObject& caller, const TObject& group, const TObject& user);
     void RemoveMember(const TObject& caller, const TObject& group, const TObject& user);
