@@ -20,8 +20,12 @@ QString IntText(qint64 value, int width)
 // "%10.2f": a decimal comma, no thousands separator.
 QString DecimalText(double value, int width)
 {
-    QLocale locale = ProgramLocale();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    // Made once: a locale is looked up on every construction, and a list formats thousands.
+    static const QLocale locale = [] {
+        QLocale german = ProgramLocale();
+        german.setNumberOptions(QLocale::OmitGroupSeparator);
+        return german;
+    }();
     return locale.toString(value, 'f', 2).rightJustified(width, QLatin1Char(' '));
 }
 
