@@ -96,29 +96,11 @@ TEST_F(InfoTextTest, WholeMessage)
 // A German program writes German dates and numbers whatever the system's language is.
 class InfoTextForeignLocaleTest : public ::testing::TestWithParam<const char*>
 {
-protected:
-    void SetUp() override
-    {
-        m_lang = qgetenv("LANG");
-        m_all = qgetenv("LC_ALL");
-        qputenv("LANG", GetParam());
-        qputenv("LC_ALL", GetParam());
-        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
-    }
-    void TearDown() override
-    {
-        qputenv("LANG", m_lang);
-        qputenv("LC_ALL", m_all);
-        UseGermanLocale();
-    }
-
-private:
-    QByteArray m_lang;
-    QByteArray m_all;
 };
 
 TEST_P(InfoTextForeignLocaleTest, StaysGerman)
 {
+    const TForeignLocale foreign(QString::fromLatin1(GetParam()));
     const TDateTime lastChange = ToTDateTime(QDateTime(QDate(2025, 10, 3), QTime(12, 0)));
     const QStringList lines = InfoLines(Scanned(5 * 1048576 + 524288, 3, 12, lastChange, 5 * 1024).get());
     EXPECT_EQ(lines.value(6), QStringLiteral("5,50 MByte"));

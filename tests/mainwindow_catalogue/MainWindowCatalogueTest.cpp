@@ -99,31 +99,6 @@ QString ModalOpenedBy(QAction* entry)
     return opened;
 }
 
-// The locale of the whole process, and the environment a program reads its language from, for
-// one test; the German locale of all tests comes back at the end.
-class TForeignLocale
-{
-public:
-    explicit TForeignLocale(const QString& name)
-        : m_lang(qgetenv("LANG"))
-        , m_all(qgetenv("LC_ALL"))
-    {
-        qputenv("LANG", name.toLatin1());
-        qputenv("LC_ALL", name.toLatin1());
-        QLocale::setDefault(QLocale(name));
-    }
-    ~TForeignLocale()
-    {
-        qputenv("LANG", m_lang);
-        qputenv("LC_ALL", m_all);
-        UseGermanLocale();
-    }
-
-private:
-    QByteArray m_lang;
-    QByteArray m_all;
-};
-
 const QString kChor = FullName(QStringLiteral("Projekte\\Chor"));
 const QString kLehrer1 = FullName(QStringLiteral("Lehrer\\lehrer1"));
 
