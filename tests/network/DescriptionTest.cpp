@@ -79,7 +79,7 @@ TEST_P(DescriptionEscapeTest, IsRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(message.startsWith(QStringLiteral("Netzbeschreibung: ")) && message.contains(QLatin1String(c.entry))
                 && message.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.field))))
         << message.toStdString();
-    EXPECT_EQ(EntriesBelow(outer.path()), QStringList({QStringLiteral("net"), QStringLiteral("net/volumes")}));
+    EXPECT_EQ(EntriesBelow(outer.path()), QStringList({QStringLiteral("net")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,11 +2,14 @@
 // network_embedded_writer <network folder> <prefix> <count>: creates count groups named
 // prefix + number in the projects container of the small school, each with a member and a
 // folder with a trustee, as a second running instance of the program would.
+// network_embedded_writer <network folder> --create <seed file>: creates the network from the
+// seed, or opens it when another process was first, as a starting instance of the program would.
 // network_embedded_writer <network folder> --kill-at <point> <folder>: makes the folder and ends
 // the process at that point of the store's folder creation, as a kill would (exit code 9).
 #include "Fixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 #include <unistd.h>
 
@@ -23,6 +26,19 @@ int main(int argc, char** argv)
                 ::_exit(9);
         };
         TEmbeddedBackend(store, QStringLiteral("ADMIN.DIENSTE.SCHULE")).ForceDirectories(args[4]);
+        return 0;
+    }
+    if (args.size() == 4 && args[2] == QLatin1String("--create")) {
+        try {
+            QFile seed(args[3]);
+            if (!seed.open(QIODevice::ReadOnly))
+                return 2;
+            embedded::TEmbeddedStore store(args[1] + QStringLiteral("/network.sqlite"),
+                                           args[1] + QStringLiteral("/volumes"), seed.readAll());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
         return 0;
     }
     if (args.size() != 4) {

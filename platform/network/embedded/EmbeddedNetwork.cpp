@@ -61,8 +61,16 @@ std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
     if (user.isEmpty())
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"user\" fehlt").arg(configFile));
     QByteArray seed;
-    if (!QFileInfo::exists(database) && config.contains(QLatin1String("seed")))
-        seed = ReadFile(pathOf("seed"), QStringLiteral("Netzbeschreibung"));
+    if (!QFileInfo::exists(database) && config.contains(QLatin1String("seed"))) {
+        const QString seedFile = pathOf("seed");
+        seed = ReadFile(seedFile, QStringLiteral("Netzbeschreibung"));
+        // Checked here, where the file's name is known, so the message can lead to the fault.
+        QJsonParseError seedError;
+        QJsonDocument::fromJson(seed, &seedError);
+        if (seedError.error != QJsonParseError::NoError)
+            throw EVelmoraError(QStringLiteral("Die Netzbeschreibung %1 ist fehlerhaft (%2): %3")
+                                    .arg(seedFile, TextPosition(seed, seedError.offset), seedError.errorString()));
+    }
     try {
         return std::make_shared<TEmbeddedBackend>(std::make_shared<TEmbeddedStore>(database, volumes, seed), user);
     } catch (const EVelmoraError& e) {

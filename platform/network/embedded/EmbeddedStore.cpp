@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <tuple>
@@ -293,6 +294,15 @@ quint16 EntryRightsOf(const QString& letters)
 
 } // namespace
 
+QString TextPosition(const QByteArray& text, qsizetype offset)
+{
+    const QByteArray before = text.left(std::clamp<qsizetype>(offset, 0, text.size()));
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    return QStringLiteral("Zeile %1, Spalte %2")
+        .arg(before.count('\n') + 1)
+        .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
+}
+
 QStringList PathParts(const QString& path)
 {
     QString p = path;
@@ -402,30 +412,138 @@ QString ResolveLocal(const QString& root, const QStringList& parts)
     return current;
 }
 
+namespace {
+
+// Holds an exclusive lock on a folder while one process creates the network in it.
+class TFolderLock
+{
+public:
+    explicit TFolderLock(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            throw EVelmoraError(QStringLiteral("Ordner für das Netz %1 kann nicht geöffnet werden").arg(folder));
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~TFolderLock() { ::close(m_fd); }
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+void RemoveDatabaseFiles(const QString& file)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+// Temporaries of a creation whose process has ended (killed or crashed) are removed.
+void RemoveStaleTemporaries(const QString& folder, const QString& prefix)
+{
+    const QStringList names = QDir(folder).entryList({prefix + QLatin1Char('*')},
+                                                     QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong();
+        if (ProcessAlive(pid))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+}
+
+} // namespace
+
 TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson)
     : m_volumesRoot(QDir(volumesRoot).absolutePath())
     , m_pool(databaseFile)
 {
     if (!QDir().mkpath(QFileInfo(databaseFile).absolutePath()))
         throw EVelmoraError(QStringLiteral("Ordner für das Netz %1 kann nicht angelegt werden").arg(databaseFile));
+    if (!QFileInfo::exists(databaseFile)) {
+        // Opening would leave an empty database behind, which a later start takes for a network.
+        if (seedJson.isEmpty())
+            throw EVelmoraError(
+                QStringLiteral("Die Netzwerkdatenbank %1 gibt es nicht, und keine Netzbeschreibung ist angegeben")
+                    .arg(databaseFile));
+        CreateNetwork(QFileInfo(databaseFile).absoluteFilePath(), m_volumesRoot, seedJson);
+    }
     if (!QDir().mkpath(m_volumesRoot))
         throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(m_volumesRoot));
     auto db = m_pool.Acquire();
-    // Two processes starting at once: the write lock lets only one of them create the network.
     TTransaction tx(*db, TTransaction::Write);
     auto q = db->Prepare("SELECT count(*) FROM sqlite_master WHERE name = 'meta'");
     q.Step();
-    if (q.Int(0) == 0) {
-        if (seedJson.isEmpty())
-            throw EVelmoraError(QStringLiteral("Die Netzwerkdatenbank %1 enthält kein Netz").arg(databaseFile));
-        CreateSchema(*db);
-        Seed(*db, seedJson);
-    } else {
-        Upgrade(*db);
-    }
+    if (q.Int(0) == 0)
+        throw EVelmoraError(QStringLiteral("Die Netzwerkdatenbank %1 enthält kein Netz").arg(databaseFile));
+    Upgrade(*db);
     AdoptFolders(*db);
     tx.Commit();
     m_treeName = TreeName();
+}
+
+TEmbeddedStore::TEmbeddedStore(TBuildOnly, const QString& databaseFile, const QString& volumesRoot,
+                               const QByteArray& seedJson)
+    : m_volumesRoot(volumesRoot)
+    , m_pool(databaseFile)
+{
+    if (!QDir().mkpath(m_volumesRoot))
+        throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(m_volumesRoot));
+    auto db = m_pool.Acquire();
+    TTransaction tx(*db, TTransaction::Write);
+    CreateSchema(*db);
+    Seed(*db, seedJson);
+    AdoptFolders(*db);
+    tx.Commit();
+}
+
+void TEmbeddedStore::CreateNetwork(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson)
+{
+    const QFileInfo dbInfo(databaseFile);
+    const QFileInfo volumesInfo(volumesRoot);
+    // Two processes starting at once: the second waits here and then opens the first one's network.
+    TFolderLock lock(dbInfo.absolutePath());
+    if (dbInfo.exists())
+        return;
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString dbPrefix = QLatin1Char('.') + dbInfo.fileName() + QStringLiteral(".neu-");
+    const QString volumesPrefix = QLatin1Char('.') + volumesInfo.fileName() + QStringLiteral(".neu-");
+    RemoveStaleTemporaries(dbInfo.absolutePath(), dbPrefix);
+    RemoveStaleTemporaries(volumesInfo.absolutePath(), volumesPrefix);
+    const QString tempDb = dbInfo.absolutePath() + QLatin1Char('/') + dbPrefix + pid;
+    // Existing volumes are used in place (their folders may hold data); new ones are made aside
+    // and renamed, which keeps the inodes their identity rows were recorded with.
+    const bool volumesNew = !volumesInfo.exists();
+    const QString tempVolumes
+        = volumesNew ? volumesInfo.absolutePath() + QLatin1Char('/') + volumesPrefix + pid : volumesRoot;
+    bool volumesPlaced = false;
+    try {
+        if (volumesNew && !QDir().mkpath(volumesInfo.absolutePath()))
+            throw EVelmoraError(
+                QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(volumesRoot));
+        {
+            TEmbeddedStore built(TBuildOnly {}, tempDb, tempVolumes, seedJson);
+        }
+        if (volumesNew) {
+            if (!RenameNoReplace(tempVolumes, volumesRoot))
+                throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden: %2")
+                                        .arg(volumesRoot, QString::fromLocal8Bit(std::strerror(errno))));
+            volumesPlaced = true;
+        }
+        // The database comes last: whoever sees it finds the volumes in place.
+        if (!RenameNoReplace(tempDb, databaseFile))
+            throw EVelmoraError(QStringLiteral("Die Netzwerkdatenbank %1 kann nicht angelegt werden: %2")
+                                    .arg(databaseFile, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        RemoveDatabaseFiles(tempDb);
+        if (volumesNew)
+            QDir(volumesPlaced ? volumesRoot : tempVolumes).removeRecursively();
+        throw;
+    }
 }
 
 void TEmbeddedStore::CreateSchema(TConnection& db)
@@ -760,8 +878,8 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        throw EVelmoraError(
-            QStringLiteral("Netzbeschreibung: %1 bei Zeichen %2").arg(error.errorString()).arg(error.offset));
+        throw EVelmoraError(QStringLiteral("Die Netzbeschreibung ist fehlerhaft (%1): %2")
+                                .arg(TextPosition(json, error.offset), error.errorString()));
     const QJsonObject root = ObjectOf(doc.object(), QStringLiteral("das Dokument"));
     const QString tree = root.value(QLatin1String("tree")).toString();
     if (tree.isEmpty() || tree.contains(QLatin1Char('\\')))

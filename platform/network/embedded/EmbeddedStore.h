@@ -144,6 +144,14 @@ public:
     quint16 EffectiveRights(const TObject& user, const TLocation& where);
 
 private:
+    struct TBuildOnly
+    {
+    };
+    // Builds a whole network into databaseFile and volumesRoot, both new; nothing else.
+    TEmbeddedStore(TBuildOnly, const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson);
+    // Places a network built from seedJson at databaseFile (and volumesRoot, when it is new)
+    // completely or not at all, unless another process has just placed one there.
+    static void CreateNetwork(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson);
     void CreateSchema(TConnection& db);
     void Upgrade(TConnection& db);
     void AdoptFolders(TConnection& db);
@@ -165,6 +173,9 @@ private:
     TConnectionPool m_pool;
     QString m_treeName;
 };
+
+// "Zeile L, Spalte C" of a byte offset into a UTF-8 text, as QJsonParseError reports it.
+QString TextPosition(const QByteArray& text, qsizetype offset);
 
 // "\"-separated parts of a path inside a volume, no empty parts; "/" counts as "\".
 QStringList PathParts(const QString& path);
