@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -159,10 +160,11 @@ void TPrListe::StringGrid1MouseDown(Qt::MouseButton button, int x)
     const int col = StringGrid1->horizontalHeader()->logicalIndexAt(x);
     if (button != Qt::LeftButton || !SortEnabled || col < 0)
         return;
-    SortByColumn(col);
+    const bool again = col == m_sortColumn && m_sortOrder == Qt::AscendingOrder;
+    SortByColumn(col, again ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void TPrListe::SortByColumn(int col)
+void TPrListe::SortByColumn(int col, Qt::SortOrder order)
 {
     // A printout reads the rows one by one while it runs; they must not move meanwhile.
     if (m_printing)
@@ -174,8 +176,20 @@ void TPrListe::SortByColumn(int col)
     });
     THourGlass hourGlass;
     QList<TGridRow> rows = Rows();
-    SortRowsByColumn(rows, col);
+    if (order == Qt::DescendingOrder) {
+        // Reversed around the stable ascending sort, equal keys come out in their shown order.
+        std::reverse(rows.begin(), rows.end());
+        SortRowsByColumn(rows, col);
+        std::reverse(rows.begin(), rows.end());
+    } else {
+        SortRowsByColumn(rows, col);
+    }
     SetGridRows(StringGrid1, rows);
+    m_sortColumn = col;
+    m_sortOrder = order;
+    QHeaderView* header = StringGrid1->horizontalHeader();
+    header->setSortIndicator(col, order);
+    header->setSortIndicatorShown(true);
 }
 
 void TPrListe::MeDruckenClick()

@@ -38,9 +38,12 @@ public:
     bool Printing() const { return m_printing; }
 
     void FillGrid(const QList<TGridRow>& rows);
-    // A mouse press on the head row at x (header coordinates).
+    // A mouse press on the head row at x (header coordinates). A second press on the column
+    // just sorted ascending sorts it descending; any other press sorts ascending.
     void StringGrid1MouseDown(Qt::MouseButton button, int x);
-    void SortByColumn(int col);
+    // Rows with equal keys keep their shown order in either direction. The header's sort
+    // indicator shows the last sort that took place.
+    void SortByColumn(int col, Qt::SortOrder order = Qt::AscendingOrder);
     void MeDruckenClick();
     void MeExportierenClick();
     void ExportToFile(const QString& path);
@@ -58,4 +61,6 @@ private:
     TNDK& m_ndk;
     int m_projectCount = 0;
     bool m_printing = false;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -220,6 +220,62 @@ private slots:
         QVERIFY(list.SortEnabled);
     }
 
+    // Each click sequence's result as shown, with the header's indicator, and the printout and the
+    // export in the same order.
+    void sortOrderFollowsRepeatedClicks_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("second click descending, ties in shown order")
+            << QList<int> {7, 7} << Qt::DescendingOrder << L({"P003", "P000", "P001", "P002"});
+        QTest::newRow("size descending") << QList<int> {6, 6} << Qt::DescendingOrder
+                                         << L({"P002", "P000", "P003", "P001"});
+        QTest::newRow("owner descending, umlaut first")
+            << QList<int> {1, 1} << Qt::DescendingOrder << L({"P001", "P000", "P002", "P003"});
+        QTest::newRow("third click ascending again")
+            << QList<int> {7, 7, 7} << Qt::AscendingOrder << L({"P000", "P001", "P002", "P003"});
+        QTest::newRow("fourth click descending again")
+            << QList<int> {6, 6, 6, 6} << Qt::DescendingOrder << L({"P002", "P000", "P003", "P001"});
+        QTest::newRow("other column after descending starts ascending")
+            << QList<int> {7, 7, 6} << Qt::AscendingOrder << L({"P001", "P003", "P000", "P002"});
+    }
+    void sortOrderFollowsRepeatedClicks()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(Qt::SortOrder, order);
+        QFETCH(QStringList, names);
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(), "poppler-utils not installed");
+        TPrListe list(m_projects, *m_net->NDK);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QHeaderView* header = list.StringGrid1->horizontalHeader();
+        QVERIFY(!header->isSortIndicatorShown());
+        for (int col : std::as_const(clicks))
+            ClickHead(list, col);
+        QCOMPARE(Column(list.StringGrid1, 0, 4), names);
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), clicks.last());
+        QCOMPARE(header->sortIndicatorOrder(), order);
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+        PrintTo(pdf);
+        list.Drucken1->trigger();
+        const QString printed = Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        const QString xls = dir.filePath(QStringLiteral("liste.xls"));
+        list.ExportToFile(xls);
+        QFile file(xls);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray exported = file.readAll();
+        for (int i = 1; i < names.size(); ++i) {
+            QVERIFY2(printed.indexOf(names[i - 1]) >= 0 && printed.indexOf(names[i - 1]) < printed.indexOf(names[i]),
+                     qPrintable(printed));
+            QVERIFY(exported.indexOf(names[i - 1].toLatin1()) >= 0);
+            QVERIFY(exported.indexOf(names[i - 1].toLatin1()) < exported.indexOf(names[i].toLatin1()));
+        }
+    }
+
     void clickOnRowDoesNotSort()
     {
         TPrListe list(m_projects, *m_net->NDK);
