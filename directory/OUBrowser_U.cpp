@@ -209,6 +209,7 @@ TouBrowser::TouBrowser(TNDK& ndk, QWidget* owner)
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(NWBrowse1, &TNWBrowse::EntryClicked, this, Guard(this, &TouBrowser::NWBrowse1EntryClicked));
+    connect(NWBrowse1, &QTreeWidget::itemDoubleClicked, this, Guard(this, &TouBrowser::NWBrowse1DblClick));
     ScaleDesignGeometry(this);
 }
 
@@ -272,6 +273,17 @@ void TouBrowser::NWBrowse1EntryClicked(const QString& name)
         OKBtn->setEnabled(false);
         Selection.clear();
     }
+}
+
+void TouBrowser::NWBrowse1DblClick(QTreeWidgetItem* item)
+{
+    // The press before has made the entry current and decided about OK; anything else stays a
+    // plain double-click (a container opens or closes).
+    if (!OKBtn->isEnabled() || item != NWBrowse1->currentItem() || Selection.isEmpty())
+        return;
+    // The tree would open the chosen container after this signal, reading the directory for nothing.
+    NWBrowse1->setExpandsOnDoubleClick(false);
+    accept();
 }
 
 void TouBrowser::SetNextAnswer(TAnswer answer)

@@ -109,6 +109,8 @@ public:
     int exec() override;
 
     void NWBrowse1EntryClicked(const QString& name);
+    // Accepts as OK does, when OK is enabled for the double-clicked entry.
+    void NWBrowse1DblClick(QTreeWidgetItem* item);
 
     // For tests: the next picker that runs calls answer once it is shown, and closes with the
     // result answer returns. One-shot.

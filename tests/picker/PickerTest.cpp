@@ -173,6 +173,65 @@ private slots:
         QVERIFY(!ran);
     }
 
+    // A double-click accepts as OK does, only for an entry OK would accept; an accepted container
+    // is not opened on the way out.
+    void doubleClickAccepts_data()
+    {
+        QTest::addColumn<int>("caller");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("accepted");
+        const QString lehrer2 = Full(QStringLiteral("Lehrer\\Lehrer2"));
+        QTest::newRow("owner: user") << int(OwnerPicker) << QString() << lehrer2 << true;
+        QTest::newRow("owner: base not selectable")
+            << int(OwnerPicker) << QString() << Full(QStringLiteral("Lehrer")) << false;
+        QTest::newRow("owner: class not allowed")
+            << int(OwnerPicker) << Full(QString()) << Full(QStringLiteral("Schueler")) << false;
+        QTest::newRow("containers: unit")
+            << int(MemberContainerPicker) << QString() << Full(QStringLiteral("Schueler")) << true;
+        QTest::newRow("containers: the tree root base") << int(MemberContainerPicker) << QString() << kTree << false;
+        QTest::newRow("empty allowed list: group")
+            << int(AnyClass) << QString() << Full(QStringLiteral("Projekte\\Chor")) << true;
+    }
+
+    void doubleClickAccepts()
+    {
+        QFETCH(int, caller);
+        QFETCH(QString, base);
+        QFETCH(QString, entry);
+        QFETCH(bool, accepted);
+        MessageRecorder messages;
+        TouBrowser dlg(*m_ndk);
+        Configure(dlg, static_cast<TCaller>(caller));
+        if (!base.isEmpty())
+            dlg.Base = base;
+        bool stillOpen = false;
+        bool opened = false;
+        TouBrowser::SetNextAnswer([&](TouBrowser& d) {
+            QTreeWidgetItem* item = d.NWBrowse1->FindEntry(entry);
+            if (!item) {
+                QTest::qFail(qPrintable(QStringLiteral("not shown: ") + entry), __FILE__, __LINE__);
+                return int(QDialog::Rejected);
+            }
+            const bool wasOpen = item->isExpanded();
+            d.NWBrowse1->scrollToItem(item);
+            // QTest's double-click on a widget is the second press alone; a mouse gives a click before it.
+            const QPoint at = d.NWBrowse1->visualItemRect(item).center();
+            QTest::mouseClick(d.NWBrowse1->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(d.NWBrowse1->viewport(), Qt::LeftButton, {}, at);
+            stillOpen = d.isVisible();
+            opened = item->isExpanded() != wasOpen;
+            return d.result();
+        });
+        const int result = dlg.exec();
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(result, int(accepted ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(stillOpen, !accepted);
+        QCOMPARE(dlg.Selection, accepted ? entry : QString());
+        if (accepted)
+            QVERIFY(!opened);
+    }
+
     // A real click on a row chooses it, like the mouse user does.
     void mouseClickChooses()
     {
