@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -155,6 +156,19 @@ TProjMitgliedPage::TProjMitgliedPage(TFProjekt& form, QWidget* parent)
     connect(LBMember, &QListWidget::itemSelectionChanged, this, Guard(this, &TProjMitgliedPage::LBMemberClick));
     connect(spAdd, &QToolButton::clicked, this, Guard(this, &TProjMitgliedPage::spAddClick));
     connect(spRemove, &QToolButton::clicked, this, Guard(this, &TProjMitgliedPage::spRemoveClick));
+    // Double-click and the Delete key stand for the buttons and are bound by their rules: they act
+    // only where the button could be pressed.
+    connect(lbAuswahl, &QListWidget::itemDoubleClicked, this, Guard([this] {
+                if (spAdd->isEnabled())
+                    spAddClick();
+            }));
+    new TEventHook(LBMember, [this](QEvent* event) {
+        if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete))
+            return false;
+        if (spRemove->isEnabled())
+            spRemoveClick();
+        return true;
+    });
 }
 
 TNDSList TProjMitgliedPage::MemberEntries() const

@@ -66,6 +66,13 @@ void ClickRow(QListWidget* list, int row, Qt::MouseButton button = Qt::LeftButto
     QTest::mouseClick(list->viewport(), button, modifiers, list->visualItemRect(list->item(row)).center());
 }
 
+// QTest's double-click on a widget is the second press alone; a mouse gives a click before it.
+void DoubleClick(QWidget* viewport, const QPoint& pos)
+{
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
+}
+
 // The group's members as the network holds them.
 QStringList NetworkMembers(TNDK& ndk, const QString& group)
 {
@@ -735,6 +742,72 @@ private slots:
         QCOMPARE(messages.texts(), QStringList({QStringLiteral("Der Projekteigentümer kann nicht gelöscht werden !")}));
         QCOMPARE(Texts(page.LBMember), QStringList({QStringLiteral("lehrer1.Lehrer.SCHULE")}));
         QCOMPARE(NetworkMembers(*w.NDK, kChor), QStringList({QStringLiteral("lehrer1.Lehrer.SCHULE")}));
+    }
+
+    // A double-click on a candidate and the Delete key on the members act as the add and remove
+    // buttons, under the same rules; a double-click on a container node adds nobody.
+    void doubleClickAndDeleteKey_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("withProject");
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<QStringList>("messages");
+        const QString owner = QStringLiteral("lehrer1.Lehrer.SCHULE");
+        const QStringList before = {owner, QStringLiteral("schueler1.5a.Schueler.SCHULE")};
+        QTest::newRow("double-click user adds it")
+            << QStringLiteral("dblclick user") << true
+            << QStringList({owner, QStringLiteral("schueler1.5a.Schueler.SCHULE"),
+                            QStringLiteral("schueler2.5a.Schueler.SCHULE")})
+            << QStringList();
+        QTest::newRow("double-click user without project adds nothing")
+            << QStringLiteral("dblclick user") << false << before << QStringList();
+        QTest::newRow("double-click container node adds nothing")
+            << QStringLiteral("dblclick node") << true << before << QStringList();
+        QTest::newRow("Delete removes selected, owner stays")
+            << QStringLiteral("delete all") << true << QStringList({owner})
+            << QStringList({QStringLiteral("Der Projekteigentümer kann nicht gelöscht werden !")});
+        QTest::newRow("Delete without selection removes nothing")
+            << QStringLiteral("delete none") << true << before << QStringList();
+    }
+
+    void doubleClickAndDeleteKey()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, withProject);
+        QFETCH(QStringList, members);
+        QFETCH(QStringList, messages);
+        MessageRecorder boxes;
+        TWindowFixture f(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+        TFProjekt& w = *f.Window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TProjMitgliedPage& page = *w.tsProjMitglied;
+        const QStringList before = Texts(page.LBMember);
+        QVERIFY(before.size() >= 2);
+        if (!withProject)
+            w.CurrentGroup.clear();
+
+        QTreeWidgetItem* klasse = Node(page.tvAuswahl, FullName(QStringLiteral("Schueler\\5a")));
+        QVERIFY(klasse);
+        page.tvAuswahl->scrollToItem(klasse);
+        const QPoint nodeAt = page.tvAuswahl->visualItemRect(klasse).center();
+        QTest::mouseClick(page.tvAuswahl->viewport(), Qt::LeftButton, {}, nodeAt);
+        QCOMPARE(page.lbAuswahl->count(), 3);
+        if (action == QLatin1String("dblclick user")) {
+            DoubleClick(page.lbAuswahl->viewport(), page.lbAuswahl->visualItemRect(page.lbAuswahl->item(1)).center());
+        } else if (action == QLatin1String("dblclick node")) {
+            DoubleClick(page.tvAuswahl->viewport(), nodeAt);
+        } else {
+            if (action == QLatin1String("delete all")) {
+                ClickRow(page.LBMember, 0);
+                ClickRow(page.LBMember, page.LBMember->count() - 1, Qt::LeftButton, Qt::ShiftModifier);
+            }
+            page.LBMember->setFocus();
+            QTest::keyClick(page.LBMember, Qt::Key_Delete);
+        }
+        QCOMPARE(boxes.texts(), messages);
+        QCOMPARE(Texts(page.LBMember), members);
+        QCOMPARE(NetworkMembers(*w.NDK, kChor), members);
     }
 
     void hints()
