@@ -7,6 +7,7 @@
 #include "main/PageMitglied.h"
 #include "main/PageNeu.h"
 #include "main/PageOwner.h"
+#include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
 #include "settings/Settings.h"
@@ -217,7 +218,34 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
     s.SettingsChanged = false;
     s.ScanFinished = false;
 
-    BuildCatalogue();
+    // A projects container that is not there would stop the start-up inside the catalogue and
+    // leave the window half set up: say which setting to mend, and go on with no projects.
+    QString containerFault;
+    try {
+        NDK->GetEntryClassName(s.ProjectsOU);
+    } catch (const EVelmoraError& e) {
+        containerFault = e.message();
+    }
+    if (containerFault.isEmpty()) {
+        BuildCatalogue();
+    } else {
+        const QString value = TNDK::FullNameToDN(s.ProjectsOU);
+        QString text = QStringLiteral("Der Projektcontainer %1 ist im Netz nicht zu finden (%2).\r\n"
+                                      "In der Inidatei %3 nennt der Schlüssel \"OU\" im Abschnitt "
+                                      "[Einstellungen] den Wert \"%1\": bitte dort einen vorhandenen "
+                                      "Container eintragen.")
+                           .arg(value, containerFault, s.IniFileName);
+        if (s.CanEditSettings)
+            text += QStringLiteral("\r\nDas geht auch unter Optionen, Einstellungen.");
+        ShowError(text);
+        LBProjekte->clear();
+        ProjectList.Clear();
+        ProjectCount = 0;
+        AddNoProjectsEntry();
+        for (QWidget* page : {static_cast<QWidget*>(tsProjMitglied), static_cast<QWidget*>(tsProjLoesch),
+                              static_cast<QWidget*>(tsOwner)})
+            page->setEnabled(false);
+    }
     BuildSelectionTree();
     Timer1->start();
     SelectedIndex = 0;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up of the main window: INI file, caption, rights, pages, status bar, timer.
 #include "main/FProjekt.h"
+#include "main/PageLoesch.h"
 #include "main/PageMitglied.h"
+#include "main/PageOwner.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
 #include "settings/Settings.h"
 #include "tests/network/Fixture.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
@@ -277,6 +280,49 @@ private slots:
         QVERIFY2(messages.lastText().contains(QStringLiteral("Fehlt")), qPrintable(messages.lastText()));
         // What was set up before the failure stays.
         QCOMPARE(s.Window->StatusPanels.at(1)->text(), QStringLiteral("R----FA"));
+    }
+
+    void missingProjectsContainerLeavesAConsistentWindow_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("ou");
+        QTest::newRow("teacher, container missing")
+            << QStringLiteral("lehrer2.Lehrer.SCHULE") << QByteArray("Fehlt.SCHULE");
+        QTest::newRow("administrator, container missing")
+            << QStringLiteral("ADMIN.DIENSTE.SCHULE") << QByteArray("Fehlt.SCHULE");
+        QTest::newRow("teacher, parent missing")
+            << QStringLiteral("lehrer1.Lehrer.SCHULE") << QByteArray("Projekte.Fehlt.SCHULE");
+    }
+
+    // The message says which INI entry to mend; the window shows no projects, keeps the pages
+    // that need one disabled, and goes on (selection tree, timer, settings).
+    void missingProjectsContainerLeavesAConsistentWindow()
+    {
+        QFETCH(QString, user);
+        QFETCH(QByteArray, ou);
+        MessageRecorder messages;
+        Started s(user, Ini().replace("OU=Projekte.SCHULE", "OU=" + ou));
+        TFProjekt& w = *s.Window;
+        QVERIFY(!w.StartupAborted);
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);
+        const QString text = messages.lastText();
+        for (const QString& part :
+             {QStringLiteral("\"OU\""), QStringLiteral("[Einstellungen]"),
+              QLatin1Char('"') + QString::fromLatin1(ou) + QLatin1Char('"'), Settings().IniFileName})
+            QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in ") + text));
+        QCOMPARE(text.contains(QStringLiteral("Optionen, Einstellungen")), Settings().CanEditSettings);
+
+        QCOMPARE(w.ProjectCount, 0);
+        QCOMPARE(w.ProjectList.Count(), 0);
+        QCOMPARE(w.LBProjekte->count(), 1);
+        QCOMPARE(w.LBProjekte->item(0)->text(), QStringLiteral("keine Projekte"));
+        for (QWidget* page : {static_cast<QWidget*>(w.tsProjMitglied), static_cast<QWidget*>(w.tsProjLoesch),
+                              static_cast<QWidget*>(w.tsOwner)})
+            QVERIFY2(!page->isEnabled(), qPrintable(page->objectName()));
+        QVERIFY(w.isEnabled());
+        QVERIFY(w.meEinstellungen->isEnabled());
+        QVERIFY(w.Timer1->isActive());
     }
 
     void timerEnablesProjectListWhenAllScanned()
