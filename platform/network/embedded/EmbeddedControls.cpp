@@ -453,13 +453,13 @@ public:
     }
     std::unique_ptr<INWTrustee> Add(const QString& trusteeFullName, int /*flags*/) override
     {
-        const TObject trustee = m_store->Get(trusteeFullName);
+        const TObject trustee = m_store->Principal(trusteeFullName);
         m_store->AddTrustee(m_caller, m_where, trustee);
         return std::make_unique<TTrustee>(m_store, m_caller, m_where, trustee);
     }
     void Remove(const QString& trusteeFullName) override
     {
-        m_store->RemoveTrustee(m_caller, m_where, m_store->Get(trusteeFullName));
+        m_store->RemoveTrustee(m_caller, m_where, m_store->Principal(trusteeFullName));
     }
 
 private:
@@ -497,7 +497,7 @@ public:
     QString Owner() override { return m_store->FolderInfo(m_where).Owner; }
     void SetOwner(const QString& ownerFullName) override
     {
-        m_store->SetFolderOwner(m_caller, m_where, m_store->Get(ownerFullName));
+        m_store->SetFolderOwner(m_caller, m_where, m_store->Principal(ownerFullName));
     }
     TDateTime CreationDate() override { return m_store->FolderInfo(m_where).Created; }
     std::unique_ptr<INWTrustees> Trustees() override { return std::make_unique<TTrustees>(m_store, m_caller, m_where); }
@@ -706,7 +706,7 @@ public:
         const TLocation where = m_store->Place(*handle->Volume, inside);
         if (!QFileInfo::exists(where.LocalPath))
             return kInvalidPath;
-        rights = m_store->EffectiveRights(m_store->Get(m_loginName), where);
+        rights = m_store->EffectiveRights(m_store->Principal(m_loginName), where);
         return 0;
     }
 
@@ -739,7 +739,7 @@ private:
 TEmbeddedBackend::TEmbeddedBackend(std::shared_ptr<TEmbeddedStore> store, const QString& loginUser)
     : m_store(std::move(store))
 {
-    m_login = m_store->Resolve(loginUser);
+    m_login = m_store->Principal(loginUser);
     if (m_login.ClassName != QLatin1String("User"))
         throw EVelmoraError(QStringLiteral("Anmeldung: %1 ist kein Benutzer").arg(m_login.FullName));
     m_loginName = m_login.FullName;

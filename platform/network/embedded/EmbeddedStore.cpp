@@ -1085,6 +1085,42 @@ TObject TEmbeddedStore::Resolve(const QString& name)
     return Get(full);
 }
 
+void TEmbeddedStore::SetPrincipalDirectory(std::shared_ptr<IPrincipalDirectory> directory)
+{
+    m_directory = std::move(directory);
+}
+
+TObject TEmbeddedStore::Principal(const QString& name)
+{
+    if (!m_directory)
+        return Resolve(name);
+    QString full = name;
+    if (!name.contains(QLatin1Char('\\'))) {
+        full = TreeRoot();
+        const QStringList parts = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+            full += QLatin1Char('\\') + *it;
+    }
+    const auto found = m_directory->Lookup(full);
+    if (!found)
+        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht").arg(full));
+    const auto& [spelling, className] = *found;
+    auto db = m_pool.Acquire();
+    TTransaction tx(*db, TTransaction::Write);
+    if (auto known = FindIn(*db, spelling)) {
+        // A name used again for an object of another class is another principal.
+        if (known->ClassName == className)
+            return *known;
+        db->Prepare("DELETE FROM objects WHERE id = ?").Bind(1, known->Id).Run();
+    }
+    auto q = db->Prepare("INSERT INTO objects(parent, name, class, full_name, key) VALUES(NULL, ?, ?, ?, ?)");
+    const QString shortName = spelling.mid(spelling.lastIndexOf(QLatin1Char('\\')) + 1);
+    q.Bind(1, shortName).Bind(2, className).Bind(3, spelling).Bind(4, KeyOf(spelling)).Run();
+    const TObject made {db->LastInsertId(), spelling, shortName, className};
+    tx.Commit();
+    return made;
+}
+
 std::optional<TObject> TEmbeddedStore::Find(const QString& fullName)
 {
     auto db = m_pool.Acquire();
@@ -1236,8 +1272,20 @@ quint16 TEmbeddedStore::EntryRights(const TObject& user, const TObject& containe
 }
 
 // The trustees a user is counted as: itself, its groups and every container above it.
-static QList<qint64> TrusteesOf(TConnection& db, const TObject& user)
+QList<qint64> TEmbeddedStore::TrusteesOf(TConnection& db, const TObject& user)
 {
+    if (m_directory) {
+        // Only principals already recorded can hold assignments; the others add nothing.
+        QList<qint64> ids;
+        auto q = db.Prepare("SELECT id FROM objects WHERE key = ?");
+        for (const QString& name : m_directory->SecurityEquivalents(user.FullName)) {
+            q.Reset();
+            q.Bind(1, KeyOf(name));
+            if (q.Step())
+                ids.append(q.Int(0));
+        }
+        return ids;
+    }
     QList<qint64> trustees {user.Id};
     auto q = db.Prepare("SELECT grp FROM members WHERE usr = ?");
     q.Bind(1, user.Id);

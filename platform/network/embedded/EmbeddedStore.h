@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace embedded {
@@ -52,6 +53,20 @@ enum TEntryRight : quint16 {
     EntryRightWrite = 0x08, // write attributes and members of entries of the container
 };
 
+// A directory kept outside the store (a directory server). The store then serves the file servers
+// only and knows users and groups as principals: rows of their full names, made on first use, which
+// owners and trustee assignments refer to. Called on the thread that uses the store's volume side.
+class IPrincipalDirectory
+{
+public:
+    virtual ~IPrincipalDirectory() = default;
+    // The object's full name as the directory spells it and its class ("User", "Group",
+    // "Organizational Unit", ...); nullopt when there is no such object.
+    virtual std::optional<std::pair<QString, QString>> Lookup(const QString& fullName) = 0;
+    // The full names a user's rights come from: the user, its groups and the containers above it.
+    virtual QStringList SecurityEquivalents(const QString& userFullName) = 0;
+};
+
 struct TFolderInfo
 {
     QString Owner; // full name; empty when none is recorded
@@ -79,6 +94,14 @@ public:
     QString TreeRoot() { return QStringLiteral("NDS:\\\\") + TreeName(); }
     // The full name of a dotted typeless name ("user.OU.O") or of a full name, checked to exist.
     TObject Resolve(const QString& name);
+
+    // With a principal directory, users and groups are the directory's, and Principal is how the
+    // volume side names them; Resolve, Find and Get then only know principals already used.
+    void SetPrincipalDirectory(std::shared_ptr<IPrincipalDirectory> directory);
+    bool HasPrincipalDirectory() const { return m_directory != nullptr; }
+    // The object a dotted or full name names: Resolve without a principal directory; with one, the
+    // directory's object, recorded as a principal row on first use. Throws when there is none.
+    TObject Principal(const QString& name);
 
     // Directory
     std::optional<TObject> Find(const QString& fullName);
@@ -169,8 +192,11 @@ private:
     bool Manages(TConnection& db, const TObject& caller, const TObject& object);
     void RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object);
 
+    QList<qint64> TrusteesOf(TConnection& db, const TObject& user);
+
     QString m_volumesRoot;
     TConnectionPool m_pool;
+    std::shared_ptr<IPrincipalDirectory> m_directory;
     QString m_treeName;
 };
 
