@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/network/controls/NetworkBackend.h"
+#include "platform/network/embedded/EmbeddedStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// A network on one backend, set up from a network description for one test, with sessions as any
+// of its users and a view of what it holds that does not go through the program.
+struct TRigOptions
+{
+    int SizeLimit = 500; // the directory server's size limit, where there is one
+    bool PagedResults = true;
+};
+
+// A group as the directory holds it; names are full names ("NDS:\\TREE\O\OU\CN").
+struct TGroupFacts
+{
+    QString Owner;
+    QString Description;
+    QStringList Members; // sorted without regard to letter case
+};
+
+class TRig
+{
+public:
+    virtual ~TRig() = default;
+
+    QString Tree() const { return m_tree; }
+    QString Root() const { return QStringLiteral("NDS:\\\\") + m_tree; }
+
+    // A new session as the user (dotted name) on its own connection.
+    virtual std::shared_ptr<INetworkBackend> Login(const QString& dottedUser) = 0;
+
+    // Everything the directory holds, one line per value, sorted.
+    virtual QStringList DirectoryState() = 0;
+    // Whether the directory holds the entry (a full name), and a group's facts.
+    virtual bool Exists(const QString& fullName) = 0;
+    virtual std::optional<TGroupFacts> Group(const QString& fullName) = 0;
+
+    // The file servers' store, read as it is (it is where they live on both backends).
+    embedded::TEmbeddedStore& Files() { return *m_files; }
+    // The file servers' records and the files of their volumes, sorted.
+    QStringList FileState();
+    QStringList State() { return DirectoryState() + FileState(); }
+    QString LocalFolder(const QString& unc);
+
+protected:
+    QString m_tree;
+    QString m_database; // the file servers' database
+    QString m_volumes;
+    std::shared_ptr<embedded::TEmbeddedStore> m_files;
+};
+
+using TRigPtr = std::unique_ptr<TRig>;
+
+// One backend the behaviour suite runs on.
+struct TBackendRow
+{
+    const char* Name;
+    bool (*Available)();
+    TRigPtr (*Make)(const QByteArray& description, const TRigOptions& options);
+    bool HasServer; // a directory server of its own (size limits, stopping it)
+};
+
+TRigPtr MakeEmbeddedRig(const QByteArray& description, const TRigOptions& options);
+#ifdef VELMORA_LDAP_ROW
+TRigPtr MakeLdapRig(const QByteArray& description, const TRigOptions& options);
+bool LdapRigAvailable();
+// Stops and starts the rig's directory server (same database); the rig must be an LDAP rig.
+void StopServer(TRig& rig);
+void StartServer(TRig& rig);
+#endif
+
+// The rows of every parameterised test of the suite.
+const std::vector<TBackendRow>& BackendRows();
