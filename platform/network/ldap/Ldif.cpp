@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/network/ldap/Ldif.h"
+
+#include "platform/core/Errors.h"
+#include "platform/network/embedded/EmbeddedStore.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStringList>
+#include <vector>
+
+namespace {
+
+struct TNode
+{
+    QString Name;
+    QString Class; // as the description spells it
+    QString LdapClass;
+    QString FullName;
+    QString Dn;
+    QJsonObject Json;
+    QStringList MemberOf; // DNs of the groups it is a member of, in description order
+};
+
+bool Is(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The attribute and the unescaped value of a DN's first RDN (RFC 4514 escapes).
+std::pair<QString, QString> FirstRdn(const QString& dn)
+{
+    const QByteArray utf8 = dn.toUtf8();
+    QByteArray type;
+    QByteArray value;
+    bool inValue = false;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        if (!inValue) {
+            if (c == '=')
+                inValue = true;
+            else
+                type += c;
+            continue;
+        }
+        if (c == ',' || c == '+')
+            break;
+        if (c == '\\' && i + 1 < utf8.size()) {
+            bool hex = false;
+            const int byte = i + 2 < utf8.size() ? utf8.mid(i + 1, 2).toInt(&hex, 16) : 0;
+            if (hex) {
+                value += static_cast<char>(byte);
+                i += 2;
+            } else {
+                value += utf8.at(++i);
+            }
+            continue;
+        }
+        value += c;
+    }
+    return {QString::fromUtf8(type).trimmed(), QString::fromUtf8(value)};
+}
+
+class TLdifWriter
+{
+public:
+    TLdifWriter(const QString& base, const TLdapSchema& schema, const QString& passwordHash)
+        : m_base(base)
+        , m_schema(schema)
+        , m_passwordHash(passwordHash)
+    {
+    }
+
+    void Load(const QByteArray& json)
+    {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+        if (error.error != QJsonParseError::NoError)
+            throw EVelmoraError(QStringLiteral("Die Netzbeschreibung ist fehlerhaft (%1): %2")
+                                    .arg(embedded::TextPosition(json, error.offset), error.errorString()));
+        if (!doc.isObject())
+            throw EVelmoraError(QStringLiteral("Die Netzbeschreibung ist kein JSON-Objekt"));
+        const QJsonObject root = doc.object();
+        const QString tree = root.value(QLatin1String("tree")).toString();
+        if (tree.isEmpty() || tree.contains(QLatin1Char('\\')))
+            throw EVelmoraError(QStringLiteral("Netzbeschreibung: \"tree\" fehlt oder ist ungültig"));
+        m_treeRoot = QStringLiteral("NDS:\\\\") + tree;
+
+        AddChildren(root.value(QLatin1String("objects")), m_treeRoot, m_base);
+        for (TNode& node : m_nodes)
+            if (Is(node.Class, "Group"))
+                CollectMembers(node);
+            else if (node.Json.contains(QLatin1String("members")))
+                throw EVelmoraError(
+                    QStringLiteral("Netzbeschreibung: %1 ist keine Gruppe und kann keine Mitglieder haben")
+                        .arg(node.FullName));
+    }
+
+    QByteArray Ldif()
+    {
+        QByteArray out = BaseEntry();
+        for (const TNode& node : m_nodes)
+            out += '\n' + Entry(node);
+        return out;
+    }
+
+    QString Dn(const QString& name) { return Resolve(name, QString(), QString()).Dn; }
+
+private:
+    void AddChildren(const QJsonValue& children, const QString& parentName, const QString& parentDn)
+    {
+        if (!children.isUndefined() && !children.isArray())
+            throw EVelmoraError(
+                QStringLiteral("Netzbeschreibung: die Einträge unter %1 sind keine Liste").arg(parentName));
+        for (const QJsonValue& value : children.toArray()) {
+            if (!value.isObject())
+                throw EVelmoraError(
+                    QStringLiteral("Netzbeschreibung: ein Eintrag unter %1 ist kein Objekt").arg(parentName));
+            TNode node;
+            node.Json = value.toObject();
+            node.Name = node.Json.value(QLatin1String("name")).toString();
+            node.Class = node.Json.value(QLatin1String("class")).toString();
+            node.FullName = parentName + QLatin1Char('\\') + node.Name;
+            if (node.Name.isEmpty() || node.Name.contains(QLatin1Char('\\')))
+                throw EVelmoraError(
+                    QStringLiteral("Netzbeschreibung: ein Eintrag unter %1 hat keinen gültigen Namen").arg(parentName));
+            node.LdapClass = m_schema.LdapClass(node.Class);
+            if (node.LdapClass.isEmpty())
+                throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1 hat die Klasse \"%2\", für die es keine "
+                                                   "LDAP-Objektklasse gibt")
+                                        .arg(node.FullName, node.Class));
+            node.Dn = m_schema.RdnAttribute(node.Class) + QLatin1Char('=') + LdapEscapeDnValue(node.Name)
+                + QLatin1Char(',') + parentDn;
+            const QString key = node.FullName.toCaseFolded();
+            if (m_index.contains(key))
+                throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1 ist doppelt beschrieben").arg(node.FullName));
+            m_index.insert(key, m_nodes.size());
+            const QJsonValue grandChildren = node.Json.value(QLatin1String("children"));
+            const QString fullName = node.FullName;
+            const QString dn = node.Dn;
+            m_nodes.push_back(std::move(node));
+            AddChildren(grandChildren, fullName, dn);
+        }
+    }
+
+    // The object a dotted ("bauer.Lehrer.SCHULE") or full name of this tree names; role and
+    // owner say where the name stands, for the message.
+    TNode& Resolve(const QString& name, const QString& role, const QString& owner)
+    {
+        QString full;
+        if (name.contains(QLatin1Char('\\'))) {
+            full = name;
+        } else {
+            full = m_treeRoot;
+            const QStringList parts = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                full += QLatin1Char('\\') + *it;
+        }
+        const auto found = m_index.constFind(full.toCaseFolded());
+        if ((name.isEmpty() || found == m_index.constEnd()) && role.isEmpty())
+            throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1 existiert nicht").arg(name));
+        if (name.isEmpty() || found == m_index.constEnd())
+            throw EVelmoraError(
+                QStringLiteral("Netzbeschreibung: %1 (%2 von %3) existiert nicht").arg(name, role, owner));
+        return m_nodes[*found];
+    }
+
+    void CollectMembers(TNode& group)
+    {
+        const QJsonValue members = group.Json.value(QLatin1String("members"));
+        if (!members.isUndefined() && !members.isArray())
+            throw EVelmoraError(
+                QStringLiteral("Netzbeschreibung: \"members\" von %1 ist keine Liste").arg(group.FullName));
+        QSet<QString> seen;
+        for (const QJsonValue& value : members.toArray()) {
+            TNode& member = Resolve(value.toString(), QStringLiteral("Mitglied"), group.FullName);
+            if (seen.contains(member.Dn.toCaseFolded()))
+                continue;
+            seen.insert(member.Dn.toCaseFolded());
+            m_members[group.Dn].append(member.Dn);
+            member.MemberOf.append(group.Dn);
+        }
+        if (!seen.isEmpty())
+            return;
+        // groupOfNames needs a member: an empty group holds its owner, as a group made by the
+        // program holds its creator.
+        const QString owner = AttributeValue(group, "Owner");
+        if (owner.isEmpty())
+            throw EVelmoraError(QStringLiteral("Netzbeschreibung: die Gruppe %1 hat weder Mitglieder noch einen "
+                                               "\"Owner\"; eine Gruppe auf dem LDAP-Server braucht ein Mitglied")
+                                    .arg(group.FullName));
+        TNode& member = Resolve(owner, QStringLiteral("Owner"), group.FullName);
+        m_members[group.Dn].append(member.Dn);
+        member.MemberOf.append(group.Dn);
+    }
+
+    static QString AttributeValue(const TNode& node, const char* attribute)
+    {
+        const QJsonObject attributes = node.Json.value(QLatin1String("attributes")).toObject();
+        for (auto it = attributes.begin(); it != attributes.end(); ++it)
+            if (Is(it.key(), attribute))
+                return it.value().toString();
+        return QString();
+    }
+
+    QString LdapAttribute(const QString& directoryAttribute, const TNode& node) const
+    {
+        const QString attribute = m_schema.LdapAttribute(directoryAttribute);
+        if (attribute.isEmpty())
+            throw EVelmoraError(QStringLiteral("Netzbeschreibung: das Attribut \"%1\" von %2 hat keine "
+                                               "Entsprechung auf dem LDAP-Server")
+                                    .arg(directoryAttribute, node.FullName));
+        return attribute;
+    }
+
+    QByteArray BaseEntry() const
+    {
+        const auto [type, value] = FirstRdn(m_base);
+        QString objectClass;
+        if (Is(type, "dc"))
+            objectClass = QStringLiteral("domain");
+        else if (Is(type, "o"))
+            objectClass = QStringLiteral("organization");
+        else if (Is(type, "ou"))
+            objectClass = QStringLiteral("organizationalUnit");
+        if (objectClass.isEmpty() || value.isEmpty())
+            throw EVelmoraError(
+                QStringLiteral("Die Basis \"%1\" beginnt nicht mit dc=, o= oder ou= und einem Wert").arg(m_base));
+        return LdifLine(QStringLiteral("dn"), m_base) + LdifLine(QStringLiteral("objectClass"), QStringLiteral("top"))
+            + LdifLine(QStringLiteral("objectClass"), objectClass) + LdifLine(type.toLower(), value);
+    }
+
+    QByteArray Entry(const TNode& node)
+    {
+        QByteArray out = LdifLine(QStringLiteral("dn"), node.Dn)
+            + LdifLine(QStringLiteral("objectClass"), QStringLiteral("top"))
+            + LdifLine(QStringLiteral("objectClass"), node.LdapClass)
+            + LdifLine(m_schema.RdnAttribute(node.Class), node.Name);
+        const bool user = Is(node.Class, "User");
+        const bool group = Is(node.Class, "Group");
+        const QJsonValue attributesValue = node.Json.value(QLatin1String("attributes"));
+        if (!attributesValue.isUndefined() && !attributesValue.isObject())
+            throw EVelmoraError(
+                QStringLiteral("Netzbeschreibung: \"attributes\" von %1 ist kein Objekt").arg(node.FullName));
+        const QJsonObject attributes = attributesValue.toObject();
+        bool hasSurname = false;
+        for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+            if (!it.value().isString())
+                throw EVelmoraError(QStringLiteral("Netzbeschreibung: das Attribut \"%1\" von %2 ist kein Text")
+                                        .arg(it.key(), node.FullName));
+            QString value = it.value().toString();
+            if (value.isEmpty())
+                continue;
+            if (Is(it.key(), "Owner"))
+                value = Resolve(value, QStringLiteral("Owner"), node.FullName).Dn;
+            hasSurname = hasSurname || Is(it.key(), "Surname");
+            out += LdifLine(LdapAttribute(it.key(), node), value);
+        }
+        if (user && !hasSurname)
+            out += LdifLine(LdapAttribute(QStringLiteral("Surname"), node), node.Name);
+        if (group)
+            for (const QString& member : m_members.value(node.Dn))
+                out += LdifLine(LdapAttribute(QStringLiteral("Member"), node), member);
+        for (const QString& groupDn : node.MemberOf)
+            out += LdifLine(LdapAttribute(QStringLiteral("Group Membership"), node), groupDn);
+        if (user && !m_passwordHash.isEmpty())
+            out += LdifLine(QStringLiteral("userPassword"), m_passwordHash);
+        return out;
+    }
+
+    QString m_base;
+    const TLdapSchema& m_schema;
+    QString m_passwordHash;
+    QString m_treeRoot;
+    std::vector<TNode> m_nodes; // parents before their children
+    QHash<QString, qsizetype> m_index; // case-folded full name -> m_nodes
+    QHash<QString, QStringList> m_members; // group DN -> member DNs
+};
+
+} // namespace
+
+QByteArray LdifLine(const QString& attribute, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    bool safe
+        = utf8.isEmpty() || (utf8.front() != ' ' && utf8.front() != ':' && utf8.front() != '<' && utf8.back() != ' ');
+    for (const char c : utf8)
+        if (c == '\0' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) > 0x7f)
+            safe = false;
+    if (safe)
+        return attribute.toUtf8() + ": " + utf8 + '\n';
+    return attribute.toUtf8() + ":: " + utf8.toBase64() + '\n';
+}
+
+QByteArray DescriptionToLdif(const QByteArray& descriptionJson, const QString& base, const TLdapSchema& schema,
+                             const QString& userPasswordHash)
+{
+    TLdifWriter writer(base, schema, userPasswordHash);
+    writer.Load(descriptionJson);
+    return writer.Ldif();
+}
+
+QString DescriptionDn(const QByteArray& descriptionJson, const QString& base, const TLdapSchema& schema,
+                      const QString& name)
+{
+    TLdifWriter writer(base, schema, QString());
+    writer.Load(descriptionJson);
+    return writer.Dn(name);
+}
