@@ -104,6 +104,8 @@ const QStringList kHostilePupils
     = {QStringLiteral(" Blank"),  QStringLiteral("Jörg, Müller"), QStringLiteral("a=b+c"),
        QStringLiteral("hash#;x"), QStringLiteral("q\"<>\""),      QStringLiteral("Trail ")};
 
+const QString kHostileTeacher = QStringLiteral("Özdemir, \"Ali\" <+;#> ");
+
 QByteArray HostileSchool()
 {
     QJsonObject root = QJsonDocument::fromJson(School()).object();
@@ -126,6 +128,9 @@ QByteArray HostileSchool()
             children.append(QJsonObject {{QStringLiteral("name"), kHostileClass},
                                          {QStringLiteral("class"), QStringLiteral("Organizational Unit")},
                                          {QStringLiteral("children"), pupils}});
+        else if (unit.value(QStringLiteral("name")).toString() == QLatin1String("Lehrer"))
+            children.append(QJsonObject {{QStringLiteral("name"), kHostileTeacher},
+                                         {QStringLiteral("class"), QStringLiteral("User")}});
         else if (unit.value(QStringLiteral("name")).toString() == QLatin1String("Projekte"))
             children.append(
                 QJsonObject {{QStringLiteral("name"), QStringLiteral("Feind")},
@@ -190,13 +195,33 @@ TEST_P(Refusals, HostileContainerAndMemberNamesInTheDirectory)
         EXPECT_EQ(rig.Group(feind)->Members, expected);
     }
 
-    // Their rights come from the class and the school as for any pupil; the login name is theirs.
-    for (const QString& pupil : kHostilePupils) {
-        SCOPED_TRACE(pupil.toStdString());
-        auto session = Session(pupil + QLatin1Char('.') + kHostileClass + QStringLiteral(".Schueler.SCHULE"));
-        EXPECT_EQ(session->GetLoginName(1), klasse + QLatin1Char('\\') + pupil);
-        EXPECT_EQ(session->GetLoginName(2), pupil);
-        EXPECT_EQ(session->EffectiveRights(QStringLiteral("\\\\SRV1\\DATA\\Projekte")), QStringLiteral("R----F-"));
+    // Logged in, their names are theirs and their rights come from their containers. A client
+    // configuration's user may also be a DN: a dotted name with "=" may be refused as one, with a
+    // message naming it, but must never log in as anyone else.
+    struct TLogin
+    {
+        QString dotted;
+        QString fullName;
+        QString rights;
+    };
+    QList<TLogin> logins = {{kHostileTeacher + QStringLiteral(".Lehrer.SCHULE"),
+                             N(QStringLiteral("Lehrer\\") + kHostileTeacher), QStringLiteral("R----FA")}};
+    for (const QString& pupil : kHostilePupils)
+        logins.append({pupil + QLatin1Char('.') + kHostileClass + QStringLiteral(".Schueler.SCHULE"),
+                       klasse + QLatin1Char('\\') + pupil, QStringLiteral("R----F-")});
+    for (const TLogin& login : logins) {
+        SCOPED_TRACE(login.dotted.toStdString());
+        std::unique_ptr<TNDK> session;
+        try {
+            session = Session(login.dotted);
+        } catch (const EVelmoraError& e) {
+            EXPECT_TRUE(login.dotted.contains(QLatin1Char('='))) << e.what();
+            EXPECT_TRUE(e.message().contains(login.dotted)) << e.what();
+            continue;
+        }
+        EXPECT_EQ(session->GetLoginName(1), login.fullName);
+        EXPECT_EQ(session->GetLoginName(2), login.fullName.section(QLatin1Char('\\'), -1));
+        EXPECT_EQ(session->EffectiveRights(QStringLiteral("\\\\SRV1\\DATA\\Projekte")), login.rights);
     }
 }
 

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The LDAP row: the directory on a throwaway slapd, the file servers from an embedded store seeded
+// with the same description. The rig reads the server as its manager, past the program.
+#include "tests/backends/Rig.h"
+
+#include "platform/core/Errors.h"
+#include "platform/network/ldap/LdapNetwork.h"
+#include "platform/network/ldap/LdapSchema.h"
+#include "tests/support/Slapd.h"
+
+#include <QTemporaryDir>
+#include <cctype>
+
+using embedded::TEmbeddedStore;
+
+namespace {
+
+// The lines of an LDIF text with continuation lines joined.
+QStringList UnfoldedLines(const QByteArray& ldif)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& line : ldif.split('\n')) {
+        if (line.startsWith(' ') && !lines.isEmpty())
+            lines.last().append(line.mid(1));
+        else
+            lines.append(line);
+    }
+    QStringList out;
+    for (const QByteArray& line : std::as_const(lines)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) {
+            out.append(QString());
+            continue;
+        }
+        const QByteArray name = line.left(colon);
+        QByteArray value = line.mid(colon + 1);
+        if (value.startsWith(':'))
+            value = QByteArray::fromBase64(value.mid(1).trimmed());
+        else if (value.startsWith(' '))
+            value = value.mid(1);
+        out.append(QString::fromUtf8(name) + QStringLiteral(": ") + QString::fromUtf8(value));
+    }
+    return out;
+}
+
+// The values of an RFC 4514 DN, the first RDN first ("cn=a\2Cb,ou=X" -> "a,b", "X").
+QStringList DnValues(const QString& dn)
+{
+    QStringList values;
+    const QByteArray text = dn.toUtf8();
+    QByteArray value;
+    bool inValue = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\\' && i + 1 < text.size()) {
+            const QByteArray hex = text.mid(i + 1, 2);
+            if (hex.size() == 2 && isxdigit(uchar(hex.at(0))) && isxdigit(uchar(hex.at(1)))) {
+                value.append(char(hex.toInt(nullptr, 16)));
+                i += 2;
+            } else {
+                value.append(text.at(++i));
+            }
+        } else if (c == '=' && !inValue) {
+            inValue = true;
+        } else if (c == ',' && inValue) {
+            values.append(QString::fromUtf8(value));
+            value.clear();
+            inValue = false;
+        } else if (inValue) {
+            value.append(c);
+        }
+    }
+    if (inValue)
+        values.append(QString::fromUtf8(value));
+    return values;
+}
+
+class TLdapRig : public TRig
+{
+public:
+    TLdapRig(const QByteArray& description, const TRigOptions& options)
+        : m_options(options)
+    {
+        TSlapdOptions server;
+        server.SizeLimit = options.SizeLimit;
+        m_slapd = std::make_unique<TSlapd>(description, server);
+        m_tree = m_slapd->Tree();
+        m_database = m_dir.filePath(QStringLiteral("files.sqlite"));
+        m_volumes = m_dir.filePath(QStringLiteral("volumes"));
+        m_files = std::make_shared<TEmbeddedStore>(m_database, m_volumes, description);
+    }
+
+    std::shared_ptr<INetworkBackend> Login(const QString& dottedUser) override
+    {
+        TLdapConfig config = m_slapd->Config(dottedUser);
+        config.PagedResults = m_options.PagedResults;
+        return CreateLdapNetwork(config, std::make_shared<TEmbeddedStore>(m_database, m_volumes, QByteArray()),
+                                 TSlapd::Password());
+    }
+
+    QStringList DirectoryState() override
+    {
+        QStringList state;
+        QString dn;
+        for (const QString& line :
+             UnfoldedLines(m_slapd->Search(m_slapd->Base(), QStringLiteral("(objectClass=*)"), {}))) {
+            if (line.isEmpty())
+                continue;
+            if (line.startsWith(QLatin1String("dn: ")))
+                dn = line.mid(4);
+            state.append(dn + QStringLiteral(" | ") + line);
+        }
+        state.sort();
+        return state;
+    }
+
+    bool Exists(const QString& fullName) override
+    {
+        return !m_slapd->Search(Dn(fullName), QStringLiteral("(objectClass=*)"), {QStringLiteral("1.1")})
+                    .trimmed()
+                    .isEmpty();
+    }
+
+    std::optional<TGroupFacts> Group(const QString& fullName) override
+    {
+        const QByteArray ldif
+            = m_slapd->Search(Dn(fullName), QStringLiteral("(objectClass=*)"),
+                              {QStringLiteral("owner"), QStringLiteral("description"), QStringLiteral("member")});
+        if (TSlapd::Dns(ldif).size() != 1)
+            return std::nullopt;
+        TGroupFacts facts;
+        facts.Owner = FullName(TSlapd::Values(ldif, QStringLiteral("owner")).value(0));
+        facts.Description = TSlapd::Values(ldif, QStringLiteral("description")).value(0);
+        for (const QString& member : TSlapd::Values(ldif, QStringLiteral("member")))
+            facts.Members << FullName(member);
+        facts.Members.sort(Qt::CaseInsensitive);
+        return facts;
+    }
+
+    TSlapd& Slapd() { return *m_slapd; }
+
+private:
+    // The DN of an entry of the description, or of a group or user made since in one.
+    QString Dn(const QString& fullName) const
+    {
+        try {
+            return m_slapd->Dn(fullName);
+        } catch (const EVelmoraError&) {
+            const qsizetype cut = fullName.lastIndexOf(QLatin1Char('\\'));
+            if (cut <= Root().size())
+                throw;
+            return QStringLiteral("cn=") + LdapEscapeDnValue(fullName.mid(cut + 1)) + QLatin1Char(',')
+                + Dn(fullName.left(cut));
+        }
+    }
+
+    // The full name of a DN below the base, spelled as the server holds it.
+    QString FullName(const QString& dn) const
+    {
+        if (dn.isEmpty())
+            return QString();
+        QStringList values = DnValues(dn);
+        values = values.mid(0, values.size() - DnValues(m_slapd->Base()).size());
+        std::reverse(values.begin(), values.end());
+        return Root() + QLatin1Char('\\') + values.join(QLatin1Char('\\'));
+    }
+
+    TRigOptions m_options;
+    QTemporaryDir m_dir;
+    std::unique_ptr<TSlapd> m_slapd;
+};
+
+} // namespace
+
+bool LdapRigAvailable()
+{
+    return TSlapd::Available();
+}
+
+TRigPtr MakeLdapRig(const QByteArray& description, const TRigOptions& options)
+{
+    return std::make_unique<TLdapRig>(description, options);
+}
+
+void StopServer(TRig& rig)
+{
+    dynamic_cast<TLdapRig&>(rig).Slapd().Stop();
+}
+
+void StartServer(TRig& rig)
+{
+    dynamic_cast<TLdapRig&>(rig).Slapd().Start();
+}
