@@ -147,6 +147,17 @@ void TFProjekt::CreateMenu()
     meAbout = action(help, "meAbout", QStringLiteral("&About"), &TFProjekt::meAboutClick);
 }
 
+void TFProjekt::ShowProgress(const QString& text)
+{
+    statusBar()->showMessage(text);
+    statusBar()->repaint();
+}
+
+void TFProjekt::ShowDone(const QString& text)
+{
+    statusBar()->showMessage(text, 10000);
+}
+
 void TFProjekt::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();

@@ -92,6 +92,10 @@ public:
     // The selected entry of a real project, nullptr when none (or only the placeholder).
     QListWidgetItem* SelectedProjectItem() const;
     void ShowProjectDetails();
+    // What a blocking action is doing, painted at once: the window takes no events meanwhile.
+    void ShowProgress(const QString& text);
+    // The outcome of a finished action, for a few seconds.
+    void ShowDone(const QString& text);
     void ShowProjectInfo();
     void StartFolderScan();
     // Asks every running folder scan to stop and waits for them all (window destruction).

@@ -100,6 +100,8 @@ void TProjLoeschPage::BuLoeschClick()
         return;
 
     THourGlass hourglass;
+    TStatusProgress progress(m_form);
+    progress.Step(QStringLiteral("Projekt %1 wird gelöscht …").arg(name));
     if (QFileInfo(local).isDir()) {
         const QString flags = ndk.GetFolderFlags(folder);
         ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
@@ -138,4 +140,5 @@ void TProjLoeschPage::BuLoeschClick()
     if (s.ShowInfo)
         m_form.StartFolderScan();
     EdLoesch->clear();
+    progress.Done(QStringLiteral("Projekt %1 gelöscht").arg(name));
 }

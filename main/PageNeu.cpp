@@ -313,6 +313,9 @@ void TProjektNeuPage::BuNeuClick()
         return;
 
     THourGlass hourglass;
+    TStatusProgress progress(m_form);
+    const QString creating = QStringLiteral("Projekt %1 wird angelegt …").arg(name);
+    progress.Step(creating);
     ndk.CreateGroup(s.ProjectsOU, name);
     TCreateUndo undo {ndk, name, group, folder};
     QString ownerShortName;
@@ -325,7 +328,9 @@ void TProjektNeuPage::BuNeuClick()
         ndk.SetFolderFlags(folder, s.FolderFlags);
         ndk.SetFolderOwner(folder, ownerFullName);
         undo.TrusteeAdding = true;
+        progress.Step(creating + QStringLiteral(" warte auf das Verzeichnis"));
         AddTrusteeAfterWait(ndk, folder, group);
+        progress.Step(creating);
         ndk.AddGroupMember(group, ownerFullName);
         // Before the list row: only a complete project is listed and catalogued.
         if (kb > 0)
@@ -345,4 +350,8 @@ void TProjektNeuPage::BuNeuClick()
     m_form.AddProjectToCatalogue(row, ownerShortName);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_form.ShowProjectDetails();
+    progress.Done(QStringLiteral("Projekt %1 angelegt").arg(name));
+    // Ready for the next project.
+    tsProjektNeuEnter();
+    EdNeu->setFocus();
 }

@@ -204,7 +204,11 @@ void TOwnerPage::buChangeOwnerClick()
     const TProjectPtr entry = m_project;
     const QString folder = entry->FolderPath;
     const QString newOwner = edChangeOwner->text();
+    TStatusProgress progress(m_form);
+    bool changed = false;
     if (!newOwner.isEmpty()) {
+        progress.Step(QStringLiteral("Projekt %1 wird geändert …").arg(entry->Name));
+        changed = true;
         entry->OwnerName = ndk.GetShortName(ndk.DNToFullName(newOwner));
         AddOwnerAsMember(newOwner);
         ndk.SetFieldValue(entry->GroupFullName, QStringLiteral("Owner"), ndk.DNToFullName(newOwner));
@@ -214,8 +218,12 @@ void TOwnerPage::buChangeOwnerClick()
     // that is not a whole number of MB (or lift one below 1 MB).
     if (chChangeSpace->isChecked() != m_shownNoRestriction || spChangeSpace->value() != m_shownMegabytes) {
         const int kb = SpaceLimitKB(chChangeSpace->isChecked(), spChangeSpace->value());
+        progress.Step(QStringLiteral("Projekt %1 wird geändert …").arg(entry->Name));
         ndk.SetSpaceLimit(folder, kb);
         entry->SpaceLimitKB = kb;
+        changed = true;
     }
     m_form.ShowProjectDetails();
+    if (changed)
+        progress.Done(QStringLiteral("Projekt %1 geändert").arg(entry->Name));
 }

@@ -4,6 +4,7 @@
 #include "directory/OUBrowser_U.h"
 #include "directory/ndk_u.h"
 #include "main/Catalogue.h"
+#include "main/FProjekt.h"
 #include "main/OwnerDraw.h"
 #include "main/ProjectRules.h"
 #include "settings/Settings.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -145,4 +147,21 @@ void WaitWithoutInput(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+TStatusProgress::~TStatusProgress()
+{
+    if (!m_done)
+        m_form.statusBar()->clearMessage();
+}
+
+void TStatusProgress::Step(const QString& text)
+{
+    m_form.ShowProgress(text);
+}
+
+void TStatusProgress::Done(const QString& text)
+{
+    m_done = true;
+    m_form.ShowDone(text);
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class TFProjekt;
 class TNDK;
 class TProject;
 class TProjectList;
@@ -50,3 +51,23 @@ void ApplySpaceBounds(QSpinBox* spin, const TSpaceControls& space);
 // gives meanwhile (mouse, keys, wheel, closing a window) is dropped, not deferred, so that a
 // click made during the wait cannot start anything afterwards.
 void WaitWithoutInput(int ms);
+
+// The status bar's part in a blocking action: Step shows what is being done; Done the outcome.
+// An action that ends without Done (an error box follows) leaves no "being done" text behind.
+class TStatusProgress
+{
+public:
+    explicit TStatusProgress(TFProjekt& form)
+        : m_form(form)
+    {
+    }
+    ~TStatusProgress();
+    TStatusProgress(const TStatusProgress&) = delete;
+    TStatusProgress& operator=(const TStatusProgress&) = delete;
+    void Step(const QString& text);
+    void Done(const QString& text);
+
+private:
+    TFProjekt& m_form;
+    bool m_done = false;
+};

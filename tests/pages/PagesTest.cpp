@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -236,15 +237,24 @@ private slots:
         // A click during the trustee wait is dropped; the wait shows the hourglass.
         w.NDK->AddTrusteeDelayMs = 1;
         Qt::CursorShape duringWait = Qt::ArrowCursor;
+        QString statusDuringWait;
         QTimer::singleShot(0, &w, [&] {
             if (const QCursor* c = QApplication::overrideCursor())
                 duringWait = c->shape();
+            statusDuringWait = w.statusBar()->currentMessage();
             QTest::mouseClick(p.BuNeu, Qt::LeftButton);
         });
         messages.answer(TModalResult::Yes);
         QTest::mouseClick(p.BuNeu, Qt::LeftButton);
         QCOMPARE(w.NDK->AddTrusteeDelayMs, 1);
         QCOMPARE(duringWait, Qt::WaitCursor);
+        QCOMPARE(statusDuringWait, QStringLiteral("Projekt Mathe_AG wird angelegt … warte auf das Verzeichnis"));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Projekt Mathe_AG angelegt"));
+        // The form is ready for the next project.
+        QVERIFY(p.EdNeu->text().isEmpty());
+        QVERIFY(p.edOwner->text().isEmpty());
+        QVERIFY(!p.BuNeu->isEnabled());
+        QCOMPARE(p.SpSpace->value(), 100);
         QVERIFY(!QApplication::overrideCursor());
         QApplication::processEvents();
         QCOMPARE(messages.texts(),
@@ -578,6 +588,8 @@ private slots:
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(messages.shown().last().type, TMsgDlgType::Error);
         const QString text = messages.lastText();
+        // Nothing in the status bar claims the project is still being made, or was.
+        QCOMPARE(t.w.statusBar()->currentMessage(), QString());
         // The failure first, then what was undone.
         QVERIFY2(text.startsWith(QStringLiteral("Testfehler bei ") + failing.first() + QLatin1Char('\r')),
                  qPrintable(text));
@@ -691,6 +703,7 @@ private slots:
         messages.answer(TModalResult::Yes);
         QTest::mouseClick(w.tsProjLoesch->BuLoesch, Qt::LeftButton);
         QVERIFY(!t.FindGroup(name));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Projekt %1 gelöscht").arg(name));
         QVERIFY(!w.SelectedProjectItem());
         QVERIFY(w.tsProjLoesch->EdLoesch->text().isEmpty());
         QVERIFY(w.tsOwner->laChangeProject->text() != name);
@@ -875,6 +888,7 @@ private slots:
         p.spChangeSpace->setValue(30);
         QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Projekt kunst geändert"));
 
         const QString lehrer1 = FullName(QStringLiteral("Lehrer\\lehrer1"));
         const QString lehrer2 = FullName(QStringLiteral("Lehrer\\lehrer2"));
