@@ -2,7 +2,6 @@
 #include "platform/network/embedded/EmbeddedNetwork.h"
 
 #include "platform/core/Errors.h"
-#include "platform/network/OpenNetwork.h"
 #include "platform/network/embedded/EmbeddedStore.h"
 
 #include <QDir>
@@ -35,7 +34,7 @@ std::shared_ptr<TEmbeddedBackend> CreateEmbeddedNetwork(const QString& dir, cons
     return std::make_shared<TEmbeddedBackend>(store, loginUser);
 }
 
-std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
+QJsonObject ReadClientConfig(const QString& configFile)
 {
     if (!QFileInfo::exists(configFile))
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1 nicht gefunden").arg(configFile));
@@ -46,7 +45,11 @@ std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2 bei Zeichen %3")
                                 .arg(configFile, error.errorString())
                                 .arg(error.offset));
-    const QJsonObject config = doc.object();
+    return doc.object();
+}
+
+std::shared_ptr<TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, const QJsonObject& config)
+{
     const QDir base = QFileInfo(configFile).absoluteDir();
     auto pathOf = [&](const char* key) {
         const QString value = config.value(QLatin1String(key)).toString();
@@ -57,9 +60,6 @@ std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
     };
     const QString database = pathOf("database");
     const QString volumes = pathOf("volumes");
-    const QString user = config.value(QLatin1String("user")).toString();
-    if (user.isEmpty())
-        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"user\" fehlt").arg(configFile));
     QByteArray seed;
     if (!QFileInfo::exists(database) && config.contains(QLatin1String("seed"))) {
         const QString seedFile = pathOf("seed");
@@ -72,7 +72,26 @@ std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
                                     .arg(seedFile, TextPosition(seed, seedError.offset), seedError.errorString()));
     }
     try {
-        return std::make_shared<TEmbeddedBackend>(std::make_shared<TEmbeddedStore>(database, volumes, seed), user);
+        return std::make_shared<TEmbeddedStore>(database, volumes, seed);
+    } catch (const EVelmoraError& e) {
+        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
+    }
+}
+
+std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
+{
+    const QJsonObject config = ReadClientConfig(configFile);
+    // The keys are checked in the order the configuration's faults were always reported.
+    for (const char* key : {"database", "volumes"})
+        if (config.value(QLatin1String(key)).toString().isEmpty())
+            throw EVelmoraError(
+                QStringLiteral("Client-Konfiguration %1: \"%2\" fehlt").arg(configFile, QLatin1String(key)));
+    const QString user = config.value(QLatin1String("user")).toString();
+    if (user.isEmpty())
+        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"user\" fehlt").arg(configFile));
+    auto store = OpenEmbeddedStore(configFile, config);
+    try {
+        return std::make_shared<TEmbeddedBackend>(store, user);
     } catch (const EVelmoraError& e) {
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
     }
@@ -84,9 +103,4 @@ QString ClientConfigFile(const QString& programDir)
     if (!named.isEmpty())
         return named;
     return QDir(programDir).absoluteFilePath(QStringLiteral("velmora-client.json"));
-}
-
-std::shared_ptr<INetworkBackend> OpenNetwork(const QString& programDir)
-{
-    return OpenEmbeddedNetwork(ClientConfigFile(programDir));
 }

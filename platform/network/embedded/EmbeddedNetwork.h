@@ -5,6 +5,7 @@
 #include "platform/network/embedded/EmbeddedStore.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <memory>
 
@@ -53,7 +54,12 @@ std::shared_ptr<TEmbeddedBackend> CreateEmbeddedNetwork(const QString& dir, cons
 // when its database does not exist yet. Throws EVelmoraError naming the file on any fault.
 std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile);
 
+// The client configuration file as a JSON object; throws EVelmoraError naming the file.
+QJsonObject ReadClientConfig(const QString& configFile);
+// The file servers a client configuration names ("database", "volumes", "seed"), created from the
+// seed when the database does not exist yet. Throws EVelmoraError naming the file on any fault.
+std::shared_ptr<embedded::TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, const QJsonObject& config);
+
 // The client configuration the program uses: $VELMORA_CLIENT_CONFIG when set, otherwise
 // programDir + "/velmora-client.json".
 QString ClientConfigFile(const QString& programDir);
-

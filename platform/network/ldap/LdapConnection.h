@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/network/ldap/LdapNetwork.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+typedef struct ldap LDAP;
+
+// One entry as a search returned it: attribute names lower-cased, values as sent (UTF-8).
+struct TLdapEntry
+{
+    QString Dn;
+    QHash<QString, QList<QByteArray>> Values;
+
+    QStringList Texts(const QString& attribute) const;
+    QString First(const QString& attribute) const;
+};
+
+// One change of a modify or one attribute of an add.
+struct TLdapChange
+{
+    enum class TOp { Add, Delete, Replace } Op = TOp::Replace;
+    QString Attribute;
+    QStringList Values; // Replace without values removes the attribute
+};
+
+// The German text of an LDAP result code for an operation on entry (a full name, or what the
+// user knows it by); detail, the server's own words, follows after ": " when there is any.
+QString LdapResultText(int code, const QString& entry, const QString& detail = QString());
+
+// Refuses a password over a connection that protects nothing, unless the configuration allows it.
+void CheckBindProtection(const TLdapConfig& config);
+
+// One connection to the directory server, logged in as the configured identity. A lost
+// connection fails the operation with a clear error; the next operation connects and logs in
+// again. The password lives only in this object.
+class TLdapConnection
+{
+public:
+    TLdapConnection(TLdapConfig config, QString bindDn, QString password);
+    ~TLdapConnection();
+    TLdapConnection(const TLdapConnection&) = delete;
+    TLdapConnection& operator=(const TLdapConnection&) = delete;
+
+    // Connects and logs in unless already connected.
+    void Open();
+    // The DN the server knows the session by.
+    QString WhoAmI();
+
+    enum class TScope { Base, OneLevel, Subtree };
+    // entry: how the user knows the search base, for messages. Paged when the configuration
+    // says so; a result cut short by a server limit throws, naming the limit.
+    QList<TLdapEntry> Search(const QString& base, TScope scope, const QString& filter, const QStringList& attributes,
+                             const QString& entry);
+    // A base read; nullopt when there is no such entry.
+    std::optional<TLdapEntry> Read(const QString& dn, const QStringList& attributes, const QString& entry);
+    void Add(const QString& dn, const QList<TLdapChange>& attributes, const QString& entry);
+    // Throws with the result code in Code() for callers that explain single codes themselves.
+    void Modify(const QString& dn, const QList<TLdapChange>& changes, const QString& entry);
+    void Delete(const QString& dn, const QString& entry);
+
+    const TLdapConfig& Config() const { return m_config; }
+    TLdapStats Stats;
+
+private:
+    void Bind();
+    void Close();
+    // Throws for a failed result; a lost server closes the connection first.
+    void Check(int code, const QString& entry, const QString& detail = QString());
+    QString Diagnostic();
+
+    TLdapConfig m_config;
+    QString m_bindDn;
+    QString m_password;
+    LDAP* m_ld = nullptr;
+};
+
+// A refusal by the server, with its result code.
+class ELdapError : public EVelmoraError
+{
+public:
+    ELdapError(int code, const QString& message)
+        : EVelmoraError(message)
+        , m_code(code)
+    {
+    }
+    int Code() const { return m_code; }
+
+private:
+    int m_code;
+};

@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The directory controls on the LDAP server: thin adapters from the control interfaces to
+// TLdapDirectory. Volumes and the client library are the embedded file servers'.
+#include "platform/core/Errors.h"
+#include "platform/network/embedded/EmbeddedNetwork.h"
+#include "platform/network/ldap/LdapDirectory.h"
+#include "platform/network/ldap/LdapNetwork.h"
+
+#include <optional>
+
+namespace {
+
+using TDirectory = std::shared_ptr<TLdapDirectory>;
+
+class TClassDescription : public INWClassDescription
+{
+public:
+    explicit TClassDescription(QString name)
+        : m_name(std::move(name))
+    {
+    }
+    QString ClassName() const override { return m_name; }
+
+private:
+    QString m_name;
+};
+
+class TEntryChildren : public INWEntryChildren
+{
+public:
+    TEntryChildren(TDirectory directory, TLdapNode parent)
+        : m_directory(std::move(directory))
+        , m_parent(std::move(parent))
+    {
+    }
+    void Remove(const QString& shortName) override { m_directory->RemoveChild(m_parent, shortName); }
+
+private:
+    TDirectory m_directory;
+    TLdapNode m_parent;
+};
+
+class TEntry : public INWEntry
+{
+public:
+    TEntry(TDirectory directory, TLdapNode node)
+        : m_directory(std::move(directory))
+        , m_node(std::move(node))
+    {
+    }
+    std::unique_ptr<INWClassDescription> ClassDescription() override
+    {
+        return std::make_unique<TClassDescription>(m_node.ClassName);
+    }
+    std::unique_ptr<INWEntryChildren> Children() override
+    {
+        return std::make_unique<TEntryChildren>(m_directory, m_node);
+    }
+    QVariant GetFieldValue(const QString& attribute) override
+    {
+        const QStringList values = m_directory->Attribute(m_node, attribute);
+        if (values.isEmpty())
+            throw EVelmoraError(QStringLiteral("%1 hat keinen Wert für \"%2\"").arg(m_node.FullName, attribute));
+        return values.first();
+    }
+    void SetFieldValue(const QString& attribute, const QString& value) override
+    {
+        m_pending.append({attribute, value});
+    }
+    void Update() override
+    {
+        const auto pending = std::exchange(m_pending, {});
+        m_directory->SetAttributes(m_node, pending);
+    }
+
+private:
+    TDirectory m_directory;
+    TLdapNode m_node;
+    QList<std::pair<QString, QString>> m_pending;
+};
+
+class TEntries : public INWEntries
+{
+public:
+    TEntries(TDirectory directory, TLdapNode container, QStringList classes)
+        : m_directory(std::move(directory))
+        , m_container(std::move(container))
+        , m_classes(std::move(classes))
+    {
+    }
+    void Refresh() override
+    {
+        m_items = m_directory->Children(m_container, m_classes);
+        m_loaded = true;
+    }
+    int Count() override
+    {
+        Load();
+        return static_cast<int>(m_items.size());
+    }
+    TNWEntryItem Item(int index) override
+    {
+        Load();
+        if (index < 0 || index >= m_items.size())
+            throw ERangeError();
+        const TLdapNode& node = m_items[index];
+        return TNWEntryItem {node.ShortName(), node.FullName, node.ClassName};
+    }
+
+private:
+    void Load()
+    {
+        if (!m_loaded)
+            Refresh();
+    }
+    TDirectory m_directory;
+    TLdapNode m_container;
+    QStringList m_classes;
+    QList<TLdapNode> m_items;
+    bool m_loaded = false;
+};
+
+class TDir : public INWDir
+{
+public:
+    explicit TDir(TDirectory directory)
+        : m_directory(std::move(directory))
+        , m_fullName(m_directory->Names().TreeRoot())
+    {
+    }
+    QString FullName() const override { return m_fullName; }
+    void SetFullName(const QString& fullName) override { m_fullName = m_directory->Get(fullName).FullName; }
+    QString ShortName() override
+    {
+        const TLdapNode node = m_directory->Get(m_fullName);
+        if (node.ClassName == QLatin1String("Tree"))
+            return m_directory->Names().TreeRoot().mid(6);
+        return node.ShortName();
+    }
+    QString Filters() const override { return m_filters; }
+    void SetFilters(const QString& classes) override { m_filters = classes; }
+    std::unique_ptr<INWEntry> Entry() override { return FindEntry(m_fullName); }
+    std::unique_ptr<INWEntries> Entries() override
+    {
+        const auto container = m_directory->Find(m_fullName);
+        if (!container || !TLdapDirectory::IsContainer(container->ClassName))
+            return nullptr;
+        QStringList classes;
+        for (const QString& c : m_filters.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (!c.trimmed().isEmpty())
+                classes.append(c.trimmed());
+        return std::make_unique<TEntries>(m_directory, *container, classes);
+    }
+    std::unique_ptr<INWEntry> FindEntry(const QString& fullName) override
+    {
+        return std::make_unique<TEntry>(m_directory, m_directory->Get(fullName));
+    }
+
+private:
+    TDirectory m_directory;
+    QString m_fullName;
+    QString m_filters;
+};
+
+// ---- Users and groups -----------------------------------------------------------------------
+
+class TGroupMembers : public INWGroupMembers
+{
+public:
+    explicit TGroupMembers(QStringList members)
+        : m_members(std::move(members))
+    {
+    }
+    int Count() override { return static_cast<int>(m_members.size()); }
+    TNWMemberItem Item(int index) override
+    {
+        if (index < 0 || index >= m_members.size())
+            throw ERangeError();
+        return TNWMemberItem {m_members[index], m_members[index]};
+    }
+
+private:
+    QStringList m_members;
+};
+
+class TGroup : public INWGroup
+{
+public:
+    TGroup(TDirectory directory, TLdapNode group)
+        : m_directory(std::move(directory))
+        , m_group(std::move(group))
+    {
+    }
+    std::unique_ptr<INWGroupMembers> Members() override
+    {
+        return std::make_unique<TGroupMembers>(m_directory->Members(m_group));
+    }
+
+private:
+    TDirectory m_directory;
+    TLdapNode m_group;
+};
+
+TLdapNode GetOfClass(TLdapDirectory& directory, const QString& fullName, const QString& className, const QString& what)
+{
+    const TLdapNode node = directory.Get(fullName);
+    if (node.ClassName != className)
+        throw EVelmoraError(QStringLiteral("%1 ist %2").arg(node.FullName, what));
+    return node;
+}
+
+TLdapNode GroupOf(TLdapDirectory& directory, const QString& fullName)
+{
+    return GetOfClass(directory, fullName, QStringLiteral("Group"), QStringLiteral("keine Gruppe"));
+}
+
+// Each change goes to the server at once, on the group's member attribute (the server keeps the
+// user's memberOf); Update has nothing left to send.
+class TMemberships : public INWMemberships
+{
+public:
+    TMemberships(TDirectory directory, TLdapNode user)
+        : m_directory(std::move(directory))
+        , m_user(std::move(user))
+    {
+    }
+    void Add(const QString& groupFullName) override
+    {
+        m_directory->AddMember(GroupOf(*m_directory, groupFullName), m_user);
+    }
+    void Remove(const QString& groupFullName) override
+    {
+        m_directory->RemoveMember(GroupOf(*m_directory, groupFullName), m_user);
+    }
+
+private:
+    TDirectory m_directory;
+    TLdapNode m_user;
+};
+
+class TUser : public INWUser
+{
+public:
+    TUser(TDirectory directory, TLdapNode user)
+        : m_directory(std::move(directory))
+        , m_user(std::move(user))
+    {
+    }
+    std::unique_ptr<INWMemberships> Memberships() override
+    {
+        return std::make_unique<TMemberships>(m_directory, m_user);
+    }
+    void Update() override { }
+
+private:
+    TDirectory m_directory;
+    TLdapNode m_user;
+};
+
+class TGroups : public INWGroups
+{
+public:
+    explicit TGroups(TDirectory directory)
+        : m_directory(std::move(directory))
+    {
+    }
+    std::unique_ptr<INWGroup> Add(const QString& groupFullName) override
+    {
+        return std::make_unique<TGroup>(m_directory, m_directory->CreateGroup(groupFullName));
+    }
+
+private:
+    TDirectory m_directory;
+};
+
+class TUsrGrp : public INWUsrGrp
+{
+public:
+    explicit TUsrGrp(TDirectory directory)
+        : m_directory(std::move(directory))
+        , m_fullName(m_directory->Names().TreeRoot())
+    {
+    }
+    QString FullName() const override { return m_fullName; }
+    void SetFullName(const QString& fullName) override { m_fullName = m_directory->Get(fullName).FullName; }
+    std::unique_ptr<INWGroups> Groups() override { return std::make_unique<TGroups>(m_directory); }
+    std::unique_ptr<INWUser> FindUser(const QString& fullName) override
+    {
+        return std::make_unique<TUser>(
+            m_directory, GetOfClass(*m_directory, fullName, QStringLiteral("User"), QStringLiteral("kein Benutzer")));
+    }
+    std::unique_ptr<INWGroup> FindGroup(const QString& fullName) override
+    {
+        return std::make_unique<TGroup>(m_directory, GroupOf(*m_directory, fullName));
+    }
+
+private:
+    TDirectory m_directory;
+    QString m_fullName;
+};
+
+// ---- Session --------------------------------------------------------------------------------
+
+class TTreeLogin : public INWTreeLogin
+{
+public:
+    explicit TTreeLogin(QString name)
+        : m_name(std::move(name))
+    {
+    }
+    QString LoginName() override { return m_name; }
+
+private:
+    QString m_name;
+};
+
+// The directory's login; the volumes the workstation reaches are the file servers'.
+class TSess : public INWSess
+{
+public:
+    TSess(TDirectory directory, std::unique_ptr<INWSess> files)
+        : m_directory(std::move(directory))
+        , m_files(std::move(files))
+        , m_default(m_directory->Names().TreeRoot() + QStringLiteral("\\[Root]"))
+    {
+    }
+    QString DefaultFullName() const override { return m_default; }
+    void SetDefaultFullName(const QString& fullName) override { m_default = fullName; }
+    std::unique_ptr<INWConnections> Connections() override { return m_files->Connections(); }
+    std::unique_ptr<INWTreeLogin> FindTree(const QString& treeRoot) override
+    {
+        QString tree = treeRoot;
+        if (tree.endsWith(QLatin1String("\\[Root]"), Qt::CaseInsensitive))
+            tree.chop(7);
+        const QString mine = m_directory->Names().TreeRoot();
+        if (tree.compare(mine, Qt::CaseInsensitive) != 0)
+            throw EVelmoraError(
+                QStringLiteral("Nicht am Baum %1 angemeldet (angemeldet am Baum %2)").arg(treeRoot, mine));
+        return std::make_unique<TTreeLogin>(m_directory->LoginUser().FullName);
+    }
+
+private:
+    TDirectory m_directory;
+    std::unique_ptr<INWSess> m_files;
+    QString m_default;
+};
+
+} // namespace
+
+TLdapBackend::TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<embedded::TEmbeddedStore> files)
+    : m_directory(std::move(directory))
+{
+    files->SetPrincipalDirectory(m_directory);
+    m_files = std::make_shared<TEmbeddedBackend>(std::move(files), m_directory->LoginUser().FullName);
+}
+
+TLdapBackend::~TLdapBackend() = default;
+
+std::unique_ptr<INWDir> TLdapBackend::CreateDir()
+{
+    return std::make_unique<TDir>(m_directory);
+}
+
+std::unique_ptr<INWVolAdm> TLdapBackend::CreateVolAdm()
+{
+    return m_files->CreateVolAdm();
+}
+
+std::unique_ptr<INWUsrGrp> TLdapBackend::CreateUsrGrp()
+{
+    return std::make_unique<TUsrGrp>(m_directory);
+}
+
+std::unique_ptr<INWSess> TLdapBackend::CreateSess()
+{
+    return std::make_unique<TSess>(m_directory, m_files->CreateSess());
+}
+
+std::unique_ptr<INWClient> TLdapBackend::CreateClient()
+{
+    return m_files->CreateClient();
+}
+
+QString TLdapBackend::LocalPath(const QString& path) const
+{
+    return m_files->LocalPath(path);
+}
+
+void TLdapBackend::ForceDirectories(const QString& path)
+{
+    m_files->ForceDirectories(path);
+}
+
+QList<TFileServer> TLdapBackend::FileServers() const
+{
+    return m_files->FileServers();
+}
+
+QHash<QString, int> TLdapBackend::GroupMemberCounts(const QString& container) const
+{
+    return m_directory->MemberCounts(container);
+}
+
+QString TLdapBackend::LoginName() const
+{
+    return m_directory->LoginUser().FullName;
+}
+
+TLdapStats TLdapBackend::Stats() const
+{
+    return m_directory->Stats();
+}
+
+void TLdapBackend::ResetStats()
+{
+    m_directory->ResetStats();
+}
+
+void TLdapBackend::DropCache()
+{
+    m_directory->DropCache();
+}

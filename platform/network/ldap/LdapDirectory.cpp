@@ -1,0 +1,491 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/network/ldap/LdapDirectory.h"
+
+#include "platform/core/Errors.h"
+
+#include <algorithm>
+#include <ldap.h>
+
+namespace {
+
+// How long what the server returned may answer reads; see the class comment.
+constexpr qint64 kCacheMs = 5000;
+
+using TGuard = std::lock_guard<std::recursive_mutex>;
+
+QString BindDn(const TLdapConfig& config, const TLdapNames& names)
+{
+    if (config.Bind != TLdapConfig::TBind::Simple)
+        return QString();
+    const QString user = config.User.trimmed();
+    if (user.contains(QLatin1Char('=')) && !user.contains(QLatin1Char('\\')))
+        return user; // a DN already
+    return names.Dn(names.Parts(names.FromDotted(user)), config.Schema.LeafRdn);
+}
+
+bool ByName(const TLdapNode& a, const TLdapNode& b)
+{
+    return a.ShortName().toUpper() < b.ShortName().toUpper();
+}
+
+bool ByFullName(const QString& a, const QString& b)
+{
+    return a.toUpper() < b.toUpper();
+}
+
+} // namespace
+
+TLdapDirectory::TLdapDirectory(TLdapConfig config, const QString& password)
+    : m_names(config.Base, config.Tree, config.Schema)
+    , m_connection(config, BindDn(config, m_names), password)
+{
+    m_clock.start();
+}
+
+void TLdapDirectory::Login()
+{
+    TGuard guard(m_lock);
+    const TLdapConfig& config = m_connection.Config();
+    if (!m_connection.Read(config.Base, {QStringLiteral("objectClass")}, m_names.TreeRoot()))
+        throw EVelmoraError(
+            QStringLiteral("Die Basis \"%1\" gibt es auf dem Verzeichnisserver %2 nicht").arg(config.Base, config.Uri));
+    const QString dn = m_connection.WhoAmI();
+    QString fullName;
+    try {
+        fullName = m_names.FullName(dn);
+    } catch (const EVelmoraError&) {
+        throw EVelmoraError(QStringLiteral("Die Anmeldung am Verzeichnisserver %1 gilt für \"%2\", keinen Benutzer "
+                                           "unter %3 (authz-regexp des Servers prüfen)")
+                                .arg(config.Uri, dn, config.Base));
+    }
+    const auto entry = m_connection.Read(dn, ListingAttributes(), fullName);
+    if (!entry)
+        throw EVelmoraError(QStringLiteral("Anmeldung: das Objekt %1 existiert nicht").arg(fullName));
+    m_login = Remember(*entry, ListingAttributes());
+    if (m_login.ClassName != QLatin1String("User"))
+        throw EVelmoraError(QStringLiteral("Anmeldung: %1 ist kein Benutzer").arg(m_login.FullName));
+}
+
+bool TLdapDirectory::IsContainer(const QString& className)
+{
+    return className == QLatin1String("Tree") || className == QLatin1String("Organization")
+        || className == QLatin1String("Organizational Unit");
+}
+
+QStringList TLdapDirectory::ListingAttributes() const
+{
+    const TLdapSchema& s = m_connection.Config().Schema;
+    QStringList attributes {QStringLiteral("objectClass"), s.OrganizationRdn, s.UnitRdn, s.LeafRdn};
+    for (const char* name : {"Owner", "Description"}) {
+        const QString ldap = s.LdapAttribute(QLatin1String(name));
+        if (!ldap.isEmpty())
+            attributes.append(ldap);
+    }
+    attributes.removeDuplicates();
+    return attributes;
+}
+
+QString TLdapDirectory::ClassOf(const TLdapEntry& entry) const
+{
+    const QStringList classes = entry.Texts(QStringLiteral("objectClass"));
+    const QString mapped = m_connection.Config().Schema.DirectoryClass(classes);
+    if (!mapped.isEmpty())
+        return mapped;
+    if (TLdapNames::NormalizedDn(entry.Dn) == TLdapNames::NormalizedDn(m_names.Base()))
+        return QStringLiteral("Tree");
+    for (auto it = classes.rbegin(); it != classes.rend(); ++it)
+        if (it->compare(QLatin1String("top"), Qt::CaseInsensitive) != 0)
+            return *it;
+    return QString();
+}
+
+TLdapNode TLdapDirectory::Remember(const TLdapEntry& entry, const QStringList& requested)
+{
+    TLdapNode node {entry.Dn, m_names.FullName(entry.Dn), ClassOf(entry)};
+    TCached& cached = m_cache[TLdapNames::Key(node.FullName)];
+    cached.Node = node;
+    cached.Entry = entry;
+    cached.Requested.clear();
+    for (const QString& attribute : requested)
+        cached.Requested.insert(attribute.toLower());
+    cached.At = m_clock.elapsed();
+    return node;
+}
+
+const TLdapDirectory::TCached* TLdapDirectory::Fresh(const QString& fullName) const
+{
+    const auto it = m_cache.constFind(TLdapNames::Key(fullName));
+    if (it == m_cache.constEnd() || m_clock.elapsed() - it->At >= kCacheMs)
+        return nullptr;
+    return &*it;
+}
+
+void TLdapDirectory::Changed()
+{
+    m_cache.clear();
+    m_equivalents.clear();
+}
+
+std::optional<TLdapNode> TLdapDirectory::Find(const QString& fullName)
+{
+    TGuard guard(m_lock);
+    const QStringList parts = m_names.Parts(fullName);
+    if (parts.isEmpty())
+        return TLdapNode {m_names.Base(), m_names.TreeRoot(), QStringLiteral("Tree")};
+    if (const TCached* cached = Fresh(fullName))
+        return cached->Node;
+    // The last name is an ou or a cn below the top level: the server says which.
+    for (const QString& rdn : m_names.RdnCandidates(static_cast<int>(parts.size()))) {
+        const QString dn = m_names.Dn(parts, rdn);
+        if (const auto entry = m_connection.Read(dn, ListingAttributes(), fullName))
+            return Remember(*entry, ListingAttributes());
+    }
+    return std::nullopt;
+}
+
+TLdapNode TLdapDirectory::Get(const QString& fullName)
+{
+    if (auto node = Find(fullName))
+        return *node;
+    throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht").arg(fullName));
+}
+
+QList<TLdapNode> TLdapDirectory::Children(const TLdapNode& container, const QStringList& classes)
+{
+    TGuard guard(m_lock);
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    QStringList wanted;
+    if (classes.isEmpty()) {
+        for (auto it = schema.Classes.begin(); it != schema.Classes.end(); ++it)
+            wanted.append(it.key());
+    } else {
+        for (const QString& c : classes)
+            if (!schema.LdapClass(c.trimmed()).isEmpty())
+                wanted.append(c.trimmed());
+    }
+    if (wanted.isEmpty())
+        return {};
+    QString filter = QStringLiteral("(|");
+    for (const QString& c : wanted)
+        filter += QStringLiteral("(objectClass=%1)").arg(LdapEscapeFilterValue(schema.LdapClass(c)));
+    filter += QLatin1Char(')');
+    const QList<TLdapEntry> entries = m_connection.Search(container.Dn, TLdapConnection::TScope::OneLevel, filter,
+                                                          ListingAttributes(), container.FullName);
+    QList<TLdapNode> result;
+    result.reserve(entries.size());
+    for (const TLdapEntry& entry : entries) {
+        try {
+            const TLdapNode node = Remember(entry, ListingAttributes());
+            if (wanted.contains(node.ClassName, Qt::CaseInsensitive))
+                result.append(node);
+        } catch (const EVelmoraError&) {
+            // A name the program cannot show (a "\" in it) is left out rather than misread.
+        }
+    }
+    std::sort(result.begin(), result.end(), ByName);
+    return result;
+}
+
+QString TLdapDirectory::LdapAttributeOf(const TLdapNode& node, const QString& attribute) const
+{
+    const QString ldap = m_connection.Config().Schema.LdapAttribute(attribute);
+    if (ldap.isEmpty())
+        throw EVelmoraError(QStringLiteral("Die Klasse %1 von %2 hat kein Attribut \"%3\"")
+                                .arg(node.ClassName, node.FullName, attribute));
+    return ldap;
+}
+
+bool TLdapDirectory::IsNameAttribute(const QString& ldapAttribute) const
+{
+    const TLdapSchema& s = m_connection.Config().Schema;
+    for (const char* name : {"Owner", "Member", "Group Membership"})
+        if (s.LdapAttribute(QLatin1String(name)).compare(ldapAttribute, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringList TLdapDirectory::MemberDns(const TLdapNode& group, const TLdapEntry& entry) const
+{
+    QStringList dns = entry.Texts(m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member")));
+    const auto placeholder = m_placeholders.constFind(TLdapNames::NormalizedDn(group.Dn));
+    if (placeholder != m_placeholders.constEnd()) {
+        // Until its first member is added, the group is as empty as a new group elsewhere.
+        const QString key = TLdapNames::NormalizedDn(*placeholder);
+        dns.erase(std::remove_if(dns.begin(), dns.end(),
+                                 [&](const QString& dn) { return TLdapNames::NormalizedDn(dn) == key; }),
+                  dns.end());
+    }
+    return dns;
+}
+
+QStringList TLdapDirectory::Attribute(const TLdapNode& node, const QString& attribute)
+{
+    TGuard guard(m_lock);
+    if (attribute.compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0)
+        return {node.ShortName()};
+    if (attribute.compare(QLatin1String("Object Class"), Qt::CaseInsensitive) == 0)
+        return {node.ClassName};
+    const QString ldap = LdapAttributeOf(node, attribute);
+    TLdapEntry entry;
+    const TCached* cached = Fresh(node.FullName);
+    if (cached && cached->Requested.contains(ldap.toLower())) {
+        entry = cached->Entry;
+    } else {
+        const auto read = m_connection.Read(node.Dn, {ldap}, node.FullName);
+        if (!read)
+            throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(node.FullName));
+        entry = *read;
+    }
+    const bool members
+        = ldap.compare(m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member")), Qt::CaseInsensitive) == 0;
+    QStringList values = members ? MemberDns(node, entry) : entry.Texts(ldap);
+    if (!IsNameAttribute(ldap))
+        return values;
+    QStringList names;
+    for (const QString& dn : values) {
+        try {
+            names.append(m_names.FullName(dn));
+        } catch (const EVelmoraError&) {
+            // An object outside the tree or with a name the program cannot show.
+        }
+    }
+    std::sort(names.begin(), names.end(), ByFullName);
+    return names;
+}
+
+void TLdapDirectory::SetAttributes(const TLdapNode& node, const QList<std::pair<QString, QString>>& values)
+{
+    TGuard guard(m_lock);
+    if (values.isEmpty())
+        return;
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    QList<TLdapChange> changes;
+    for (const auto& [attribute, value] : values) {
+        const QString ldap = LdapAttributeOf(node, attribute);
+        if (ldap.compare(schema.LdapAttribute(QStringLiteral("Member")), Qt::CaseInsensitive) == 0
+            || ldap.compare(schema.LdapAttribute(QStringLiteral("Group Membership")), Qt::CaseInsensitive) == 0)
+            throw EVelmoraError(
+                QStringLiteral("\"%1\" von %2 ändert sich nur über Mitgliedschaften").arg(attribute, node.FullName));
+        TLdapChange change {TLdapChange::TOp::Replace, ldap, {}};
+        if (!value.isEmpty())
+            change.Values = {IsNameAttribute(ldap) ? Get(value).Dn : value};
+        // The last value given for an attribute wins, as it would written one by one.
+        changes.erase(
+            std::remove_if(changes.begin(), changes.end(),
+                           [&](const TLdapChange& c) { return c.Attribute.compare(ldap, Qt::CaseInsensitive) == 0; }),
+            changes.end());
+        changes.append(change);
+    }
+    try {
+        m_connection.Modify(node.Dn, changes, node.FullName);
+    } catch (...) {
+        Changed();
+        throw;
+    }
+    Changed();
+}
+
+void TLdapDirectory::RemoveChild(const TLdapNode& parent, const QString& shortName)
+{
+    TGuard guard(m_lock);
+    const auto child = Find(parent.FullName + QLatin1Char('\\') + shortName);
+    if (!child)
+        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
+    try {
+        m_connection.Delete(child->Dn, child->FullName);
+    } catch (...) {
+        Changed();
+        throw;
+    }
+    m_placeholders.remove(TLdapNames::NormalizedDn(child->Dn));
+    Changed();
+}
+
+TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
+{
+    TGuard guard(m_lock);
+    const QStringList parts = m_names.Parts(fullName);
+    if (parts.isEmpty() || parts.last().trimmed().isEmpty())
+        throw EVelmoraError(QStringLiteral("Ungültiger Gruppenname %1").arg(fullName));
+    const QString parentName = fullName.left(fullName.lastIndexOf(QLatin1Char('\\')));
+    const TLdapNode parent = Get(parentName);
+    if (!IsContainer(parent.ClassName))
+        throw EVelmoraError(QStringLiteral("%1 ist kein Container").arg(parent.FullName));
+    const QString name = parts.last();
+    const QString spelled = parent.FullName + QLatin1Char('\\') + name;
+    // An ou of that name would be another DN on the server, but the same name to the program.
+    if (Find(spelled))
+        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert bereits").arg(spelled));
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    QStringList ownParts = m_names.Parts(parent.FullName);
+    ownParts.append(name);
+    const QString dn = m_names.Dn(ownParts, schema.LeafRdn);
+    QList<TLdapChange> attributes {
+        {TLdapChange::TOp::Add, QStringLiteral("objectClass"), {schema.LdapClass(QStringLiteral("Group"))}},
+        {TLdapChange::TOp::Add, schema.LeafRdn, {name}},
+        {TLdapChange::TOp::Add, schema.LdapAttribute(QStringLiteral("Member")), {m_login.Dn}},
+    };
+    const QString owner = schema.LdapAttribute(QStringLiteral("Owner"));
+    if (!owner.isEmpty())
+        attributes.append({TLdapChange::TOp::Add, owner, {m_login.Dn}});
+    try {
+        m_connection.Add(dn, attributes, spelled);
+    } catch (...) {
+        Changed();
+        throw;
+    }
+    Changed();
+    m_placeholders.insert(TLdapNames::NormalizedDn(dn), m_login.Dn);
+    return TLdapNode {dn, spelled, QStringLiteral("Group")};
+}
+
+QStringList TLdapDirectory::Members(const TLdapNode& group)
+{
+    TGuard guard(m_lock);
+    const QString member = m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member"));
+    const auto entry = m_connection.Read(group.Dn, {member}, group.FullName);
+    if (!entry)
+        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(group.FullName));
+    QStringList names;
+    for (const QString& dn : MemberDns(group, *entry)) {
+        try {
+            names.append(m_names.FullName(dn));
+        } catch (const EVelmoraError&) {
+        }
+    }
+    std::sort(names.begin(), names.end(), ByFullName);
+    return names;
+}
+
+QHash<QString, int> TLdapDirectory::MemberCounts(const QString& container)
+{
+    TGuard guard(m_lock);
+    const TLdapNode node = Get(container);
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    const QString filter
+        = QStringLiteral("(objectClass=%1)").arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))));
+    QHash<QString, int> counts;
+    for (const TLdapEntry& entry :
+         m_connection.Search(node.Dn, TLdapConnection::TScope::OneLevel, filter,
+                             {schema.LdapAttribute(QStringLiteral("Member"))}, node.FullName)) {
+        try {
+            const TLdapNode group {entry.Dn, m_names.FullName(entry.Dn), QStringLiteral("Group")};
+            counts.insert(group.FullName, static_cast<int>(MemberDns(group, entry).size()));
+        } catch (const EVelmoraError&) {
+        }
+    }
+    return counts;
+}
+
+void TLdapDirectory::AddMember(const TLdapNode& group, const TLdapNode& user)
+{
+    TGuard guard(m_lock);
+    const QString member = m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member"));
+    const QString groupKey = TLdapNames::NormalizedDn(group.Dn);
+    QList<TLdapChange> changes {{TLdapChange::TOp::Add, member, {user.Dn}}};
+    const auto placeholder = m_placeholders.constFind(groupKey);
+    if (placeholder != m_placeholders.constEnd()) {
+        if (TLdapNames::NormalizedDn(*placeholder) == TLdapNames::NormalizedDn(user.Dn)) {
+            // The placeholder is this very member: nothing to write, and no "already a member".
+            m_placeholders.remove(groupKey);
+            Changed();
+            return;
+        }
+        changes.append({TLdapChange::TOp::Delete, member, {*placeholder}});
+    }
+    try {
+        m_connection.Modify(group.Dn, changes, group.FullName);
+    } catch (const ELdapError& e) {
+        Changed();
+        if (e.Code() == LDAP_TYPE_OR_VALUE_EXISTS)
+            throw EVelmoraError(
+                QStringLiteral("%1 ist bereits Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
+        throw;
+    }
+    m_placeholders.remove(groupKey);
+    Changed();
+}
+
+void TLdapDirectory::RemoveMember(const TLdapNode& group, const TLdapNode& user)
+{
+    TGuard guard(m_lock);
+    const QString notMember = QStringLiteral("%1 ist kein Mitglied der Gruppe %2").arg(user.FullName, group.FullName);
+    const auto placeholder = m_placeholders.constFind(TLdapNames::NormalizedDn(group.Dn));
+    if (placeholder != m_placeholders.constEnd()
+        && TLdapNames::NormalizedDn(*placeholder) == TLdapNames::NormalizedDn(user.Dn))
+        throw EVelmoraError(notMember);
+    const QString member = m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member"));
+    try {
+        m_connection.Modify(group.Dn, {{TLdapChange::TOp::Delete, member, {user.Dn}}}, group.FullName);
+    } catch (const ELdapError& e) {
+        Changed();
+        if (e.Code() == LDAP_NO_SUCH_ATTRIBUTE)
+            throw EVelmoraError(notMember);
+        if (e.Code() == LDAP_OBJECT_CLASS_VIOLATION)
+            throw EVelmoraError(QStringLiteral("%1 ist das letzte Mitglied der Gruppe %2 und kann nicht entfernt "
+                                               "werden: eine Gruppe braucht mindestens ein Mitglied")
+                                    .arg(user.FullName, group.FullName));
+        throw;
+    }
+    Changed();
+}
+
+std::optional<std::pair<QString, QString>> TLdapDirectory::Lookup(const QString& fullName)
+{
+    TGuard guard(m_lock);
+    try {
+        m_names.Parts(fullName);
+    } catch (const EVelmoraError&) {
+        return std::nullopt;
+    }
+    const auto node = Find(fullName);
+    if (!node)
+        return std::nullopt;
+    return std::make_pair(node->FullName, node->ClassName);
+}
+
+QStringList TLdapDirectory::SecurityEquivalents(const QString& userFullName)
+{
+    TGuard guard(m_lock);
+    const QString key = TLdapNames::Key(userFullName);
+    const auto known = m_equivalents.constFind(key);
+    if (known != m_equivalents.constEnd() && m_clock.elapsed() - known->first < kCacheMs)
+        return known->second;
+    const TLdapNode user = Get(userFullName);
+    QStringList names {user.FullName};
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    const QString filter = QStringLiteral("(&(objectClass=%1)(%2=%3))")
+                               .arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))),
+                                    schema.LdapAttribute(QStringLiteral("Member")), LdapEscapeFilterValue(user.Dn));
+    for (const TLdapEntry& group : m_connection.Search(m_names.Base(), TLdapConnection::TScope::Subtree, filter,
+                                                       {QStringLiteral("1.1")}, user.FullName)) {
+        try {
+            names.append(m_names.FullName(group.Dn));
+        } catch (const EVelmoraError&) {
+        }
+    }
+    for (QString above = user.FullName; above.size() > m_names.TreeRoot().size();) {
+        above.truncate(above.lastIndexOf(QLatin1Char('\\')));
+        names.append(above);
+    }
+    m_equivalents.insert(key, {m_clock.elapsed(), names});
+    return names;
+}
+
+TLdapStats TLdapDirectory::Stats()
+{
+    TGuard guard(m_lock);
+    return m_connection.Stats;
+}
+
+void TLdapDirectory::ResetStats()
+{
+    TGuard guard(m_lock);
+    m_connection.Stats = TLdapStats();
+}
+
+void TLdapDirectory::DropCache()
+{
+    TGuard guard(m_lock);
+    Changed();
+}

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/network/embedded/EmbeddedStore.h"
+#include "platform/network/ldap/LdapConnection.h"
+#include "platform/network/ldap/LdapNames.h"
+#include "platform/network/ldap/LdapNetwork.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <mutex>
+#include <optional>
+
+// A directory object on the server.
+struct TLdapNode
+{
+    QString Dn;
+    QString FullName; // as the server spells it
+    QString ClassName; // directory class: "User", "Group", "Organizational Unit", ..., "Tree" for the base
+    QString ShortName() const { return FullName.mid(FullName.lastIndexOf(QLatin1Char('\\')) + 1); }
+};
+
+// The directory half of the LDAP backend: names, reads, listings and changes on the server, and
+// the principal directory of the file servers' rights checks. Shared by every control of one
+// backend; all public calls are serialised.
+//
+// What a listing or read returned serves the following reads of the same entries (the catalogue
+// asks "Owner" and "Description" of every project right after listing them) for a few seconds,
+// and never after a change made through this backend: a short window, because others change the
+// directory too, and the program reads again on the user's next step anyway.
+class TLdapDirectory : public embedded::IPrincipalDirectory
+{
+public:
+    TLdapDirectory(TLdapConfig config, const QString& password);
+
+    // Connects, logs in, checks the base and finds the logged-in user.
+    void Login();
+    const TLdapNames& Names() const { return m_names; }
+    const TLdapNode& LoginUser() const { return m_login; }
+
+    static bool IsContainer(const QString& className);
+    std::optional<TLdapNode> Find(const QString& fullName);
+    // Throws "Das Objekt ... existiert nicht" when there is none.
+    TLdapNode Get(const QString& fullName);
+    // Children of the classes given (all mapped classes when empty), sorted like the embedded
+    // network's: by name, letter case ignored. One search.
+    QList<TLdapNode> Children(const TLdapNode& container, const QStringList& classes);
+    // The values of a directory attribute, names of objects as full names; empty when none.
+    QStringList Attribute(const TLdapNode& node, const QString& attribute);
+    // All values in one modify; an empty value removes the attribute.
+    void SetAttributes(const TLdapNode& node, const QList<std::pair<QString, QString>>& values);
+    void RemoveChild(const TLdapNode& parent, const QString& shortName);
+    // A group with the logged-in user as its placeholder member (a group needs one): the first
+    // member added replaces it in the same change, or keeps it when it is that user.
+    TLdapNode CreateGroup(const QString& fullName);
+    QStringList Members(const TLdapNode& group); // full names, sorted
+    QHash<QString, int> MemberCounts(const QString& container);
+    void AddMember(const TLdapNode& group, const TLdapNode& user);
+    void RemoveMember(const TLdapNode& group, const TLdapNode& user);
+
+    std::optional<std::pair<QString, QString>> Lookup(const QString& fullName) override;
+    QStringList SecurityEquivalents(const QString& userFullName) override;
+
+    TLdapStats Stats();
+    void ResetStats();
+    void DropCache();
+
+private:
+    struct TCached
+    {
+        TLdapNode Node;
+        TLdapEntry Entry;
+        QSet<QString> Requested; // lower-cased attributes the entry was read with
+        qint64 At = 0;
+    };
+    QStringList ListingAttributes() const;
+    QString ClassOf(const TLdapEntry& entry) const;
+    TLdapNode Remember(const TLdapEntry& entry, const QStringList& requested);
+    const TCached* Fresh(const QString& fullName) const;
+    QString LdapAttributeOf(const TLdapNode& node, const QString& attribute) const;
+    bool IsNameAttribute(const QString& ldapAttribute) const;
+    QStringList MemberDns(const TLdapNode& group, const TLdapEntry& entry) const;
+    void Changed();
+
+    std::recursive_mutex m_lock;
+    TLdapNames m_names;
+    TLdapConnection m_connection;
+    TLdapNode m_login;
+    QElapsedTimer m_clock;
+    QHash<QString, TCached> m_cache; // by TLdapNames::Key of the full name
+    QHash<QString, QString> m_placeholders; // normalised group DN -> the placeholder member's DN
+    QHash<QString, std::pair<qint64, QStringList>> m_equivalents; // by user key
+};

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/network/ldap/LdapNetwork.h"
+
+#include "platform/core/Errors.h"
+#include "platform/network/embedded/EmbeddedNetwork.h"
+#include "platform/network/ldap/LdapConnection.h"
+#include "platform/network/ldap/LdapDirectory.h"
+
+#include <QJsonValue>
+
+namespace {
+
+std::function<std::optional<QString>(const QString&, const QString&)>& Prompt()
+{
+    static std::function<std::optional<QString>(const QString&, const QString&)> prompt;
+    return prompt;
+}
+
+} // namespace
+
+TLdapConfig TLdapConfig::FromJson(const QJsonObject& ldap, const QString& configFile)
+{
+    auto fault = [&](const QString& key, const QString& what) {
+        return EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"ldap.%2\" %3").arg(configFile, key, what));
+    };
+    auto text = [&](const char* key, bool required) {
+        const QString name = QLatin1String(key);
+        const QJsonValue value = ldap.value(name);
+        if (value.isUndefined() || value.isNull()) {
+            if (required)
+                throw fault(name, QStringLiteral("fehlt"));
+            return QString();
+        }
+        if (!value.isString())
+            throw fault(name, QStringLiteral("muss ein Text sein"));
+        if (required && value.toString().trimmed().isEmpty())
+            throw fault(name, QStringLiteral("ist leer"));
+        return value.toString().trimmed();
+    };
+    auto flag = [&](const char* key, bool fallback) {
+        const QJsonValue value = ldap.value(QLatin1String(key));
+        if (value.isUndefined())
+            return fallback;
+        if (!value.isBool())
+            throw fault(QLatin1String(key), QStringLiteral("muss true oder false sein"));
+        return value.toBool();
+    };
+    auto number = [&](const char* key, int fallback, int low, int high) {
+        const QJsonValue value = ldap.value(QLatin1String(key));
+        if (value.isUndefined())
+            return fallback;
+        const double d = value.toDouble(-1);
+        if (!value.isDouble() || d != static_cast<int>(d) || d < low || d > high)
+            throw fault(QLatin1String(key),
+                        QStringLiteral("muss eine ganze Zahl von %1 bis %2 sein").arg(low).arg(high));
+        return static_cast<int>(d);
+    };
+
+    TLdapConfig c;
+    c.Uri = text("uri", true);
+    const QString scheme = c.Uri.left(c.Uri.indexOf(QLatin1String("://"))).toLower();
+    if (!c.Uri.contains(QLatin1String("://"))
+        || !QStringList {QStringLiteral("ldap"), QStringLiteral("ldaps"), QStringLiteral("ldapi")}.contains(scheme))
+        throw fault(QStringLiteral("uri"), QStringLiteral("muss mit ldap://, ldaps:// oder ldapi:// beginnen"));
+    c.Base = text("base", true);
+    c.Tree = text("tree", true);
+    if (c.Tree.contains(QLatin1Char('\\')) || c.Tree.contains(QLatin1Char('.')))
+        throw fault(QStringLiteral("tree"), QStringLiteral("darf weder \"\\\" noch \".\" enthalten"));
+    const QString bind = text("bind", true).toLower();
+    if (bind == QLatin1String("external"))
+        c.Bind = TBind::External;
+    else if (bind == QLatin1String("simple"))
+        c.Bind = TBind::Simple;
+    else
+        throw fault(QStringLiteral("bind"),
+                    QStringLiteral("muss \"external\" oder \"simple\" sein, nicht \"%1\"").arg(bind));
+    c.User = text("user", c.Bind == TBind::Simple);
+    c.StartTls = flag("startTLS", true);
+    c.AllowUnencrypted = flag("allowUnencrypted", false);
+    c.PagedResults = flag("pagedResults", true);
+    c.PageSize = number("pageSize", 500, 1, 1000000);
+    c.TimeoutSeconds = number("timeoutSeconds", 10, 1, 3600);
+    for (const char* key : {"classes", "attributes"}) {
+        const QJsonValue value = ldap.value(QLatin1String(key));
+        if (value.isUndefined())
+            continue;
+        if (!value.isObject())
+            throw fault(QLatin1String(key), QStringLiteral("muss ein Objekt sein"));
+        const QJsonObject map = value.toObject();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (!it.value().isString() || it.value().toString().trimmed().isEmpty())
+                throw fault(QLatin1String(key) + QLatin1Char('.') + it.key(),
+                            QStringLiteral("muss ein nicht leerer Text sein"));
+    }
+    c.Schema = TLdapSchema::FromConfig(ldap);
+    try {
+        TLdapNames(c.Base, c.Tree, c.Schema);
+    } catch (const EVelmoraError& e) {
+        throw fault(QStringLiteral("base"), QStringLiteral("ist ungültig: ") + e.message());
+    }
+    return c;
+}
+
+std::shared_ptr<TLdapBackend>
+CreateLdapNetwork(const TLdapConfig& config, std::shared_ptr<embedded::TEmbeddedStore> files, const QString& password)
+{
+    CheckBindProtection(config);
+    const QString filesTree = files->TreeName();
+    // Trustee assignments name principals by full name: both halves must speak of the same tree.
+    if (filesTree.compare(config.Tree, Qt::CaseInsensitive) != 0)
+        throw EVelmoraError(
+            QStringLiteral("Die Dateiserver gehören zum Baum %1, das Verzeichnis auf %2 ist der Baum %3")
+                .arg(filesTree, config.Uri, config.Tree));
+    auto directory = std::make_shared<TLdapDirectory>(config, password);
+    directory->Login();
+    return std::make_shared<TLdapBackend>(directory, std::move(files));
+}
+
+std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
+{
+    const QJsonObject config = ReadClientConfig(configFile);
+    const QJsonValue ldap = config.value(QLatin1String("ldap"));
+    if (!ldap.isObject())
+        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"ldap\" fehlt").arg(configFile));
+    const TLdapConfig ldapConfig = TLdapConfig::FromJson(ldap.toObject(), configFile);
+    CheckBindProtection(ldapConfig);
+    auto files = OpenEmbeddedStore(configFile, config);
+    QString password;
+    if (ldapConfig.Bind == TLdapConfig::TBind::Simple) {
+        if (!Prompt())
+            throw EVelmoraError(QStringLiteral("Für die Anmeldung als %1 am Verzeichnisserver %2 fehlt ein Kennwort")
+                                    .arg(ldapConfig.User, ldapConfig.Uri));
+        const std::optional<QString> given = Prompt()(ldapConfig.User, ldapConfig.Uri);
+        if (!given)
+            throw ELdapLoginCancelled();
+        password = *given;
+    }
+    return CreateLdapNetwork(ldapConfig, std::move(files), password);
+}
+
+void SetLdapPasswordPrompt(std::function<std::optional<QString>(const QString& user, const QString& uri)> prompt)
+{
+    Prompt() = std::move(prompt);
+}

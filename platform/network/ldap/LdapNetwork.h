@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/network/controls/NetworkBackend.h"
+#include "platform/network/embedded/EmbeddedStore.h"
+#include "platform/network/ldap/LdapSchema.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TEmbeddedBackend;
+class TLdapDirectory;
+
+// The "ldap" object of a client configuration: where the directory server is and how to log in.
+struct TLdapConfig
+{
+    QString Uri; // ldapi://..., ldap://host:port or ldaps://host
+    QString Base; // the naming context that is the tree root ("dc=schulnetz")
+    QString Tree; // the tree's name in full names ("SCHULNETZ")
+    enum class TBind { External, Simple } Bind = TBind::External;
+    QString User; // simple bind: dotted name, full name or DN of the user
+    bool StartTls = true; // simple bind over ldap://
+    bool AllowUnencrypted = false; // a password over a plain connection: test servers only
+    bool PagedResults = true;
+    int PageSize = 500;
+    int TimeoutSeconds = 10;
+    TLdapSchema Schema = TLdapSchema::Defaults();
+
+    // Throws EVelmoraError naming configFile and the key at fault.
+    static TLdapConfig FromJson(const QJsonObject& ldap, const QString& configFile);
+};
+
+// Operations sent to the server since the backend was made (or ResetStats).
+struct TLdapStats
+{
+    int Searches = 0; // searches asked for; a paged search counts once
+    int Adds = 0;
+    int Modifies = 0;
+    int Deletes = 0;
+    int Binds = 0;
+    int Pages = 0; // search requests sent: one per page of a paged search
+};
+
+// The directory on an LDAP server, the file servers from an embedded store whose rights checks
+// ask this directory for a user's groups and containers. The server decides what the logged-in
+// user may do; its refusals arrive as EVelmoraError with a German text naming the entry.
+//
+// Threads: the controls on the main thread, like every backend's; the directory itself is
+// serialised by a lock, so the file-server half may ask it from the thread that uses it.
+class TLdapBackend : public INetworkBackend
+{
+public:
+    TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<embedded::TEmbeddedStore> files);
+    ~TLdapBackend() override;
+
+    std::unique_ptr<INWDir> CreateDir() override;
+    std::unique_ptr<INWVolAdm> CreateVolAdm() override;
+    std::unique_ptr<INWUsrGrp> CreateUsrGrp() override;
+    std::unique_ptr<INWSess> CreateSess() override;
+    std::unique_ptr<INWClient> CreateClient() override;
+    QString LocalPath(const QString& path) const override;
+    void ForceDirectories(const QString& path) override;
+    QList<TFileServer> FileServers() const override;
+    QHash<QString, int> GroupMemberCounts(const QString& container) const override;
+
+    // The logged-in user's full name.
+    QString LoginName() const;
+    TLdapStats Stats() const;
+    void ResetStats();
+    // Forgets what earlier reads returned, so that the next calls ask the server again.
+    void DropCache();
+
+private:
+    std::shared_ptr<TLdapDirectory> m_directory;
+    std::shared_ptr<TEmbeddedBackend> m_files;
+};
+
+// Connects and logs in (password: simple bind only; held in memory, never written anywhere).
+// Throws EVelmoraError when the server cannot be reached or refuses the login.
+std::shared_ptr<TLdapBackend> CreateLdapNetwork(const TLdapConfig& config,
+                                                std::shared_ptr<embedded::TEmbeddedStore> files,
+                                                const QString& password = QString());
+
+// Opens the network a client configuration file with "directory": "ldap" names: the directory
+// from its "ldap" object, the file servers from "database", "volumes" and "seed" as for the
+// embedded network. A simple bind asks the password prompt; a cancelled prompt throws
+// ELdapLoginCancelled. Other faults throw EVelmoraError naming the file.
+std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile);
+
+// The user cancelled the password prompt: the start ends without an error message.
+class ELdapLoginCancelled : public EVelmoraError
+{
+public:
+    ELdapLoginCancelled()
+        : EVelmoraError(QStringLiteral("Anmeldung abgebrochen"))
+    {
+    }
+};
+
+// Asks for the password of a simple bind: user and server as the configuration names them;
+// nullopt when the user cancels. Without a prompt a simple bind fails with a message.
+void SetLdapPasswordPrompt(std::function<std::optional<QString>(const QString& user, const QString& uri)> prompt);
