@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pages' flows on the real main window, on every backend: create, change, delete, members,
+// names the program refuses, and a create that fails half way.
+#include "tests/backends/Suite.h"
+
+#include "directory/OUBrowser_U.h"
+#include "main/FProjekt.h"
+#include "main/PageLoesch.h"
+#include "main/PageMitglied.h"
+#include "main/PageNeu.h"
+#include "main/PageOwner.h"
+#include "main/ProjectRules.h"
+#include "platform/network/controls/NWClient.h"
+#include "settings/Settings.h"
+#include "tests/pages/FailingNetwork.h"
+#include "tests/support/MessageRecorder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kProjectRoot = QStringLiteral("\\\\SRV1\\DATA\\Projekte");
+
+QString Folder(const QString& name)
+{
+    return kProjectRoot + QLatin1Char('\\') + name;
+}
+
+QStringList Texts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+void ClickBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+void ClickRow(QListWidget* list, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(found.first()).center());
+}
+
+// The main window on a session of the rig's network, started with an INI file beside the program.
+struct TWindow
+{
+    TWindow(const QString& tree, std::shared_ptr<INetworkBackend> network)
+    {
+        ResetSettings();
+        QFile ini(Dir.filePath(QStringLiteral("Velmora.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(QStringLiteral("[Einstellungen]\r\nTree=%1\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
+                                     "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n"
+                                     "Auswahl_1=Schueler.SCHULE\r\nAuswahl_2=\r\nAuswahl_3=\r\n")
+                          .arg(tree)
+                          .toUtf8());
+        ini.close();
+        W = std::make_unique<TFProjekt>(std::move(network), QStringList(), Dir.path());
+        W->NDK->AddTrusteeDelayMs = 0;
+        W->show();
+        Exposed = QTest::qWaitForWindowExposed(W.get());
+    }
+    ~TWindow()
+    {
+        W.reset();
+        ResetSettings();
+    }
+
+    void FillNew(const QString& name)
+    {
+        W->PageControl1->setCurrentWidget(W->tsProjektNeu);
+        TProjektNeuPage& p = *W->tsProjektNeu;
+        p.EdNeu->setMaxLength(32767);
+        p.EdNeu->setText(name);
+        if (!p.chOwner->isChecked())
+            ClickBox(p.chOwner);
+    }
+    void Create(MessageRecorder& messages)
+    {
+        messages.answer(TModalResult::Yes);
+        QTest::mouseClick(W->tsProjektNeu->BuNeu, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<TFProjekt> W;
+    bool Exposed = false;
+};
+
+class Pages : public BackendTest
+{
+protected:
+    std::unique_ptr<TWindow> Window(const QString& user)
+    {
+        return std::make_unique<TWindow>(Rig->Tree(), Rig->Login(user));
+    }
+    embedded::TFolderInfo FolderInfo(const QString& name)
+    {
+        return Rig->Files().FolderInfo(*Rig->Files().Locate(Folder(name)));
+    }
+    bool FolderExists(const QString& name) { return QFileInfo::exists(Rig->LocalFolder(Folder(name))); }
+};
+
+// Self-owned or for a colleague: exactly one member (the owner), the owner's folder with the
+// group as trustee, listed and catalogued.
+TEST_P(Pages, CreateAProject)
+{
+    TRig& rig = Open();
+    const struct
+    {
+        const char* name;
+        QString owner; // empty: the creator
+    } cases[] = {{"Mathe_AG", {}}, {"Physik", N("Lehrer\\lehrer2")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        MessageRecorder messages;
+        TWindow t(rig.Tree(), rig.Login(kTeacher));
+        ASSERT_TRUE(t.Exposed);
+        EXPECT_TRUE(Settings().CanManageProjects);
+        TProjektNeuPage& p = *t.W->tsProjektNeu;
+        t.FillNew(name);
+        if (!c.owner.isEmpty()) {
+            ClickBox(p.chOwner);
+            TouBrowser::AnswerNext(c.owner);
+            QTest::mouseClick(p.spOwner, Qt::LeftButton);
+        }
+        p.SpSpace->setValue(50);
+        t.Create(messages);
+        EXPECT_EQ(messages.texts().size(), 1) << messages.lastText().toStdString();
+
+        const QString owner = c.owner.isEmpty() ? N("Lehrer\\lehrer1") : c.owner;
+        const QString group = N(QStringLiteral("Projekte\\") + name);
+        const std::optional<TGroupFacts> facts = rig.Group(group);
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->Owner, owner);
+        EXPECT_EQ(facts->Description, ProjectDescription(QDate::currentDate(), QStringLiteral("lehrer1")));
+        EXPECT_EQ(facts->Members, QStringList {owner});
+        const embedded::TFolderInfo folder = FolderInfo(name);
+        EXPECT_EQ(folder.Owner, owner);
+        EXPECT_TRUE(folder.DeleteInhibit);
+        EXPECT_TRUE(folder.RenameInhibit);
+        EXPECT_EQ(folder.SpaceLimit, 50 * 1024);
+        EXPECT_EQ(rig.Files().TrusteeRights(*rig.Files().Locate(Folder(name)), rig.Files().Resolve(group)),
+                  quint16(NWRightRead | NWRightWrite | NWRightErase | NWRightCreate | NWRightModify | NWRightFileScan));
+        EXPECT_TRUE(Texts(t.W->LBProjekte).contains(name));
+        EXPECT_EQ(t.W->CurrentGroup, group);
+        EXPECT_TRUE(bool(t.W->ProjectList.Find(name)));
+        // The owner reaches the folder through the group.
+        EXPECT_EQ(Session(owner == N("Lehrer\\lehrer1") ? kTeacher : kOtherTeacher)->EffectiveRights(Folder(name)),
+                  QStringLiteral("RWCEMFA"));
+    }
+}
+
+TEST_P(Pages, ChangeOwnerAndLimit)
+{
+    TRig& rig = Open();
+    MessageRecorder messages;
+    TWindow t(rig.Tree(), rig.Login(kTeacher));
+    TFProjekt& w = *t.W;
+    ClickRow(w.LBProjekte, QStringLiteral("Chor"));
+    w.PageControl1->setCurrentWidget(w.tsOwner);
+    TOwnerPage& p = *w.tsOwner;
+    EXPECT_EQ(p.laChangeProject->text(), QStringLiteral("Chor"));
+    TouBrowser::AnswerNext(N("Lehrer\\lehrer2"));
+    QTest::mouseClick(p.spChangeOwner, Qt::LeftButton);
+    EXPECT_EQ(p.edChangeOwner->text(), kOtherTeacher);
+    p.spChangeSpace->setValue(30);
+    QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList());
+
+    const std::optional<TGroupFacts> facts = rig.Group(N("Projekte\\Chor"));
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->Owner, N("Lehrer\\lehrer2"));
+    // The previous owner stays a member.
+    EXPECT_EQ(facts->Members, (QStringList {N("Lehrer\\lehrer1"), N("Lehrer\\lehrer2"), N("Schueler\\5a\\schueler1")}));
+    EXPECT_EQ(FolderInfo(QStringLiteral("Chor")).Owner, N("Lehrer\\lehrer2"));
+    EXPECT_EQ(FolderInfo(QStringLiteral("Chor")).SpaceLimit, 30 * 1024);
+    EXPECT_EQ(w.ProjectList.Find(QStringLiteral("Chor"))->OwnerName, QStringLiteral("lehrer2"));
+    EXPECT_EQ(Texts(w.tsProjMitglied->LBMember),
+              (QStringList {kTeacher, kOtherTeacher, QStringLiteral("schueler1.5a.Schueler.SCHULE")}));
+}
+
+// A project made and deleted again leaves the directory as it was, and no folder.
+TEST_P(Pages, CreateAndDeleteAProject)
+{
+    TRig& rig = Open();
+    const QStringList before = rig.DirectoryState();
+    MessageRecorder messages;
+    TWindow t(rig.Tree(), rig.Login(kTeacher));
+    t.FillNew(QStringLiteral("Neu"));
+    t.Create(messages);
+    ASSERT_TRUE(rig.Exists(N("Projekte\\Neu")));
+    ASSERT_TRUE(FolderExists(QStringLiteral("Neu")));
+    TFProjekt& w = *t.W;
+    w.PageControl1->setCurrentWidget(w.tsProjLoesch);
+    EXPECT_EQ(w.tsProjLoesch->EdLoesch->text(), QStringLiteral("Neu"));
+    messages.clear();
+    messages.answer(TModalResult::Yes);
+    QTest::mouseClick(w.tsProjLoesch->BuLoesch, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList {DeleteProjectQuestion(QStringLiteral("Neu"))});
+    EXPECT_FALSE(rig.Exists(N("Projekte\\Neu")));
+    EXPECT_FALSE(FolderExists(QStringLiteral("Neu")));
+    EXPECT_EQ(rig.DirectoryState(), before);
+    // A teacher's list shows her own projects.
+    EXPECT_EQ(Texts(w.LBProjekte), QStringList {QStringLiteral("Chor")});
+}
+
+TEST_P(Pages, AddAndRemoveMembers)
+{
+    TRig& rig = Open();
+    MessageRecorder messages;
+    TWindow t(rig.Tree(), rig.Login(kTeacher));
+    TFProjekt& w = *t.W;
+    ClickRow(w.LBProjekte, QStringLiteral("Chor"));
+    w.PageControl1->setCurrentWidget(w.tsProjMitglied);
+    TProjMitgliedPage& page = *w.tsProjMitglied;
+    QTreeWidgetItem* klasse = nullptr;
+    for (QTreeWidgetItemIterator it(page.tvAuswahl); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == N("Schueler\\5a"))
+            klasse = *it;
+    }
+    ASSERT_TRUE(klasse);
+    page.tvAuswahl->scrollToItem(klasse);
+    QTest::mouseClick(page.tvAuswahl->viewport(), Qt::LeftButton, {}, page.tvAuswahl->visualItemRect(klasse).center());
+    EXPECT_EQ(Texts(page.lbAuswahl),
+              (QStringList {QStringLiteral("Anton"), QStringLiteral("Bert"), QStringLiteral("schueler1"),
+                            QStringLiteral("zora")}));
+    ClickRow(page.lbAuswahl, QStringLiteral("Anton"));
+    ClickRow(page.lbAuswahl, QStringLiteral("zora"), Qt::ControlModifier);
+    ASSERT_TRUE(page.spAdd->isEnabled());
+    QTest::mouseClick(page.spAdd, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList());
+    const QString chor = N("Projekte\\Chor");
+    EXPECT_EQ(rig.Group(chor)->Members,
+              (QStringList {N("Lehrer\\lehrer1"), N("Schueler\\5a\\Anton"), N("Schueler\\5a\\schueler1"),
+                            N("Schueler\\5a\\zora")}));
+    EXPECT_EQ(Texts(page.LBMember),
+              (QStringList {QStringLiteral("Anton.5a.Schueler.SCHULE"), kTeacher, kPupil,
+                            QStringLiteral("zora.5a.Schueler.SCHULE")}));
+
+    // The owner stays; the others go.
+    ClickRow(page.LBMember, kTeacher);
+    ClickRow(page.LBMember, kPupil, Qt::ControlModifier);
+    ClickRow(page.LBMember, QStringLiteral("zora.5a.Schueler.SCHULE"), Qt::ControlModifier);
+    ASSERT_TRUE(page.spRemove->isEnabled());
+    QTest::mouseClick(page.spRemove, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList {QStringLiteral("Der Projekteigentümer kann nicht gelöscht werden !")});
+    EXPECT_EQ(rig.Group(chor)->Members, (QStringList {N("Lehrer\\lehrer1"), N("Schueler\\5a\\Anton")}));
+    EXPECT_EQ(Texts(page.LBMember), (QStringList {QStringLiteral("Anton.5a.Schueler.SCHULE"), kTeacher}));
+    EXPECT_EQ(Session(kPupil)->GroupMemberCount(chor), 2);
+}
+
+// Who sees the pages that change projects: whoever holds A on the project root.
+TEST_P(Pages, ManagePagesFollowTheRightsOnTheProjectRoot)
+{
+    TRig& rig = Open();
+    const std::pair<QString, bool> cases[] = {{kAdminUser, true}, {kTeacher, true}, {kPupil, false}};
+    for (const auto& [user, manages] : cases) {
+        MessageRecorder messages;
+        TWindow t(rig.Tree(), rig.Login(user));
+        EXPECT_EQ(Settings().CanManageProjects, manages) << user.toStdString();
+        EXPECT_EQ(t.W->PageControl1->indexOf(t.W->tsProjektNeu) >= 0, manages) << user.toStdString();
+        EXPECT_EQ(messages.texts(), QStringList());
+    }
+}
+
+// Names with directory, filter or path meaning never reach the network: the program refuses them
+// and nothing changes anywhere.
+TEST_P(Pages, HostileProjectNamesAreRefusedBeforeAnythingIsMade)
+{
+    TRig& rig = Open();
+    const QStringList before = rig.State();
+    MessageRecorder messages;
+    TWindow t(rig.Tree(), rig.Login(kTeacher));
+    for (const QString& name :
+         {QStringLiteral("a,b"), QStringLiteral("cn=x"), QStringLiteral("a+b"), QStringLiteral("a\\b"),
+          QStringLiteral("a\"b"), QStringLiteral("<a>"), QStringLiteral("a;b"), QStringLiteral("#a"),
+          QStringLiteral(" a"), QStringLiteral("a "), QStringLiteral("Müller"), QStringLiteral("a*"),
+          QStringLiteral("Chor,ou=Lehrer"), QStringLiteral("..")}) {
+        SCOPED_TRACE(name.toStdString());
+        messages.clear();
+        t.FillNew(QString());
+        t.W->tsProjektNeu->EdNeu->setText(name);
+        messages.answer(TModalResult::Yes);
+        t.W->tsProjektNeu->BuNeuClick();
+        EXPECT_EQ(messages.texts(), QStringList {InvalidProjectNameText()});
+        EXPECT_EQ(rig.State(), before);
+    }
+    EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
+}
+
+// A create that fails after its group was made takes back all it made: the group and the folder
+// are gone, everything is as before. lehrer2 may make groups but no folders in the project root;
+// the other failures come from a network that fails on demand.
+TEST_P(Pages, CreateFailingHalfWayLeavesNothing)
+{
+    TRig& rig = Open();
+    const QString group = N("Projekte\\Neu");
+    const struct
+    {
+        const char* name;
+        QString user;
+        QString failing; // empty: the file server refuses the folder
+    } cases[] = {
+        {"folder refused", kOtherTeacher, {}},
+        {"Owner", kTeacher, QStringLiteral("Entry.SetFieldValue:Owner")},
+        {"Description", kTeacher, QStringLiteral("Entry.SetFieldValue:Description")},
+        {"folder", kTeacher, QStringLiteral("ForceDirectories")},
+        {"flags", kTeacher, QStringLiteral("Folder.SetDeleteInhibit")},
+        {"folder owner", kTeacher, QStringLiteral("Folder.SetOwner")},
+        {"trustee", kTeacher, QStringLiteral("Trustees.Add:") + group},
+        {"membership", kTeacher, QStringLiteral("User.Memberships")},
+        {"space limit", kTeacher, QStringLiteral("Folder.SetSpaceLimit")},
+    };
+    const QStringList before = rig.State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder messages;
+        auto network = std::make_shared<TFailingNetwork>(rig.Login(c.user));
+        TWindow t(rig.Tree(), network);
+        if (!c.failing.isEmpty())
+            network->Failures->Names.insert(c.failing);
+        t.FillNew(QStringLiteral("Neu"));
+        t.Create(messages);
+        EXPECT_FALSE(QApplication::overrideCursor());
+        ASSERT_EQ(messages.shown().size(), 2) << messages.lastText().toStdString();
+        EXPECT_EQ(messages.shown().last().type, TMsgDlgType::Error);
+        const QString text = messages.lastText();
+        if (!c.failing.isEmpty())
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Testfehler bei ") + c.failing)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Vom Projekt Neu wurde wieder entfernt:"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Nicht rückgängig"))) << text.toStdString();
+        EXPECT_FALSE(rig.Exists(group));
+        EXPECT_FALSE(FolderExists(QStringLiteral("Neu")));
+        EXPECT_EQ(rig.State(), before);
+        EXPECT_EQ(Texts(t.W->LBProjekte),
+                  QStringList {c.user == kTeacher ? QStringLiteral("Chor") : QStringLiteral("Theater")});
+    }
+}
+
+VELMORA_BACKEND_ROWS(Pages);
+
+} // namespace
