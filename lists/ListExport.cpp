@@ -4,6 +4,7 @@
 #include "QVBiff/QVBiff.h"
 #include "platform/core/MessageDlg.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -83,19 +84,20 @@ void FillMemberListSheet(TQVBiffIV& writer, const QString& projectName, const QS
 
 bool ExportWithOverwriteCheck(const QString& path, const std::function<void(const QString&)>& exportToFile)
 {
-    const bool exists = QFileInfo::exists(path);
-    if (!exists) {
-        exportToFile(path);
-        return true;
-    }
-    if (!Confirm(QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"), TMsgDlgButtons::YesNo))
+    if (QFileInfo::exists(path)
+        && !Confirm(QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"),
+                    TMsgDlgButtons::YesNo))
         return false;
-    // The writer replaces the old file only once the new one is complete; a failure here stopped
-    // the replacement, and the old file is still in place.
+    // The writer replaces an old file only once the new one is complete; a failure stopped the
+    // replacement, and the old file is still in place.
     try {
         exportToFile(path);
-    } catch (const EQVBiffInOutError&) {
-        ShowError(QStringLiteral("Datei kann nicht erstellt werden."));
+    } catch (const EQVBiffInOutError& e) {
+        // The writer knows no cause for a folder in the way; the user needs it to mend the choice.
+        const QString cause = QFileInfo(path).isDir() ? QStringLiteral("Dort liegt ein Ordner dieses Namens")
+                                                      : QString::fromStdString(e.what());
+        ShowError(QStringLiteral("Datei kann nicht erstellt werden.\r\r") + QDir::toNativeSeparators(path)
+                  + QStringLiteral(":\r") + cause);
         return false;
     }
     return true;

@@ -28,8 +28,8 @@ inline const QString ExportDialogFilter = QStringLiteral("Excel-Datei (*.xls)");
 inline const QString ExportDefaultSuffix = QStringLiteral("xls");
 
 // Runs exportToFile(path) (fill the writer, save), asking first when path exists: on No nothing
-// happens. The writer replaces an existing file only by a completely written new one; when it
-// cannot be replaced (write-protected, in use, a folder) the box "Datei kann nicht erstellt
-// werden." shows and the old file stays. The writer's failures on a new file pass on.
+// happens. The writer replaces an existing file only by a completely written new one; when the
+// file cannot be written (write-protected, in use, a folder, no such folder) the box "Datei kann
+// nicht erstellt werden." shows with the path and the cause, and an old file stays.
 // Returns whether a file was written.
 bool ExportWithOverwriteCheck(const QString& path, const std::function<void(const QString&)>& exportToFile);

@@ -262,7 +262,8 @@ void TPrListe::MeExportierenClick()
         = TFileDialog::GetSaveFileName(this, ExportDialogTitle, QString(), ExportDialogFilter, ExportDefaultSuffix);
     if (path.isEmpty())
         return;
-    ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); });
+    if (ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); }))
+        emit Exported(path);
 }
 
 void TPrListe::ExportToFile(const QString& path)

@@ -21,6 +21,10 @@ class TQVBiffIV;
 class TPrListe : public QDialog
 {
     Q_OBJECT
+signals:
+    // A list was written to that file.
+    void Exported(const QString& path);
+
 public:
     TPrListe(const TProjectList& projects, TNDK& ndk, QWidget* parent = nullptr);
     ~TPrListe() override;

@@ -84,7 +84,8 @@ void TprMembers::Exportieren1Click()
         = TFileDialog::GetSaveFileName(this, ExportDialogTitle, ProjectName, ExportDialogFilter, ExportDefaultSuffix);
     if (path.isEmpty())
         return;
-    ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); });
+    if (ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); }))
+        emit Exported(path);
 }
 
 void TprMembers::ExportToFile(const QString& path)

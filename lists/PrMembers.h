@@ -19,6 +19,10 @@ class TQVBiffIV;
 class TprMembers : public QDialog
 {
     Q_OBJECT
+signals:
+    // A list was written to that file.
+    void Exported(const QString& path);
+
 public:
     explicit TprMembers(TNDK& ndk, QWidget* parent = nullptr);
     ~TprMembers() override;

@@ -96,6 +96,7 @@ public:
     void ShowProgress(const QString& text);
     // The outcome of a finished action, for a few seconds.
     void ShowDone(const QString& text);
+    void ShowExported(const QString& path);
     void ShowProjectInfo();
     void StartFolderScan();
     // Asks every running folder scan to stop and waits for them all (window destruction).

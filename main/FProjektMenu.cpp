@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -27,7 +28,13 @@ void TFProjekt::meMitgliederlisteClick()
     const TProjectPtr project = ProjectList.Find(name);
     TprMembers members(*NDK, this);
     members.FillMembers(name, project ? project->OwnerName : QString(), tsProjMitglied->MemberEntries());
+    connect(&members, &TprMembers::Exported, this, &TFProjekt::ShowExported);
     members.exec();
+}
+
+void TFProjekt::ShowExported(const QString& path)
+{
+    ShowDone(QStringLiteral("Liste gespeichert in %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TFProjekt::meProjektlisteClick()
@@ -39,6 +46,7 @@ void TFProjekt::meProjektlisteClick()
         return;
     }
     TPrListe list(ProjectList, *NDK, this);
+    connect(&list, &TPrListe::Exported, this, &TFProjekt::ShowExported);
     list.exec();
 }
 

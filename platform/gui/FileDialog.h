@@ -18,6 +18,9 @@ public:
                                    const QString& filter, const QString& defaultSuffix);
 
     static void SetNextFileName(const QString& fileName);
+    // The folder of the last chosen file, where the next dialog opens: kept in the user's own
+    // settings (never the shared INI file); empty when none was chosen or it is gone.
+    static QString LastFolder();
     // The preset name the last dialog (real or answered) was given.
     static QString LastPresetName();
 

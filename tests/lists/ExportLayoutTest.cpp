@@ -147,7 +147,12 @@ TEST_P(Overwrite, AsksAndKeepsTheOldFile)
 {
     const OverwriteCase& c = GetParam();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("liste.xls"));
+    const QString name
+        = c.name == std::string("folder_missing") ? QStringLiteral("fehlt/liste.xls") : QStringLiteral("liste.xls");
+    const QString path = dir.filePath(name);
+    QStringList expectedBoxes;
+    for (const QString& box : c.expectedBoxes)
+        expectedBoxes.append(box.contains(QLatin1String("%1")) ? box.arg(path) : box);
     if (c.targetIsFolder) {
         ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inhalt")));
     } else if (c.existing) {
@@ -163,7 +168,7 @@ TEST_P(Overwrite, AsksAndKeepsTheOldFile)
         writer.SaveToFile(target);
     });
     EXPECT_EQ(written, c.written);
-    EXPECT_EQ(boxes.texts(), c.expectedBoxes);
+    EXPECT_EQ(boxes.texts().join(QLatin1Char('|')).toStdString(), expectedBoxes.join(QLatin1Char('|')).toStdString());
     if (c.targetIsFolder) {
         EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inhalt")).isDir());
     } else if (c.written) {
@@ -187,5 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
                     OverwriteCase {"answered_no", true, false, TModalResult::No, {Question}, false},
                     OverwriteCase {"answered_yes", true, false, TModalResult::Yes, {Question}, true},
                     OverwriteCase {
-                        "cannot_be_replaced", true, true, TModalResult::Yes, {Question, CannotCreate}, false}),
+                        "cannot_be_replaced",
+                        true,
+                        true,
+                        TModalResult::Yes,
+                        {Question, CannotCreate + QStringLiteral("\r\r%1:\rDort liegt ein Ordner dieses Namens")},
+                        false},
+                    OverwriteCase {"folder_missing",
+                                   false,
+                                   false,
+                                   TModalResult::No,
+                                   {CannotCreate + QStringLiteral("\r\r%1:\rDatei nicht gefunden")},
+                                   false}),
     [](const testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.name); });

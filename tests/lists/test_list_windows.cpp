@@ -18,6 +18,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -91,10 +93,13 @@ class TestListWindows : public QObject
     Q_OBJECT
     std::unique_ptr<TListsNetwork> m_net;
     TProjectList m_projects;
+    QTemporaryDir m_userSettings;
 
 private slots:
     void initTestCase()
     {
+        // The remembered export folder goes to the user's settings: here, a folder of the test's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_userSettings.path());
         m_net = std::make_unique<TListsNetwork>(4, 2);
         // P000 … P003 with 3 members each; owners and sizes chosen so that each column orders differently.
         m_projects.Add(TListsNetwork::Project(QStringLiteral("P000"), QStringLiteral("zorn"), 2, 3 << 20));
@@ -402,8 +407,13 @@ private slots:
         ClickHead(list, 1);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("liste.xls"));
+        QSignalSpy exported(&list, &TPrListe::Exported);
         TFileDialog::SetNextFileName(dir.filePath(QStringLiteral("liste")));
         list.exportieren1->trigger();
+        QCOMPARE(exported.size(), 1);
+        QCOMPARE(exported.takeFirst().at(0).toString(), path);
+        // The next dialog opens where this file went.
+        QCOMPARE(TFileDialog::LastFolder(), dir.path());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray first = file.readAll();
@@ -418,6 +428,7 @@ private slots:
         list.exportieren1->trigger();
         QCOMPARE(boxes.texts(),
                  QStringList {QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?")});
+        QVERIFY(exported.isEmpty());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), first);
         file.close();
@@ -430,11 +441,16 @@ private slots:
         const QByteArray second = file.readAll();
         QVERIFY(second.indexOf("P001") < second.indexOf("P003"));
 
+        QCOMPARE(exported.size(), 1);
+        exported.clear();
+
         // Cancel: nothing.
         TFileDialog::SetNextFileName(QString());
         boxes.clear();
         list.exportieren1->trigger();
         QVERIFY(boxes.shown().isEmpty());
+        QVERIFY(exported.isEmpty());
+        QCOMPARE(TFileDialog::LastFolder(), dir.path());
     }
 
     void memberListNumbersAndRanks()
