@@ -1,28 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // velmora-ldif DESCRIPTION.json BASE [PASSWORD-HASH] > seed.ldif
-// The directory of a network description as LDIF for slapadd (see Ldif.h).
+//     the directory of a network description as LDIF for slapadd (see Ldif.h)
+// velmora-ldif --dn NAME DESCRIPTION.json BASE
+//     the DN that LDIF gives the object NAME (dotted or full)
 #include "platform/core/Errors.h"
 #include "platform/network/ldap/Ldif.h"
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVelmoraError(QStringLiteral("%1 kann nicht gelesen werden: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4) {
-        std::fputs("Aufruf: velmora-ldif NETZBESCHREIBUNG.json BASIS-DN [PASSWORT-HASH] > seed.ldif\n", stderr);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const bool dn = args.size() == 4 && args.at(0) == QLatin1String("--dn");
+    if (!dn && (args.size() < 2 || args.size() > 3 || args.at(0).startsWith(QLatin1Char('-')))) {
+        std::fputs("Aufruf: velmora-ldif NETZBESCHREIBUNG.json BASIS-DN [PASSWORT-HASH] > seed.ldif\n"
+                   "        velmora-ldif --dn NAME NETZBESCHREIBUNG.json BASIS-DN\n",
+                   stderr);
         return 2;
     }
     try {
-        const QString path = QString::fromLocal8Bit(argv[1]);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EVelmoraError(QStringLiteral("%1 kann nicht gelesen werden: %2").arg(path, file.errorString()));
-        const QByteArray ldif
-            = DescriptionToLdif(file.readAll(), QString::fromLocal8Bit(argv[2]), TLdapSchema::Defaults(),
-                                argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
-        if (std::fwrite(ldif.constData(), 1, ldif.size(), stdout) != static_cast<size_t>(ldif.size())
+        QByteArray out;
+        if (dn)
+            out = DescriptionDn(ReadFile(args.at(2)), args.at(3), TLdapSchema::Defaults(), args.at(1)).toUtf8() + '\n';
+        else
+            out = DescriptionToLdif(ReadFile(args.at(0)), args.at(1), TLdapSchema::Defaults(), args.value(2));
+        if (std::fwrite(out.constData(), 1, out.size(), stdout) != static_cast<size_t>(out.size())
             || std::fflush(stdout) != 0) {
             std::fputs("velmora-ldif: Schreibfehler\n", stderr);
             return 1;
