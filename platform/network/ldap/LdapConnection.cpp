@@ -296,7 +296,10 @@ void TLdapConnection::Bind()
     QString who;
     if (m_config.Bind == TLdapConfig::TBind::External) {
         who = QStringLiteral("Benutzer des Betriebssystems");
-        rc = ldap_sasl_bind_s(m_ld, nullptr, "EXTERNAL", nullptr, nullptr, nullptr, nullptr);
+        // An empty initial response: the identity is the one the socket or certificate proves.
+        char none[] = "";
+        berval empty {0, none};
+        rc = ldap_sasl_bind_s(m_ld, nullptr, "EXTERNAL", &empty, nullptr, nullptr, nullptr);
     } else {
         who = m_config.User;
         QByteArray secret = m_password.toUtf8();

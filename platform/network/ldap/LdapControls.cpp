@@ -79,45 +79,51 @@ private:
     QList<std::pair<QString, QString>> m_pending;
 };
 
+// What one listing of a container returned. The control hands out its entries collection more
+// than once (TNDK refreshes one and counts another); they share the listing while it is fresh.
+struct TListing
+{
+    TLdapNode Container;
+    QStringList Classes;
+    QList<TLdapNode> Items;
+    std::optional<std::pair<qint64, quint64>> Read; // when Items were read; none: not yet
+};
+
 class TEntries : public INWEntries
 {
 public:
-    TEntries(TDirectory directory, TLdapNode container, QStringList classes)
+    TEntries(TDirectory directory, std::shared_ptr<TListing> listing)
         : m_directory(std::move(directory))
-        , m_container(std::move(container))
-        , m_classes(std::move(classes))
+        , m_listing(std::move(listing))
     {
     }
     void Refresh() override
     {
-        m_items = m_directory->Children(m_container, m_classes);
-        m_loaded = true;
+        m_listing->Read = m_directory->Mark();
+        m_listing->Items = m_directory->Children(m_listing->Container, m_listing->Classes);
     }
     int Count() override
     {
         Load();
-        return static_cast<int>(m_items.size());
+        return static_cast<int>(m_listing->Items.size());
     }
     TNWEntryItem Item(int index) override
     {
         Load();
-        if (index < 0 || index >= m_items.size())
+        if (index < 0 || index >= m_listing->Items.size())
             throw ERangeError();
-        const TLdapNode& node = m_items[index];
+        const TLdapNode& node = m_listing->Items[index];
         return TNWEntryItem {node.ShortName(), node.FullName, node.ClassName};
     }
 
 private:
     void Load()
     {
-        if (!m_loaded)
+        if (!m_listing->Read)
             Refresh();
     }
     TDirectory m_directory;
-    TLdapNode m_container;
-    QStringList m_classes;
-    QList<TLdapNode> m_items;
-    bool m_loaded = false;
+    std::shared_ptr<TListing> m_listing;
 };
 
 class TDir : public INWDir
@@ -149,7 +155,11 @@ public:
         for (const QString& c : m_filters.split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (!c.trimmed().isEmpty())
                 classes.append(c.trimmed());
-        return std::make_unique<TEntries>(m_directory, *container, classes);
+        const bool same = m_listing && m_listing->Container.Dn == container->Dn && m_listing->Classes == classes
+            && m_listing->Read && m_directory->Fresh(*m_listing->Read);
+        if (!same)
+            m_listing = std::make_shared<TListing>(TListing {*container, classes, {}, std::nullopt});
+        return std::make_unique<TEntries>(m_directory, m_listing);
     }
     std::unique_ptr<INWEntry> FindEntry(const QString& fullName) override
     {
@@ -160,6 +170,7 @@ private:
     TDirectory m_directory;
     QString m_fullName;
     QString m_filters;
+    std::shared_ptr<TListing> m_listing;
 };
 
 // ---- Users and groups -----------------------------------------------------------------------

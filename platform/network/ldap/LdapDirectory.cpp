@@ -122,6 +122,7 @@ const TLdapDirectory::TCached* TLdapDirectory::Fresh(const QString& fullName) co
 
 void TLdapDirectory::Changed()
 {
+    ++m_changes;
     m_cache.clear();
     m_equivalents.clear();
 }
@@ -488,4 +489,16 @@ void TLdapDirectory::DropCache()
 {
     TGuard guard(m_lock);
     Changed();
+}
+
+std::pair<qint64, quint64> TLdapDirectory::Mark()
+{
+    TGuard guard(m_lock);
+    return {m_clock.elapsed(), m_changes};
+}
+
+bool TLdapDirectory::Fresh(const std::pair<qint64, quint64>& mark)
+{
+    TGuard guard(m_lock);
+    return mark.second == m_changes && m_clock.elapsed() - mark.first < kCacheMs;
 }

@@ -65,6 +65,10 @@ public:
     TLdapStats Stats();
     void ResetStats();
     void DropCache();
+    // A mark of the present moment; Fresh tells whether what was read at that mark may still
+    // answer (the rule of the class comment).
+    std::pair<qint64, quint64> Mark();
+    bool Fresh(const std::pair<qint64, quint64>& mark);
 
 private:
     struct TCached
@@ -84,6 +88,7 @@ private:
     void Changed();
 
     std::recursive_mutex m_lock;
+    quint64 m_changes = 0;
     TLdapNames m_names;
     TLdapConnection m_connection;
     TLdapNode m_login;
