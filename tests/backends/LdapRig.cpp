@@ -137,7 +137,8 @@ public:
         return facts;
     }
 
-    TSlapd& Slapd() { return *m_slapd; }
+    void StopServer() override { m_slapd->Stop(); }
+    void StartServer() override { m_slapd->Start(); }
 
 private:
     // The DN of an entry of the description, or of a group or user made since in one.
@@ -180,14 +181,4 @@ bool LdapRigAvailable()
 TRigPtr MakeLdapRig(const QByteArray& description, const TRigOptions& options)
 {
     return std::make_unique<TLdapRig>(description, options);
-}
-
-void StopServer(TRig& rig)
-{
-    dynamic_cast<TLdapRig&>(rig).Slapd().Stop();
-}
-
-void StartServer(TRig& rig)
-{
-    dynamic_cast<TLdapRig&>(rig).Slapd().Start();
 }

@@ -2,6 +2,7 @@
 // The pages' flows on the real main window, on every backend: create, change, delete, members,
 // names the program refuses, and a create that fails half way.
 #include "tests/backends/Suite.h"
+#include "tests/backends/Window.h"
 
 #include "directory/OUBrowser_U.h"
 #include "main/FProjekt.h"
@@ -48,63 +49,12 @@ QStringList Texts(const QListWidget* list)
     return texts;
 }
 
-void ClickBox(QCheckBox* box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-}
-
 void ClickRow(QListWidget* list, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
     ASSERT_FALSE(found.isEmpty()) << text.toStdString();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(found.first()).center());
 }
-
-// The main window on a session of the rig's network, started with an INI file beside the program.
-struct TWindow
-{
-    TWindow(const QString& tree, std::shared_ptr<INetworkBackend> network)
-    {
-        ResetSettings();
-        QFile ini(Dir.filePath(QStringLiteral("Velmora.ini")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write(QStringLiteral("[Einstellungen]\r\nTree=%1\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
-                                     "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n"
-                                     "Auswahl_1=Schueler.SCHULE\r\nAuswahl_2=\r\nAuswahl_3=\r\n")
-                          .arg(tree)
-                          .toUtf8());
-        ini.close();
-        W = std::make_unique<TFProjekt>(std::move(network), QStringList(), Dir.path());
-        W->NDK->AddTrusteeDelayMs = 0;
-        W->show();
-        Exposed = QTest::qWaitForWindowExposed(W.get());
-    }
-    ~TWindow()
-    {
-        W.reset();
-        ResetSettings();
-    }
-
-    void FillNew(const QString& name)
-    {
-        W->PageControl1->setCurrentWidget(W->tsProjektNeu);
-        TProjektNeuPage& p = *W->tsProjektNeu;
-        p.EdNeu->setMaxLength(32767);
-        p.EdNeu->setText(name);
-        if (!p.chOwner->isChecked())
-            ClickBox(p.chOwner);
-    }
-    void Create(MessageRecorder& messages)
-    {
-        messages.answer(TModalResult::Yes);
-        QTest::mouseClick(W->tsProjektNeu->BuNeu, Qt::LeftButton);
-        QApplication::processEvents();
-    }
-
-    QTemporaryDir Dir;
-    std::unique_ptr<TFProjekt> W;
-    bool Exposed = false;
-};
 
 class Pages : public BackendTest
 {

@@ -120,3 +120,13 @@ const std::vector<TBackendRow>& BackendRows()
     };
     return rows;
 }
+
+std::vector<TBackendRow> ServerRows()
+{
+    std::vector<TBackendRow> rows;
+    for (const TBackendRow& row : BackendRows()) {
+        if (row.HasServer)
+            rows.push_back(row);
+    }
+    return rows;
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/core/Errors.h"
 #include "platform/network/controls/NetworkBackend.h"
 #include "platform/network/embedded/EmbeddedStore.h"
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // A network on one backend, set up from a network description for one test, with sessions as any
 // of its users and a view of what it holds that does not go through the program.
@@ -50,6 +52,10 @@ public:
     QStringList State() { return DirectoryState() + FileState(); }
     QString LocalFolder(const QString& unc);
 
+    // The directory server stopped and started again on the same data, where the rig has one.
+    virtual void StopServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }
+    virtual void StartServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }
+
 protected:
     QString m_tree;
     QString m_database; // the file servers' database
@@ -72,10 +78,8 @@ TRigPtr MakeEmbeddedRig(const QByteArray& description, const TRigOptions& option
 #ifdef VELMORA_LDAP_ROW
 TRigPtr MakeLdapRig(const QByteArray& description, const TRigOptions& options);
 bool LdapRigAvailable();
-// Stops and starts the rig's directory server (same database); the rig must be an LDAP rig.
-void StopServer(TRig& rig);
-void StartServer(TRig& rig);
 #endif
 
-// The rows of every parameterised test of the suite.
+// The rows of every parameterised test of the suite, and those with a directory server.
 const std::vector<TBackendRow>& BackendRows();
+std::vector<TBackendRow> ServerRows();

@@ -76,6 +76,13 @@ protected:
         Backends, Suite, testing::ValuesIn(BackendRows()),                                                             \
         [](const testing::TestParamInfo<TBackendRow>& info) { return std::string(info.param.Name); })
 
+// The rows with a directory server of their own (none when only the embedded network is built).
+#define VELMORA_SERVER_ROWS(Suite)                                                                                     \
+    GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Suite);                                                              \
+    INSTANTIATE_TEST_SUITE_P(                                                                                          \
+        Backends, Suite, testing::ValuesIn(ServerRows()),                                                              \
+        [](const testing::TestParamInfo<TBackendRow>& info) { return std::string(info.param.Name); })
+
 inline QStringList Texts(const TNDSList& list)
 {
     QStringList texts;

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What only a directory server does: limits on the size of an answer, and going away in the
+// middle of a session.
+#include "tests/backends/Suite.h"
+#include "tests/backends/Window.h"
+
+#include "main/PageMitglied.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+namespace {
+
+class Server : public BackendTest
+{
+};
+
+constexpr int kPupils = 30;
+constexpr int kGroups = 25;
+
+// The school with a class of kPupils and kGroups more projects: more than a size limit of 20.
+QByteArray LargeSchool()
+{
+    QByteArray pupils;
+    for (int i = 0; i < kPupils; ++i)
+        pupils += QStringLiteral(R"(, {"name": "p%1", "class": "User"})").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+    QByteArray groups;
+    for (int i = 0; i < kGroups; ++i)
+        groups
+            += QStringLiteral(R"(, {"name": "G%1", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
+             "members": ["lehrer1.Lehrer.SCHULE"]})")
+                   .arg(i, 2, 10, QLatin1Char('0'))
+                   .toUtf8();
+    QByteArray school = School();
+    const QByteArray fifth = R"({"name": "5a", "class": "Organizational Unit", "children": [)";
+    EXPECT_EQ(school.count(fifth), 1);
+    school.replace(fifth,
+                   R"({"name": "7c", "class": "Organizational Unit", "children": [)" + pupils.mid(2) + "]}, " + fifth);
+    const QByteArray theater = R"({"name": "Theater", "class": "Group")";
+    EXPECT_EQ(school.count(theater), 1);
+    school.replace(theater, groups.mid(2) + ", " + theater);
+    return school;
+}
+
+// With paged results a listing is whole whatever the server's size limit; without them it is an
+// error naming the limit, never a shorter list.
+TEST_P(Server, ListingsLargerThanTheSizeLimit)
+{
+    for (const bool paged : {true, false}) {
+        SCOPED_TRACE(paged ? "paged" : "not paged");
+        TRigOptions options;
+        options.SizeLimit = 20;
+        options.PagedResults = paged;
+        Open(LargeSchool(), options);
+        auto ndk = Session(kAdminUser);
+        const struct
+        {
+            QString container;
+            QString filter;
+            int count;
+        } cases[] = {
+            {N("Schueler\\7c"), QStringLiteral("User"), kPupils},
+            {N("Projekte"), QStringLiteral("Group"), kGroups + 2},
+            {N("Projekte"), QString(), kGroups + 2},
+        };
+        for (const auto& c : cases) {
+            ndk->SetFilter(c.filter);
+            TNDSList list;
+            if (paged) {
+                ndk->ListEntries(c.container, list);
+                EXPECT_EQ(list.size(), c.count) << c.container.toStdString();
+                continue;
+            }
+            const QString refusal = Refusal([&] { ndk->ListEntries(c.container, list); });
+            EXPECT_TRUE(refusal.contains(QStringLiteral("Größenbeschränkung"))) << refusal.toStdString();
+            EXPECT_TRUE(list.isEmpty());
+        }
+        QHash<QString, int> counts;
+        try {
+            counts = ndk->GroupMemberCounts(N("Projekte"));
+        } catch (const EVelmoraError& e) {
+            EXPECT_FALSE(paged) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Größenbeschränkung"))) << e.what();
+        }
+        // Counted at once or not at all: never a part of the groups.
+        if (!counts.isEmpty()) {
+            EXPECT_EQ(counts.size(), kGroups + 2);
+        }
+    }
+}
+
+// The server gone in the middle of a session: each call fails with a German message and changes
+// nothing; once it is back, the same session works again.
+TEST_P(Server, StoppedAndStartedAgainMidSession)
+{
+    TRig& rig = Open();
+    auto ndk = Session(kTeacher);
+    ndk->SetFilter(QStringLiteral("Group"));
+    TNDSList list;
+    ndk->ListEntries(N("Projekte"), list);
+    ASSERT_EQ(list.size(), 2);
+    const QString chor = N("Projekte\\Chor");
+    EXPECT_EQ(ndk->GroupMemberCount(chor), 2);
+
+    rig.StopServer();
+    const std::function<void()> calls[] = {
+        [&] {
+            TNDSList l;
+            ndk->ListEntries(N("Projekte"), l);
+        },
+        [&] { ndk->CreateGroup(N("Projekte"), QStringLiteral("Neu")); },
+        [&] { ndk->AddGroupMember(chor, N("Schueler\\5a\\zora")); },
+        [&] { ndk->SetFieldValue(chor, QStringLiteral("Description"), QStringLiteral("x")); },
+        [&] {
+            TNDSList l;
+            ndk->ListGroupMembers(chor, l);
+        },
+    };
+    for (const auto& call : calls) {
+        const QString refusal = Refusal(call);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("Verzeichnisserver"))) << refusal.toStdString();
+    }
+    rig.StartServer();
+
+    const QStringList before = rig.DirectoryState();
+    EXPECT_FALSE(rig.Exists(N("Projekte\\Neu")));
+    list.clear();
+    ndk->ListEntries(N("Projekte"), list);
+    EXPECT_EQ(Texts(list), (QStringList {QStringLiteral("Chor"), QStringLiteral("Theater")}));
+    ndk->AddGroupMember(chor, N("Schueler\\5a\\zora"));
+    EXPECT_EQ(ndk->GroupMemberCount(chor), 3);
+    EXPECT_TRUE(rig.Group(chor)->Members.contains(N("Schueler\\5a\\zora")));
+    EXPECT_NE(rig.DirectoryState(), before);
+}
+
+// The main window's error display shows the failure; after the server is back the window goes
+// on where it was.
+TEST_P(Server, WindowSurvivesTheServerGoingAway)
+{
+    TRig& rig = Open();
+    MessageRecorder messages;
+    TWindow t(rig.Tree(), rig.Login(kTeacher));
+    ASSERT_TRUE(t.Exposed);
+    TFProjekt& w = *t.W;
+    ASSERT_EQ(w.CurrentGroup, N("Projekte\\Chor"));
+
+    rig.StopServer();
+    t.FillNew(QStringLiteral("Neu"));
+    t.Create(messages);
+    ASSERT_EQ(messages.shown().size(), 2);
+    EXPECT_EQ(messages.shown().last().type, TMsgDlgType::Error);
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("Verzeichnisserver"))) << messages.lastText().toStdString();
+    rig.StartServer();
+    EXPECT_FALSE(rig.Exists(N("Projekte\\Neu")));
+
+    messages.clear();
+    t.FillNew(QStringLiteral("Neu"));
+    t.Create(messages);
+    EXPECT_EQ(messages.texts().size(), 1) << messages.lastText().toStdString();
+    EXPECT_TRUE(rig.Exists(N("Projekte\\Neu")));
+    EXPECT_EQ(rig.Group(N("Projekte\\Neu"))->Members, QStringList {N("Lehrer\\lehrer1")});
+    EXPECT_EQ(w.tsProjMitglied->LBMember->count(), 1);
+}
+
+VELMORA_SERVER_ROWS(Server);
+
+} // namespace
