@@ -123,7 +123,11 @@ std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
     if (!ldap.isObject())
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"ldap\" fehlt").arg(configFile));
     const TLdapConfig ldapConfig = TLdapConfig::FromJson(ldap.toObject(), configFile);
-    CheckBindProtection(ldapConfig);
+    try {
+        CheckBindProtection(ldapConfig);
+    } catch (const EVelmoraError& e) {
+        throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
+    }
     auto files = OpenEmbeddedStore(configFile, config);
     QString password;
     if (ldapConfig.Bind == TLdapConfig::TBind::Simple) {
