@@ -195,6 +195,23 @@ TEST_P(Refusals, HostileContainerAndMemberNamesInTheDirectory)
         EXPECT_EQ(rig.Group(feind)->Members, expected);
     }
 
+    // A group made in that class, with a name of the same kind, is that group and no other.
+    {
+        auto admin = Session(kAdminUser);
+        const QStringList before = rig.State();
+        const QString name = QStringLiteral("G, \"x\"=+;<>#");
+        admin->CreateGroup(klasse, name);
+        EXPECT_TRUE(rig.Exists(klasse + QLatin1Char('\\') + name));
+        admin->SetFilter(QStringLiteral("Group"));
+        list.clear();
+        admin->ListEntries(klasse, list);
+        EXPECT_EQ(EntryNames(list), QStringList {klasse + QLatin1Char('\\') + name});
+        admin->AddGroupMember(klasse + QLatin1Char('\\') + name, pupils.first());
+        EXPECT_TRUE(rig.Group(klasse + QLatin1Char('\\') + name)->Members.contains(pupils.first()));
+        admin->DeleteEntry(klasse + QLatin1Char('\\') + name);
+        EXPECT_EQ(rig.State(), before);
+    }
+
     // Logged in, their names are theirs and their rights come from their containers. A client
     // configuration's user may also be a DN: a dotted name with "=" may be refused as one, with a
     // message naming it, but must never log in as anyone else.
