@@ -43,7 +43,9 @@ TEST_P(Refusals, ForeignGroupsAndCreatingAsPupilChangeNothing)
     const QStringList before = rig.State();
     for (const auto& c : cases) {
         auto ndk = Session(c.user);
-        Refusal([&] { c.call(*ndk); });
+        const QString refusal = Refusal([&] { c.call(*ndk); });
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Zugriff verweigert")))
+            << c.name << ": " << refusal.toStdString();
         EXPECT_EQ(rig.State(), before) << c.name;
     }
     EXPECT_EQ(Session(kPupil)->GetFieldValue(chor, QStringLiteral("Owner")), N("Lehrer\\lehrer1"));

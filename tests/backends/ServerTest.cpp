@@ -162,6 +162,23 @@ TEST_P(Server, WindowSurvivesTheServerGoingAway)
     EXPECT_EQ(w.tsProjMitglied->LBMember->count(), 1);
 }
 
+// A group on the server keeps at least one member: the last one's removal is refused, in German,
+// naming the group, and the member stays.
+TEST_P(Server, LastMemberStays)
+{
+    TRig& rig = Open();
+    auto ndk = Session(kAdminUser);
+    const QString theater = N("Projekte\\Theater");
+    ndk->RemoveGroupMember(theater, N("Schueler\\5a\\Anton"));
+    ndk->RemoveGroupMember(theater, N("Schueler\\5a\\Bert"));
+    const QStringList before = rig.State();
+    const QString refusal = Refusal([&] { ndk->RemoveGroupMember(theater, N("Lehrer\\lehrer2")); });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Theater"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Mitglied"))) << refusal.toStdString();
+    EXPECT_EQ(rig.State(), before);
+    EXPECT_EQ(ndk->GroupMemberCount(theater), 1);
+}
+
 VELMORA_SERVER_ROWS(Server);
 
 } // namespace
