@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 const QByteArray kSchool = R"({"tree": "NETZ", "objects": [
@@ -27,7 +33,9 @@ const QByteArray kSchool = R"({"tree": "NETZ", "objects": [
     {"name": "Projekte", "class": "Organizational Unit", "children": [
       {"name": "Chor", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE", "Description": "Singen"},
        "members": ["lehrer1.Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"]},
-      {"name": "Leer", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"}}]}]}]})";
+      {"name": "Leer", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"}},
+      {"name": "Verwaist", "class": "Group", "attributes": {"Owner": "schueler1.5a.Schueler.SCHULE"},
+       "members": ["lehrer1.Lehrer.SCHULE"]}]}]}]})";
 
 const QString kHostile = QStringLiteral(" Ö, =+\"<>;# ");
 
@@ -76,7 +84,8 @@ TEST_F(SlapdTest, SeedsTheDescriptionWithMemberOfAndExactNames)
 
     const QByteArray lehrer1 = server.Search(server.Dn(QStringLiteral("lehrer1.Lehrer.SCHULE")),
                                              QStringLiteral("(objectClass=*)"), {QStringLiteral("memberOf")});
-    EXPECT_EQ(TSlapd::Values(lehrer1, QStringLiteral("memberOf")), QStringList {chor});
+    EXPECT_EQ(TSlapd::Values(lehrer1, QStringLiteral("memberOf")),
+              (QStringList {chor, QStringLiteral("cn=Verwaist,ou=Projekte,o=SCHULE,dc=schulnetz")}));
     const QByteArray lehrer2 = server.Search(server.Dn(QStringLiteral("lehrer2.Lehrer.SCHULE")),
                                              QStringLiteral("(objectClass=*)"), {QStringLiteral("memberOf")});
     EXPECT_EQ(TSlapd::Values(lehrer2, QStringLiteral("memberOf")),
@@ -167,7 +176,19 @@ TEST_F(SlapdTest, AccessRulesLetTeachersOwnersAndAdministratorsDoTheirShareOnly)
                         "replace: sn\nsn: Yilmaz\n"),
          kOk},
         {"ADMIN.DIENSTE.SCHULE", QStringLiteral("dn: cn=Neu,ou=Projekte,o=SCHULE,@BASE@\nchangetype: delete\n"), kOk},
+        // A deleted user leaves the groups it was a member or the owner of.
+        {"ADMIN.DIENSTE.SCHULE",
+         QStringLiteral("dn: cn=schueler1,ou=5a,ou=Schueler,o=SCHULE,@BASE@\nchangetype: delete\n"), kOk},
         {"lehrer2.Lehrer.SCHULE", QStringLiteral("dn: cn=Leer,ou=Projekte,o=SCHULE,@BASE@\nchangetype: delete\n"), kOk},
+        // Passwords: one's own only.
+        {"lehrer2.Lehrer.SCHULE",
+         QStringLiteral("dn: cn=lehrer1,ou=Lehrer,o=SCHULE,@BASE@\nchangetype: modify\nreplace: userPassword\n"
+                        "userPassword: fremd\n"),
+         kInsufficientAccess},
+        {"lehrer2.Lehrer.SCHULE",
+         QStringLiteral("dn: cn=lehrer2,ou=Lehrer,o=SCHULE,@BASE@\nchangetype: modify\nreplace: userPassword\n"
+                        "userPassword: eigen\n"),
+         kOk},
     };
     for (const TStep& step : steps) {
         QByteArray err;
@@ -175,10 +196,18 @@ TEST_F(SlapdTest, AccessRulesLetTeachersOwnersAndAdministratorsDoTheirShareOnly)
             << step.User << "\n"
             << qPrintable(step.Ldif) << err.constData();
     }
-    const QByteArray groups
-        = server.Search(server.Base(), QStringLiteral("(objectClass=groupOfNames)"), {QStringLiteral("description")});
-    EXPECT_EQ(TSlapd::Dns(groups), QStringList {server.Dn(QStringLiteral("Chor.Projekte.SCHULE"))});
+    const QByteArray groups = server.Search(server.Base(), QStringLiteral("(objectClass=groupOfNames)"),
+                                            {QStringLiteral("description"), QStringLiteral("member")});
+    EXPECT_EQ(TSlapd::Dns(groups),
+              (QStringList {server.Dn(QStringLiteral("Chor.Projekte.SCHULE")),
+                            server.Dn(QStringLiteral("Verwaist.Projekte.SCHULE"))}));
     EXPECT_EQ(TSlapd::Values(groups, QStringLiteral("description")), QStringList {QStringLiteral("Chorprobe")});
+    EXPECT_EQ(TSlapd::Values(groups, QStringLiteral("member")),
+              QStringList(2, server.Dn(QStringLiteral("lehrer1.Lehrer.SCHULE"))));
+    EXPECT_TRUE(TSlapd::Values(server.Search(server.Dn(QStringLiteral("Verwaist.Projekte.SCHULE")),
+                                             QStringLiteral("(objectClass=*)"), {QStringLiteral("owner")}),
+                               QStringLiteral("owner"))
+                    .isEmpty());
     // The overlay took the deleted groups off their members.
     const QByteArray lehrer2 = server.Search(server.Dn(QStringLiteral("lehrer2.Lehrer.SCHULE")),
                                              QStringLiteral("(objectClass=*)"), {QStringLiteral("memberOf")});
@@ -267,6 +296,7 @@ TEST_F(SlapdTest, StopAndStartKeepTheDataAndTheAddresses)
                                              QStringLiteral("(objectClass=*)"), {QStringLiteral("memberOf")});
     EXPECT_EQ(TSlapd::Values(lehrer1, QStringLiteral("memberOf")),
               (QStringList {QStringLiteral("cn=Chor,ou=Projekte,o=SCHULE,dc=schulnetz"),
+                            QStringLiteral("cn=Verwaist,ou=Projekte,o=SCHULE,dc=schulnetz"),
                             QStringLiteral("cn=Neu,ou=Projekte,o=SCHULE,dc=schulnetz")}));
 }
 
