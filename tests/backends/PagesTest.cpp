@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -218,6 +219,38 @@ TEST_P(Pages, AddAndRemoveMembers)
     EXPECT_EQ(rig.Group(chor)->Members, (QStringList {N("Lehrer\\lehrer1"), N("Schueler\\5a\\Anton")}));
     EXPECT_EQ(Texts(page.LBMember), (QStringList {QStringLiteral("Anton.5a.Schueler.SCHULE"), kTeacher}));
     EXPECT_EQ(Session(kPupil)->GroupMemberCount(chor), 2);
+}
+
+// The catalogue: the projects container's groups a user may see (all of them below DIENSTE, their
+// own ones otherwise), with the owner and date of each folder; a group without folder is marked.
+TEST_P(Pages, CatalogueShowsTheProjectsEachUserMaySee)
+{
+    TRig& rig = Open();
+    const struct
+    {
+        QString user;
+        QStringList projects;
+    } cases[] = {
+        {kAdminUser, {QStringLiteral("Chor"), QStringLiteral("Theater")}},
+        {kTeacher, {QStringLiteral("Chor")}},
+        {kOtherTeacher, {QStringLiteral("Theater")}},
+        {kPupil, {QStringLiteral("keine Projekte")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        MessageRecorder messages;
+        TWindow t(rig.Tree(), rig.Login(c.user));
+        EXPECT_EQ(Texts(t.W->LBProjekte), c.projects);
+        if (const TProjectPtr chor = t.W->ProjectList.Find(QStringLiteral("Chor"))) {
+            EXPECT_EQ(chor->OwnerName, QStringLiteral("lehrer1"));
+            EXPECT_EQ(FromTDateTime(chor->Created), QDateTime(QDate(2025, 9, 1), QTime(10, 30)));
+            EXPECT_EQ(chor->GroupFullName, N("Projekte\\Chor"));
+            EXPECT_FALSE(chor->FolderMissing);
+        }
+        if (const TProjectPtr theater = t.W->ProjectList.Find(QStringLiteral("Theater")))
+            EXPECT_TRUE(theater->FolderMissing);
+        EXPECT_EQ(messages.texts(), QStringList());
+    }
 }
 
 // Who sees the pages that change projects: whoever holds A on the project root.
