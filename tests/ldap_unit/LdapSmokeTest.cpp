@@ -115,6 +115,30 @@ TEST_F(LdapSmoke, AListingAndTheReadsOfItsEntriesCostOneSearchWhateverTheirNumbe
     EXPECT_EQ(stats.Modifies + stats.Adds + stats.Deletes + stats.Binds, 0);
 }
 
+// Changing members writes the group once per change and reads nothing again: the names of the
+// group and the users stay known across the change (only their values are read anew).
+TEST_F(LdapSmoke, EachMembershipChangeIsOneModifyWithoutSearches)
+{
+    Start(School(0));
+    const auto backend = Login(kTeacher);
+    TNDK ndk(backend);
+    const QString chor = N(QStringLiteral("Projekte\\Chor"));
+    const QString colleague = N(QStringLiteral("Lehrer\\lehrer2"));
+    ndk.SetFilter(QStringLiteral("User"));
+    TNDSList teachers;
+    ndk.ListEntries(N(QStringLiteral("Lehrer")), teachers);
+    EXPECT_EQ(ndk.GroupMemberCount(chor), 2);
+    backend->ResetStats();
+    for (int i = 0; i < 3; ++i) {
+        ndk.AddGroupMember(chor, colleague);
+        ndk.RemoveGroupMember(chor, colleague);
+    }
+    const TLdapStats stats = backend->Stats();
+    EXPECT_EQ(stats.Modifies, 6);
+    EXPECT_EQ(stats.Searches, 0);
+    EXPECT_EQ(ndk.GroupMemberCount(chor), 2);
+}
+
 TEST_F(LdapSmoke, AListingOverTheSizeLimitIsCompleteWhenPagedAndAnErrorOtherwise)
 {
     TSlapdOptions options;

@@ -270,6 +270,7 @@ void TLdapConnection::Open()
     try {
         if (m_config.Bind == TLdapConfig::TBind::Simple && m_config.StartTls
             && Scheme(m_config.Uri) == QLatin1String("ldap")) {
+            ++Stats.Extended;
             rc = ldap_start_tls_s(m_ld, nullptr, nullptr);
             if (Lost(rc))
                 Check(rc, m_config.Uri);
@@ -324,6 +325,7 @@ QString TLdapConnection::WhoAmI()
 {
     Open();
     berval* authzid = nullptr;
+    ++Stats.Extended;
     const int rc = ldap_whoami_s(m_ld, &authzid, nullptr, nullptr);
     Check(rc, m_config.Uri);
     QString id = authzid ? QString::fromUtf8(authzid->bv_val, static_cast<qsizetype>(authzid->bv_len)) : QString();

@@ -120,10 +120,18 @@ const TLdapDirectory::TCached* TLdapDirectory::Fresh(const QString& fullName) co
     return &*it;
 }
 
-void TLdapDirectory::Changed()
+void TLdapDirectory::Changed(const QString& removed)
 {
     ++m_changes;
-    m_cache.clear();
+    // Which entries exist and what they are stays known; their values are read again.
+    for (TCached& cached : m_cache)
+        cached.Requested.clear();
+    if (!removed.isEmpty()) {
+        const QString key = TLdapNames::Key(removed);
+        const QString below = key + QLatin1Char('\\');
+        m_cache.removeIf(
+            [&](const QHash<QString, TCached>::iterator it) { return it.key() == key || it.key().startsWith(below); });
+    }
     m_equivalents.clear();
 }
 
@@ -299,7 +307,7 @@ void TLdapDirectory::RemoveChild(const TLdapNode& parent, const QString& shortNa
         throw;
     }
     m_placeholders.remove(TLdapNames::NormalizedDn(child->Dn));
-    Changed();
+    Changed(child->FullName);
 }
 
 TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)

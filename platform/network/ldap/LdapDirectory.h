@@ -28,7 +28,9 @@ struct TLdapNode
 // What a listing or read returned serves the following reads of the same entries (the catalogue
 // asks "Owner" and "Description" of every project right after listing them) for a few seconds,
 // and never after a change made through this backend: a short window, because others change the
-// directory too, and the program reads again on the user's next step anyway.
+// directory too, and the program reads again on the user's next step anyway. Which entries exist
+// and what class they are is kept across this backend's changes of values and members (only its
+// deletes forget entries), for the same few seconds.
 class TLdapDirectory : public embedded::IPrincipalDirectory
 {
 public:
@@ -85,7 +87,8 @@ private:
     QString LdapAttributeOf(const TLdapNode& node, const QString& attribute) const;
     bool IsNameAttribute(const QString& ldapAttribute) const;
     QStringList MemberDns(const TLdapNode& group, const TLdapEntry& entry) const;
-    void Changed();
+    // After a write: values read before are stale; a removed entry (and what was below it) is gone.
+    void Changed(const QString& removed = QString());
 
     std::recursive_mutex m_lock;
     quint64 m_changes = 0;

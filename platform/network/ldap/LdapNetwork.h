@@ -42,6 +42,7 @@ struct TLdapStats
     int Deletes = 0;
     int Binds = 0;
     int Pages = 0; // search requests sent: one per page of a paged search
+    int Extended = 0; // extended operations: StartTLS, "Who am I?"
 };
 
 // The directory on an LDAP server, the file servers from an embedded store whose rights checks
