@@ -3,6 +3,7 @@
 
 #include "platform/core/Errors.h"
 
+#include <csignal>
 #include <ldap.h>
 #include <list>
 #include <memory>
@@ -255,6 +256,13 @@ void TLdapConnection::Open()
     if (m_config.Bind == TLdapConfig::TBind::Simple && m_password.isEmpty())
         throw EVelmoraError(QStringLiteral("Anmeldung als %1 am Verzeichnisserver %2: kein Kennwort angegeben")
                                 .arg(m_config.User, m_config.Uri));
+    // The library writes with write(): a connection the server has closed must fail the
+    // operation with an error, not end the program with SIGPIPE. Kept when someone chose a handler.
+    struct sigaction current
+    {
+    };
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
     LDAP* ld = nullptr;
     int rc = ldap_initialize(&ld, m_config.Uri.toUtf8().constData());
     if (rc != LDAP_SUCCESS)
