@@ -52,6 +52,39 @@ QString CatalogueProgressText(int current, int total)
     return QStringLiteral("Projekt ") + locale.toString(current) + QStringLiteral(" von ") + locale.toString(total);
 }
 
+namespace {
+QString SizeText(qint64 bytes)
+{
+    const QLocale locale = ProgramLocale();
+    constexpr double KB = 1024.0;
+    const double value = static_cast<double>(bytes);
+    if (bytes < 1024 * 1024)
+        return locale.toString((bytes + 1023) / 1024) + QStringLiteral(" KB"); // a started KB counts
+    const bool giga = bytes >= qint64(1024) * 1024 * 1024;
+    QString number = locale.toString(value / (giga ? KB * KB * KB : KB * KB), 'f', 1);
+    const QString zero = locale.decimalPoint() + QLatin1Char('0');
+    if (number.endsWith(zero))
+        number.chop(zero.size());
+    return number + (giga ? QStringLiteral(" GB") : QStringLiteral(" MB"));
+}
+} // namespace
+
+QString SpaceUsageText(qint64 totalBytes, qint32 limitKB)
+{
+    QString text = QStringLiteral("Belegt: ") + SizeText(totalBytes);
+    if (limitKB <= 0)
+        return text;
+    const qint64 limitBytes = qint64(limitKB) * 1024;
+    const qint64 percent = totalBytes * 100 / limitBytes;
+    return text + QStringLiteral(" von ") + SizeText(limitBytes) + QStringLiteral(" (")
+        + ProgramLocale().toString(percent) + QStringLiteral(" %)");
+}
+
+bool IsOverSpaceLimit(qint64 totalBytes, qint32 limitKB)
+{
+    return limitKB > 0 && totalBytes > qint64(limitKB) * 1024;
+}
+
 int TProjectList::Count() const
 {
     QMutexLocker lock(&m_lock);

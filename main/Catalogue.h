@@ -66,6 +66,14 @@ QString ProjectInfoText(const QString& name, const QString& dateCaption, const Q
 // The status bar's text while the catalogue is built: "Projekt 1.234 von 5.000".
 QString CatalogueProgressText(int current, int total);
 
+// The space a project's files take against its restriction, in German numbers:
+// "Belegt: 12,3 MB von 100 MB (12 %)"; without a restriction (limitKB 0) "Belegt: 12,3 MB".
+// Sizes go in whole KB (a started one counts) below one MB and in GB from 1024 MB on, with one decimal that is left out
+// when 0. The share is truncated, so a project just below its restriction never shows 100 %.
+QString SpaceUsageText(qint64 totalBytes, qint32 limitKB);
+// Whether the files take more than the restriction; never without one.
+bool IsOverSpaceLimit(qint64 totalBytes, qint32 limitKB);
+
 // The catalogue: projects sorted by name, letter case ignored, in the order of the main window's
 // list. The main thread adds and removes entries; a scan works on a Snapshot(), whose records stay
 // alive while the scan holds them even when they are removed from the catalogue meanwhile.

@@ -76,12 +76,15 @@ void TFProjekt::CreateControls()
     LaOwner->setObjectName(QStringLiteral("LaOwner"));
     laSpace = new QLabel(QStringLiteral("X"), central);
     laSpace->setObjectName(QStringLiteral("laSpace"));
+    laUsage = new QLabel(central);
+    laUsage->setObjectName(QStringLiteral("laUsage"));
     SetUpProjectList();
     left->addWidget(Label5);
     left->addWidget(LBProjekte, 1);
     left->addWidget(laFileDate);
     left->addWidget(LaOwner);
     left->addWidget(laSpace);
+    left->addWidget(laUsage);
 
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -323,6 +326,7 @@ void TFProjekt::UpdateProjectListEntry()
 void TFProjekt::SetScanProgress(const QString& text)
 {
     StatusPanels[2]->setText(text);
+    ShowSpaceUsage();
 }
 
 void TFProjekt::beenden1Click()

@@ -57,6 +57,9 @@ public:
     QLabel* laFileDate = nullptr;
     QLabel* LaOwner = nullptr;
     QLabel* laSpace = nullptr;
+    // The space the selected project's files take against its restriction, once its statistics
+    // are in; red when over the restriction.
+    QLabel* laUsage = nullptr;
     QTabWidget* PageControl1 = nullptr;
     TProjMitgliedPage* tsProjMitglied = nullptr;
     TProjektNeuPage* tsProjektNeu = nullptr;
@@ -81,6 +84,15 @@ public:
     // and sorts like ProjectList, so a row of the one is an index into the other. An entry whose
     // project folder is missing holds true under FolderMissingRole and says so in its tool tip.
     static constexpr int FolderMissingRole = Qt::UserRole + 1;
+    // The statistics mark the entries of projects over their restriction: red, and the usage in
+    // the tool tip. Refreshed whenever the scan reports.
+    // limitKB: the restriction just read for the selected project; -1 takes the one its statistics
+    // were taken with.
+    void ShowSpaceUsage(int limitKB = -1);
+    // The catalogue record of an entry of LBProjekte, nullptr for the placeholder.
+    TProjectPtr ProjectOfEntry(int row) const;
+    // The tool tip of an entry: the usage of a project over its restriction, else the entry's own.
+    QString ProjectEntryToolTip(int row) const;
     void BuildCatalogue();
     bool IsProjectVisible(const QString& group);
     // Inserts a project's entry into LBProjekte at its sorted place and returns its row; the

@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -25,9 +26,11 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 constexpr int ProjectItemHeight = 17;
+constexpr int TypeAheadIntervalMs = 1000;
 // From this many projects the window is shown while its catalogue is built.
 constexpr int ShowWhileBuildingFrom = 500;
 // How often the window repaints while the catalogue is built.
@@ -94,11 +97,73 @@ void TFProjekt::SetUpProjectList()
         }
         return event->type() == QEvent::MouseButtonDblClick;
     });
+    new TEventHook(LBProjekte->viewport(), [this](QEvent* event) {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QListWidgetItem* item = LBProjekte->itemAt(help->pos());
+        const QString tip = item ? ProjectEntryToolTip(LBProjekte->row(item)) : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, LBProjekte->viewport(), LBProjekte->visualItemRect(item));
+        return true;
+    });
     new TEventHook(LBProjekte, [this](QEvent* event) {
         if (event->type() == QEvent::KeyRelease)
             LBProjekteKeyUp();
         return false;
     });
+    // Typing a name's first letters selects the project (the list's own keyboard search, then the
+    // key release shows it). The default interval of 400 ms is too short for typing a name on a
+    // school's list; a longer one chosen on the desktop stays.
+    if (QApplication::keyboardInputInterval() < TypeAheadIntervalMs)
+        QApplication::setKeyboardInputInterval(TypeAheadIntervalMs);
+}
+
+TProjectPtr TFProjekt::ProjectOfEntry(int row) const
+{
+    const QListWidgetItem* item = LBProjekte->item(row);
+    if (ProjectCount == 0 || !item)
+        return nullptr;
+    // Rows and records share their order; only while an entry is being added do they differ.
+    if (row < ProjectList.Count()) {
+        TProjectPtr project = ProjectList.At(row);
+        if (project->Name == item->text())
+            return project;
+    }
+    return ProjectList.Find(item->text());
+}
+
+QString TFProjekt::ProjectEntryToolTip(int row) const
+{
+    const TProjectPtr project = ProjectOfEntry(row);
+    if (project && !project->FolderMissing && project->IsScanned()) {
+        const qint32 limit = project->SpaceLimitKB.load();
+        if (IsOverSpaceLimit(project->TotalSize, limit))
+            return QStringLiteral("Platzbeschränkung überschritten\n") + SpaceUsageText(project->TotalSize, limit);
+    }
+    const QListWidgetItem* item = LBProjekte->item(row);
+    return item ? item->toolTip() : QString();
+}
+
+void TFProjekt::ShowSpaceUsage(int limitKB)
+{
+    // The marks of the list follow the statistics as they come in.
+    LBProjekte->viewport()->update();
+    const QListWidgetItem* item = SelectedProjectItem();
+    const TProjectPtr project = item ? ProjectOfEntry(LBProjekte->row(item)) : nullptr;
+    if (!project || project->FolderMissing || !project->IsScanned()) {
+        laUsage->clear();
+        laUsage->setToolTip(QString());
+        laUsage->setStyleSheet(QString());
+        return;
+    }
+    const qint32 limit = limitKB >= 0 ? limitKB : project->SpaceLimitKB.load();
+    laUsage->setText(SpaceUsageText(project->TotalSize, limit));
+    const bool over = IsOverSpaceLimit(project->TotalSize, limit);
+    laUsage->setToolTip(over ? QStringLiteral("Platzbeschränkung überschritten") : QString());
+    laUsage->setStyleSheet(over ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
 }
 
 bool TFProjekt::IsProjectVisible(const QString& group)
@@ -241,6 +306,10 @@ void TFProjekt::LBProjekteDrawItem(QPainter* painter, const QStyleOptionViewItem
         offset = image.width() + 6;
     }
     const QListWidgetItem* item = LBProjekte->item(index);
+    const TProjectPtr project = ProjectOfEntry(index);
+    if (project && !(option.state & QStyle::State_Selected) && project->IsScanned()
+        && IsOverSpaceLimit(project->TotalSize, project->SpaceLimitKB.load()))
+        painter->setPen(QColor(0xc0, 0, 0));
     if (item && item->data(FolderMissingRole).toBool()) {
         // A project without its folder stands out until it is deleted or repaired.
         QFont font = painter->font();
@@ -304,6 +373,7 @@ void TFProjekt::ShowProjectDetails()
         if (project && project->FolderMissing) {
             // Nothing to read from a folder that is gone; the page stays usable for deleting the group.
             laSpace->clear();
+            ShowSpaceUsage();
             CurrentOwner = NDK->GetFieldValue(CurrentGroup, QStringLiteral("Owner"));
             laFileDate->setText(QStringLiteral("Projektordner fehlt"));
             LaOwner->setText(QStringLiteral("Projekteigentümer ") + OwnerShortName(*NDK, CurrentOwner));
@@ -311,6 +381,7 @@ void TFProjekt::ShowProjectDetails()
         }
         const int limit = NDK->GetSpaceLimit(folder);
         laSpace->setText(limit != 0 ? QStringLiteral("Platzbeschränkung: %1 MB").arg(limit / 1024) : QString());
+        ShowSpaceUsage(limit);
         CurrentOwner = NDK->GetFieldValue(CurrentGroup, QStringLiteral("Owner"));
         if (CurrentOwner.isEmpty())
             CurrentOwner = NDK->GetFolderOwner(folder);
@@ -326,6 +397,7 @@ void TFProjekt::ShowProjectDetails()
         members.UpdateRemoveButton();
         CurrentOwner.clear();
         laSpace->clear();
+        laUsage->clear();
         laFileDate->clear();
         LaOwner->clear();
         throw;

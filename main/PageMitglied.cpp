@@ -193,6 +193,7 @@ void TProjMitgliedPage::LoadMembers()
     for (const TNDSItem& member : std::as_const(members))
         items.append(new TNameItem(TNDK::FullNameToDN(member.Object.EntryName), member.Object.EntryName));
     FillSorted(LBMember, items);
+    lbAuswahl->viewport()->update(); // the member marks
 }
 
 void TProjMitgliedPage::BuildSelectionTree()
@@ -245,9 +246,45 @@ void TProjMitgliedPage::LoadSelectableUsers()
     ndk.ListEntries(EntryNameOf(node), users);
     QList<TNameItem*> items;
     items.reserve(users.size());
-    for (const TNDSItem& user : std::as_const(users))
+    const QFontMetrics metrics(lbAuswahl->font());
+    m_loginWidth = 0;
+    for (const TNDSItem& user : std::as_const(users)) {
         items.append(new TNameItem(user.Text, user.Object.EntryName));
+        m_loginWidth = std::max(m_loginWidth, metrics.horizontalAdvance(user.Text));
+    }
     FillSorted(lbAuswahl, items);
+}
+
+QString TProjMitgliedPage::PersonNameText(const QString& surname, const QString& givenName)
+{
+    if (surname.isEmpty() || givenName.isEmpty())
+        return surname + givenName;
+    return surname + QStringLiteral(", ") + givenName;
+}
+
+QString TProjMitgliedPage::PersonName(QListWidgetItem* item)
+{
+    if (!item)
+        return QString();
+    const QVariant known = item->data(PersonNameRole);
+    if (known.isValid())
+        return known.toString();
+    QString name;
+    try {
+        TNDK& ndk = *m_form.NDK;
+        const QString fullName = EntryNameOf(item);
+        name = PersonNameText(ndk.GetFieldValue(fullName, QStringLiteral("Surname")),
+                              ndk.GetFieldValue(fullName, QStringLiteral("Given Name")));
+    } catch (...) {
+        // Drawing goes on without the name; the entry itself is what matters.
+    }
+    item->setData(PersonNameRole, name);
+    return name;
+}
+
+bool TProjMitgliedPage::IsCandidateMember(const QListWidgetItem* item) const
+{
+    return item && !m_form.CurrentGroup.isEmpty() && IsMember(EntryNameOf(item));
 }
 
 void TProjMitgliedPage::UpdateAddButton()
@@ -322,12 +359,16 @@ void TProjMitgliedPage::spRemoveClick()
         }
         m_form.NDK->RemoveGroupMember(m_form.CurrentGroup, fullName);
         delete LBMember->takeItem(i);
+        lbAuswahl->viewport()->update();
     }
 }
 
-void TProjMitgliedPage::DrawUser(QListWidget* list, QPainter* painter, const QStyleOptionViewItem& option, int index)
+void TProjMitgliedPage::DrawUser(QListWidget* list, QPainter* painter, const QStyleOptionViewItem& option, int index,
+                                 bool dimmed)
 {
     painter->setPen(FillRow(painter, option));
+    if (dimmed && !(option.state & QStyle::State_Selected))
+        painter->setPen(option.palette.color(QPalette::Disabled, QPalette::Text));
     const QRect rect = option.rect;
     const QPixmap image = MainImage(MainImageUser);
     painter->drawPixmap(rect.left() + 2, rect.top(), image);
@@ -343,7 +384,33 @@ void TProjMitgliedPage::lbMemberDrawItem(QPainter* painter, const QStyleOptionVi
 
 void TProjMitgliedPage::lbAuswahlDrawItem(QPainter* painter, const QStyleOptionViewItem& option, int index)
 {
-    DrawUser(lbAuswahl, painter, option, index);
+    QListWidgetItem* item = lbAuswahl->item(index);
+    const bool member = IsCandidateMember(item);
+    const bool selected = option.state & QStyle::State_Selected;
+    if (member) {
+        QFont italic = painter->font();
+        italic.setItalic(true);
+        painter->setFont(italic);
+    }
+    DrawUser(lbAuswahl, painter, option, index, member);
+    if (!item)
+        return;
+    const QPalette::ColorGroup group = selected ? QPalette::Active : QPalette::Disabled;
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    const int textLeft = option.rect.left() + MainImage(MainImageUser).width() + 6;
+    constexpr int Gap = 12;
+    constexpr int MarkWidth = 14;
+    QRect nameRect(textLeft + m_loginWidth + Gap, option.rect.top() + 2, 0, option.rect.height() - 2);
+    nameRect.setRight(option.rect.right() - MarkWidth);
+    const QString name = PersonName(item);
+    if (!name.isEmpty() && nameRect.width() > 0) {
+        painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignTop,
+                          painter->fontMetrics().elidedText(name, Qt::ElideRight, nameRect.width()));
+    }
+    if (member) {
+        const QRect mark(option.rect.right() - MarkWidth, option.rect.top() + 2, MarkWidth, option.rect.height() - 2);
+        painter->drawText(mark, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("\u2713"));
+    }
 }
 
 void TProjMitgliedPage::LBMemberMouseMove(const QPoint& pos)
@@ -354,6 +421,15 @@ void TProjMitgliedPage::LBMemberMouseMove(const QPoint& pos)
 
 void TProjMitgliedPage::lbAuswahlMouseMove(const QPoint& pos)
 {
-    const QListWidgetItem* item = lbAuswahl->itemAt(pos);
-    lbAuswahl->viewport()->setToolTip(item ? TNDK::FullNameToDN(EntryNameOf(item)) : QString());
+    QListWidgetItem* item = lbAuswahl->itemAt(pos);
+    if (!item) {
+        lbAuswahl->viewport()->setToolTip(QString());
+        return;
+    }
+    QStringList lines = {TNDK::FullNameToDN(EntryNameOf(item))};
+    if (const QString name = PersonName(item); !name.isEmpty())
+        lines << name;
+    if (IsCandidateMember(item))
+        lines << QStringLiteral("bereits Mitglied");
+    lbAuswahl->viewport()->setToolTip(lines.join(QLatin1Char('\n')));
 }

@@ -9,6 +9,7 @@ class TFProjekt;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPainter;
 class QStyleOptionViewItem;
 class QToolButton;
@@ -49,6 +50,17 @@ public:
     void UpdateRemoveButton();
     bool IsMember(const QString& fullName) const;
 
+    // Beside a candidate's login name lbAuswahl shows the person's name, "Surname, Given Name".
+    // It is read when the entry is first drawn or pointed at, so that a container of thousands
+    // of pupils costs one listing plus the reads of the rows in view, and kept under
+    // PersonNameRole (an empty text once read and found without a name).
+    static constexpr int PersonNameRole = Qt::UserRole + 2;
+    QString PersonName(QListWidgetItem* item);
+    static QString PersonNameText(const QString& surname, const QString& givenName);
+    // Candidates who are already members of the selected project are drawn greyed and in
+    // italics with a check mark, and say so in their hint.
+    bool IsCandidateMember(const QListWidgetItem* item) const;
+
     // Handlers
     void tvAuswahlClick();
     void lbAuswahlClick();
@@ -61,7 +73,9 @@ public:
     void lbAuswahlMouseMove(const QPoint& pos);
 
 private:
-    void DrawUser(QListWidget* list, QPainter* painter, const QStyleOptionViewItem& option, int index);
+    void DrawUser(QListWidget* list, QPainter* painter, const QStyleOptionViewItem& option, int index,
+                  bool dimmed = false);
 
     TFProjekt& m_form;
+    int m_loginWidth = 0; // widest login name of lbAuswahl: the person names start beyond it
 };
