@@ -42,14 +42,6 @@ QString Folder(const QString& name)
     return kProjectRoot + QLatin1Char('\\') + name;
 }
 
-QStringList Texts(const QListWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
-
 void ClickRow(QListWidget* list, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);

@@ -4,8 +4,10 @@
 #include "tests/backends/Suite.h"
 #include "tests/backends/Window.h"
 
+#include "main/PageLoesch.h"
 #include "main/PageMitglied.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 
@@ -160,6 +162,77 @@ TEST_P(Server, WindowSurvivesTheServerGoingAway)
     EXPECT_TRUE(rig.Exists(N("Projekte\\Neu")));
     EXPECT_EQ(rig.Group(N("Projekte\\Neu"))->Members, QStringList {N("Lehrer\\lehrer1")});
     EXPECT_EQ(w.tsProjMitglied->LBMember->count(), 1);
+}
+
+// A network whose directory server stops when the create asks for the project's folder, after the
+// group was made and before its undo.
+class TStopAtFolder : public INetworkBackend
+{
+public:
+    TStopAtFolder(std::shared_ptr<INetworkBackend> inner, TRig& rig)
+        : m_inner(std::move(inner))
+        , m_rig(rig)
+    {
+    }
+    std::unique_ptr<INWDir> CreateDir() override { return m_inner->CreateDir(); }
+    std::unique_ptr<INWVolAdm> CreateVolAdm() override { return m_inner->CreateVolAdm(); }
+    std::unique_ptr<INWUsrGrp> CreateUsrGrp() override { return m_inner->CreateUsrGrp(); }
+    std::unique_ptr<INWSess> CreateSess() override { return m_inner->CreateSess(); }
+    std::unique_ptr<INWClient> CreateClient() override { return m_inner->CreateClient(); }
+    QString LocalPath(const QString& path) const override { return m_inner->LocalPath(path); }
+    void ForceDirectories(const QString& path) override
+    {
+        m_rig.StopServer();
+        m_inner->ForceDirectories(path);
+    }
+    QList<TFileServer> FileServers() const override { return m_inner->FileServers(); }
+    QHash<QString, int> GroupMemberCounts(const QString& container) const override
+    {
+        return m_inner->GroupMemberCounts(container);
+    }
+
+private:
+    std::shared_ptr<INetworkBackend> m_inner;
+    TRig& m_rig;
+};
+
+// The server gone half way through a create: the undo cannot reach it either, and the message says
+// what is left. Once the server is back, the window lists the half-made project and deletes it.
+TEST_P(Server, GoneHalfWayThroughACreate)
+{
+    TRig& rig = Open();
+    const QStringList before = rig.DirectoryState();
+    const QString group = N("Projekte\\Neu");
+    {
+        MessageRecorder messages;
+        TWindow t(rig.Tree(), std::make_shared<TStopAtFolder>(rig.Login(kTeacher), rig));
+        t.FillNew(QStringLiteral("Neu"));
+        t.Create(messages);
+        ASSERT_EQ(messages.shown().size(), 2);
+        const QString text = messages.lastText();
+        EXPECT_TRUE(text.contains(QStringLiteral("Verzeichnisserver"))) << text.toStdString();
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("Nicht rückgängig gemacht werden konnte:\rdie Gruppe Neu.Projekte.SCHULE")))
+            << text.toStdString();
+        EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
+        rig.StartServer();
+    }
+    ASSERT_TRUE(rig.Exists(group));
+
+    MessageRecorder messages;
+    TWindow t(rig.Tree(), rig.Login(kTeacher));
+    ASSERT_EQ(Texts(t.W->LBProjekte), (QStringList {QStringLiteral("Chor"), QStringLiteral("Neu")}));
+    const QList<QListWidgetItem*> row = t.W->LBProjekte->findItems(QStringLiteral("Neu"), Qt::MatchExactly);
+    QTest::mouseClick(t.W->LBProjekte->viewport(), Qt::LeftButton, {},
+                      t.W->LBProjekte->visualItemRect(row.first()).center());
+    t.W->PageControl1->setCurrentWidget(t.W->tsProjLoesch);
+    messages.clear();
+    messages.answer(TModalResult::Yes);
+    QTest::mouseClick(t.W->tsProjLoesch->BuLoesch, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().size(), 1) << messages.lastText().toStdString();
+    EXPECT_FALSE(rig.Exists(group));
+    EXPECT_FALSE(QFileInfo::exists(rig.LocalFolder(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Neu"))));
+    EXPECT_EQ(rig.DirectoryState(), before);
 }
 
 // A group on the server keeps at least one member: the last one's removal is refused, in German,
