@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How start-up grows with the number of projects on generated schools.
 //
-//   bench_scale [--runs R] SIZE...   one row per size: the median of R runs (default 1)
-//   bench_scale --one SIZE           one run, as one line of numbers (what each row runs)
+//   bench_scale [--runs R] [--ldap] SIZE...   one row per size: the median of R runs (default 1)
+//   bench_scale --one SIZE [--ldap]           one run, as one line of numbers (what each row runs)
+//
+// --ldap: the directory on a throwaway slapd over ldapi (SASL EXTERNAL as the administrator), the
+// file servers as before; "Network created" is then seeding and starting the server, and the
+// directory operations column counts the searches (pages included) and other requests the
+// window's start sent, per project.
 //
 // Every run is its own process, so the peak memory is that of the one size. A run creates the
 // network in a temporary folder, starts the main window as the administrator with the statistics
@@ -13,12 +18,15 @@
 #include "main/FProjekt.h"
 #include "platform/gui/Application.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "platform/network/ldap/LdapNetwork.h"
 #include "settings/Settings.h"
 #include "tests/scale/SchoolGenerator.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/Slapd.h"
 #include "tests/support/TestEnv.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -41,6 +49,7 @@ struct TRun
     double counts = 0; // ms, every project's members counted through the facade (part of the list)
     double peakMB = 0;
     double whole = 0; // s, from creating the network to the project list (not the clean-up)
+    double opsPerProject = -1; // directory requests per project until the window is built; -1: embedded
 };
 
 double Seconds(const QElapsedTimer& t)
@@ -48,7 +57,7 @@ double Seconds(const QElapsedTimer& t)
     return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
-int RunOne(int argc, char** argv, int projects)
+int RunOne(int argc, char** argv, int projects, bool ldap)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     UseGermanLocale();
@@ -67,12 +76,39 @@ int RunOne(int argc, char** argv, int projects)
     whole.start();
     QElapsedTimer clock;
     clock.start();
-    auto network = CreateEmbeddedNetwork(dir.filePath(QStringLiteral("net")), description, scale::AdminUser());
+    std::unique_ptr<TSlapd> server;
+    std::shared_ptr<INetworkBackend> network;
+    std::shared_ptr<TLdapBackend> directory;
+    if (ldap) {
+        TSlapdOptions options;
+        options.ExternalUser = scale::AdminUser();
+        server = std::make_unique<TSlapd>(description, options);
+        const QString files = dir.filePath(QStringLiteral("files"));
+        QDir().mkpath(files);
+        auto store = std::make_shared<embedded::TEmbeddedStore>(files + QStringLiteral("/network.sqlite"),
+                                                                files + QStringLiteral("/volumes"), description);
+        TLdapConfig config;
+        config.Uri = server->LdapiUri();
+        config.Base = server->Base();
+        config.Tree = server->Tree();
+        config.Bind = TLdapConfig::TBind::External;
+        directory = CreateLdapNetwork(config, store);
+        network = directory;
+    } else {
+        network = CreateEmbeddedNetwork(dir.filePath(QStringLiteral("net")), description, scale::AdminUser());
+    }
     run.created = Seconds(clock);
 
+    if (directory)
+        directory->ResetStats();
     clock.restart();
     TFProjekt window(network, QStringList(), dir.path());
     run.window = Seconds(clock);
+    if (directory) {
+        const TLdapStats ops = directory->Stats();
+        run.opsPerProject
+            = static_cast<double>(ops.Pages + ops.Adds + ops.Modifies + ops.Deletes + ops.Binds) / projects;
+    }
     window.show();
     // The worker sets ScanFinished and then ends, which queues an event here; the timer only
     // guards against a scan that never finishes.
@@ -110,21 +146,24 @@ int RunOne(int argc, char** argv, int projects)
     run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024;
     for (const QString& text : messages.texts())
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    std::printf("%.3f %.3f %.3f %.1f %.1f %.3f %.1f\n", run.created, run.window, run.stats, run.list, run.peakMB,
-                run.whole, run.counts);
+    std::printf("%.3f %.3f %.3f %.1f %.1f %.3f %.1f %.4f\n", run.created, run.window, run.stats, run.list, run.peakMB,
+                run.whole, run.counts, run.opsPerProject);
     std::fflush(stdout);
     return messages.texts().isEmpty() ? 0 : 1;
 }
 
-bool RunChild(const QString& program, int projects, TRun& run)
+bool RunChild(const QString& program, int projects, bool ldap, TRun& run)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--one"), QString::number(projects)});
+    QStringList args {QStringLiteral("--one"), QString::number(projects)};
+    if (ldap)
+        args.append(QStringLiteral("--ldap"));
+    child.start(program, args);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return false;
     const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
-    if (fields.size() != 7)
+    if (fields.size() != 8)
         return false;
     run.created = fields[0].toDouble();
     run.window = fields[1].toDouble();
@@ -133,6 +172,7 @@ bool RunChild(const QString& program, int projects, TRun& run)
     run.peakMB = fields[4].toDouble();
     run.whole = fields[5].toDouble();
     run.counts = fields[6].toDouble();
+    run.opsPerProject = fields[7].toDouble();
     return true;
 }
 
@@ -146,18 +186,21 @@ double Median(std::vector<TRun>& runs, double TRun::*field)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--one") == 0)
-        return RunOne(argc, argv, QByteArray(argv[2]).toInt());
+    if (argc >= 3 && qstrcmp(argv[1], "--one") == 0)
+        return RunOne(argc, argv, QByteArray(argv[2]).toInt(), argc == 4 && qstrcmp(argv[3], "--ldap") == 0);
 
     int runs = 1;
+    bool ldap = false;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (qstrcmp(argv[i], "--ldap") == 0)
+            ldap = true;
         else if (QByteArray(argv[i]).toInt() > 0)
             sizes.push_back(QByteArray(argv[i]).toInt());
         else {
-            std::fprintf(stderr, "usage: %s [--runs R] SIZE...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs R] [--ldap] SIZE...\n", argv[0]);
             return 2;
         }
     }
@@ -167,22 +210,23 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
     std::printf("| Projects | Network created | Window built | Statistics done | Project list | Member counts | Peak "
-                "memory | Whole run |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+                "memory | Whole run | Directory requests per project |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
     for (int size : sizes) {
         std::vector<TRun> done;
         for (int r = 0; r < runs; ++r) {
             TRun run;
-            if (!RunChild(program, size, run)) {
+            if (!RunChild(program, size, ldap, run)) {
                 std::fprintf(stderr, "run of %d projects failed\n", size);
                 return 1;
             }
             done.push_back(run);
         }
-        std::printf("| %d | %.2f s | %.2f s | %.2f s | %.0f ms | %.0f ms | %.0f MB | %.2f s |\n", size,
+        const double ops = Median(done, &TRun::opsPerProject);
+        std::printf("| %d | %.2f s | %.2f s | %.2f s | %.0f ms | %.0f ms | %.0f MB | %.2f s | %s |\n", size,
                     Median(done, &TRun::created), Median(done, &TRun::window), Median(done, &TRun::stats),
                     Median(done, &TRun::list), Median(done, &TRun::counts), Median(done, &TRun::peakMB),
-                    Median(done, &TRun::whole));
+                    Median(done, &TRun::whole), ops < 0 ? "–" : qPrintable(QString::number(ops, 'f', 3)));
         std::fflush(stdout);
     }
     return 0;
