@@ -12,6 +12,7 @@
 #include "main/PageOwner.h"
 #include "main/ProjectRules.h"
 #include "platform/network/controls/NWClient.h"
+#include "platform/network/controls/NWDir.h"
 #include "settings/Settings.h"
 #include "tests/pages/FailingNetwork.h"
 #include "tests/support/MessageRecorder.h"
@@ -242,6 +243,43 @@ TEST_P(Pages, CatalogueShowsTheProjectsEachUserMaySee)
         if (const TProjectPtr theater = t.W->ProjectList.Find(QStringLiteral("Theater")))
             EXPECT_TRUE(theater->FolderMissing);
         EXPECT_EQ(messages.texts(), QStringList());
+    }
+}
+
+// The picker's tree over the directory, read at once or a level at a time: the same nodes, classes
+// and person names.
+TEST_P(Pages, PickerBrowsesTheDirectory)
+{
+    Open();
+    auto ndk = Session(kTeacher);
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        TNWBrowse view;
+        view.SetExpandMode(mode);
+        view.SetPersonNameReader([&](const QString& fullName) {
+            return PersonNameText(ndk->GetFieldValue(fullName, QStringLiteral("Surname")),
+                                  ndk->GetFieldValue(fullName, QStringLiteral("Given Name")));
+        });
+        INWDir& dir = ndk->NWDir1();
+        dir.SetFullName(N(""));
+        dir.SetFilters(QStringLiteral("User,Organizational Unit,Organization"));
+        view.Browse(dir);
+        ASSERT_EQ(view.topLevelItemCount(), 1);
+        QStringList units;
+        for (int i = 0; i < view.topLevelItem(0)->childCount(); ++i)
+            units << view.topLevelItem(0)->child(i)->text(0);
+        EXPECT_EQ(units,
+                  (QStringList {QStringLiteral("DIENSTE"), QStringLiteral("Lehrer"), QStringLiteral("Projekte"),
+                                QStringLiteral("Schueler")}));
+        QTreeWidgetItem* zora = view.FindEntry(N("Schueler\\5a\\ZORA"));
+        ASSERT_TRUE(zora);
+        EXPECT_EQ(TNWBrowse::FullNameOf(zora), N("Schueler\\5a\\zora"));
+        EXPECT_EQ(TNWBrowse::ClassNameOf(zora), QStringLiteral("User"));
+        EXPECT_EQ(zora->parent()->childCount(), 4);
+        QTreeWidgetItem* lehrer1 = view.FindEntry(N("Lehrer\\lehrer1"));
+        ASSERT_TRUE(lehrer1);
+        EXPECT_EQ(view.PersonNameOf(lehrer1), QStringLiteral("Meier, Anna"));
+        EXPECT_FALSE(view.FindEntry(N("Projekte\\Chor")));
     }
 }
 
