@@ -2,6 +2,7 @@
 #include "settings/Settings.h"
 
 #include "directory/ndk_u.h"
+#include "platform/core/InstalledFiles.h"
 #include "settings/IniFile.h"
 
 #include <QDir>
@@ -72,13 +73,12 @@ QString Defaults::WindowTitle()
 
 QString IniFileNameFor(const QStringList& arguments, const QString& programDir)
 {
-    const QString dir = QDir(programDir).absolutePath() + QLatin1Char('/');
     if (arguments.isEmpty())
-        return dir + Defaults::ProgramName + QStringLiteral(".ini");
+        return ConfigFileFor(programDir, Defaults::ProgramName + QStringLiteral(".ini"));
     const QString& name = arguments.first();
     const bool hasFolder
         = name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'));
-    return hasFolder ? name : dir + name;
+    return hasFolder ? name : ConfigFileFor(programDir, name);
 }
 
 void LoadSettings(const QString& fileName, TNDK& ndk)

@@ -50,7 +50,9 @@ QString WindowTitle();
 } // namespace Defaults
 
 // The INI file for the command-line arguments (without the program name): the first argument,
-// in the program's folder when it names no folder; without arguments "Velmora.ini" there.
+// in the program's folder when it names no folder; without arguments "Velmora.ini" there. A
+// name not in the program's folder is taken from the installation's configuration folder when
+// it is there (ConfigFileFor).
 QString IniFileNameFor(const QStringList& arguments, const QString& programDir);
 
 // Fill Settings() from the file; missing keys take their defaults. Needs the facade for the name

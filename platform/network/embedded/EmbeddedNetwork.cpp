@@ -2,6 +2,7 @@
 #include "platform/network/embedded/EmbeddedNetwork.h"
 
 #include "platform/core/Errors.h"
+#include "platform/core/InstalledFiles.h"
 #include "platform/network/embedded/EmbeddedStore.h"
 
 #include <QDir>
@@ -56,6 +57,9 @@ std::shared_ptr<TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, con
         if (value.isEmpty())
             throw EVelmoraError(
                 QStringLiteral("Client-Konfiguration %1: \"%2\" fehlt").arg(configFile, QLatin1String(key)));
+        // "~/" keeps a shared configuration's state in each user's home.
+        if (value.startsWith(QLatin1String("~/")))
+            return QDir::cleanPath(QDir::home().absoluteFilePath(value.mid(2)));
         return QDir::cleanPath(base.absoluteFilePath(value));
     };
     const QString database = pathOf("database");
@@ -102,5 +106,5 @@ QString ClientConfigFile(const QString& programDir)
     const QString named = qEnvironmentVariable("VELMORA_CLIENT_CONFIG");
     if (!named.isEmpty())
         return named;
-    return QDir(programDir).absoluteFilePath(QStringLiteral("velmora-client.json"));
+    return ConfigFileFor(programDir, QStringLiteral("velmora-client.json"));
 }

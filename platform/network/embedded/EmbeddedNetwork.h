@@ -61,5 +61,6 @@ QJsonObject ReadClientConfig(const QString& configFile);
 std::shared_ptr<embedded::TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, const QJsonObject& config);
 
 // The client configuration the program uses: $VELMORA_CLIENT_CONFIG when set, otherwise
-// programDir + "/velmora-client.json".
+// "velmora-client.json" beside the program or in the installation's configuration folder
+// (ConfigFileFor).
 QString ClientConfigFile(const QString& programDir);
