@@ -10,10 +10,13 @@
 #include "platform/gui/HourGlass.h"
 #include "platform/network/controls/NWDir.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <utility>
 
 namespace {
@@ -21,9 +24,46 @@ namespace {
 constexpr int FullNameRole = Qt::UserRole;
 constexpr int ClassNameRole = Qt::UserRole + 1;
 constexpr int LoadedRole = Qt::UserRole + 2;
+constexpr int PersonNameRole = Qt::UserRole + 3; // read once; an empty text when there is none
 
+// Draws users with their person name beside the short name, marked entries greyed and italic.
+class TBrowseDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TBrowseDelegate(TNWBrowse* view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        QTreeWidgetItem* item = m_view->ItemOf(index);
+        if (!item)
+            return;
+        if (const QString name = m_view->PersonNameOf(item); !name.isEmpty())
+            option->text += QStringLiteral("  (") + name + QLatin1Char(')');
+        if (m_view->IsMarked(item)) {
+            option->text += QStringLiteral("  \u2713");
+            option->font.setItalic(true);
+            option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+        }
+    }
+
+private:
+    TNWBrowse* m_view;
+};
 
 } // namespace
+
+QString PersonNameText(const QString& surname, const QString& givenName)
+{
+    if (surname.isEmpty() || givenName.isEmpty())
+        return surname + givenName;
+    return surname + QStringLiteral(", ") + givenName;
+}
 
 // ---- TNWBrowse ----
 
@@ -34,6 +74,7 @@ TNWBrowse::TNWBrowse(QWidget* parent)
     setColumnCount(1);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new TBrowseDelegate(this));
     connect(this, &QTreeWidget::itemExpanded, this, Guard(this, &TNWBrowse::NodeExpanded));
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (current)
@@ -52,6 +93,62 @@ bool TNWBrowse::IsContainerClass(const QString& className)
         QStringLiteral("Country"), QStringLiteral("Locality"), QStringLiteral("Organization"),
         QStringLiteral("Organizational Unit")};
     return containers.contains(className, Qt::CaseInsensitive);
+}
+
+QString TNWBrowse::PersonNameOf(QTreeWidgetItem* item)
+{
+    if (!item || !m_personName || ClassNameOf(item).compare(QLatin1String("User"), Qt::CaseInsensitive) != 0)
+        return QString();
+    const QVariant known = item->data(0, PersonNameRole);
+    if (known.isValid())
+        return known.toString();
+    QString name;
+    try {
+        name = m_personName(FullNameOf(item));
+    } catch (...) {
+        // The entry shows without the name; choosing it does not depend on it.
+    }
+    item->setData(0, PersonNameRole, name);
+    return name;
+}
+
+void TNWBrowse::SetMarkedEntries(const QStringList& fullNames, const QString& hint)
+{
+    m_marked.clear();
+    for (const QString& name : fullNames)
+        m_marked.insert(name.toLower());
+    m_markHint = hint;
+    viewport()->update();
+}
+
+bool TNWBrowse::IsMarked(const QTreeWidgetItem* item) const
+{
+    return item && m_marked.contains(FullNameOf(item).toLower());
+}
+
+QString TNWBrowse::HintOf(QTreeWidgetItem* item)
+{
+    QStringList lines;
+    if (const QString name = PersonNameOf(item); !name.isEmpty())
+        lines << name;
+    if (IsMarked(item))
+        lines << m_markHint;
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool TNWBrowse::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QTreeWidgetItem* item = itemAt(help->pos());
+        const QString hint = HintOf(item);
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, viewport(), visualItemRect(item));
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 QString TNWBrowse::FullNameOf(const QTreeWidgetItem* item)
@@ -208,6 +305,15 @@ TouBrowser::TouBrowser(TNDK& ndk, QWidget* owner)
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // Reading a name moves the shared directory control; it is put back where browsing left it.
+    NWBrowse1->SetPersonNameReader([this](const QString& fullName) {
+        INWDir& dir = m_ndk.NWDir1();
+        const QString at = dir.FullName();
+        const QString name = PersonNameText(m_ndk.GetFieldValue(fullName, QStringLiteral("Surname")),
+            m_ndk.GetFieldValue(fullName, QStringLiteral("Given Name")));
+        dir.SetFullName(at);
+        return name;
+    });
     connect(NWBrowse1, &TNWBrowse::EntryClicked, this, Guard(this, &TouBrowser::NWBrowse1EntryClicked));
     connect(NWBrowse1, &QTreeWidget::itemDoubleClicked, this, Guard(this, &TouBrowser::NWBrowse1DblClick));
     ScaleDesignGeometry(this);
@@ -249,6 +355,7 @@ int TouBrowser::exec()
         m_ndk.SetFilter(ClassFilter);
         m_ndk.NWDir1().SetFullName(Base);
         NWBrowse1->SetExpandMode(BrowseExpandMode);
+        NWBrowse1->SetMarkedEntries(Members, QStringLiteral("bereits Mitglied"));
         NWBrowse1->Browse(m_ndk.NWDir1());
     }
     if (const QScreen* screen = this->screen())

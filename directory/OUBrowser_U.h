@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 #include <QTreeWidget>
 #include <functional>
@@ -11,6 +12,9 @@ class TNDK;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// A user's person name as the pickers show it: "Surname, Given Name", or the one of them there is.
+QString PersonNameText(const QString& surname, const QString& givenName);
 
 // The browse view: a tree of the directory objects below a base container, as a directory control
 // lists them through its class filter. The base itself is the top node. Each node shows the
@@ -47,6 +51,21 @@ public:
     // Makes the entry current as a click does (EntryClicked follows); false when it is not shown.
     bool ClickEntry(const QString& fullName);
 
+    // Users are shown with their person name beside the short name, read through reader when a
+    // user's entry is first drawn or pointed at (so a container of thousands costs the reads of
+    // the rows in view) and kept with the entry. Without a reader only the short name shows.
+    using TPersonNameReader = std::function<QString(const QString& fullName)>;
+    void SetPersonNameReader(TPersonNameReader reader) { m_personName = std::move(reader); }
+    QString PersonNameOf(QTreeWidgetItem* item);
+    // Entries shown greyed, in italics and with a check mark, with hint after their name (full
+    // names, letter case ignored).
+    void SetMarkedEntries(const QStringList& fullNames, const QString& hint);
+    bool IsMarked(const QTreeWidgetItem* item) const;
+    // The hint of an entry: its person name, and the mark's hint when marked.
+    QString HintOf(QTreeWidgetItem* item);
+
+    QTreeWidgetItem* ItemOf(const QModelIndex& index) const { return itemFromIndex(index); }
+
     static QString FullNameOf(const QTreeWidgetItem* item);
     static QString ClassNameOf(const QTreeWidgetItem* item);
     static bool IsContainerClass(const QString& className);
@@ -54,6 +73,9 @@ public:
 signals:
     // An entry became the current one, by mouse, keyboard or ClickEntry.
     void EntryClicked(const QString& fullName);
+
+protected:
+    bool viewportEvent(QEvent* event) override;
 
 private:
     QTreeWidgetItem* NewNode(const QString& shortName, const QString& fullName, const QString& className);
@@ -63,6 +85,9 @@ private:
     INWDir* m_dir = nullptr;
     QString m_filters;
     int m_expandMode = 0;
+    TPersonNameReader m_personName;
+    QSet<QString> m_marked; // lower-cased full names
+    QString m_markHint;
 };
 
 // The entry picker: a modal dialog in which the user chooses one directory object of the allowed
@@ -98,6 +123,8 @@ public:
     bool BaseSelectable = true; // whether Base itself and a "TOP" entry may be chosen
     int BrowseExpandMode = 0;
     QString Selection; // the chosen full name; empty while nothing valid is chosen
+    // Users to mark as already members of the project in hand (full names); empty marks none.
+    QStringList Members;
 
     void SetExpandMode(int n);
     // Picture of a class (ClassCode) in Image1 (slot 1) or Image2 (slot 2); other slots show nothing.

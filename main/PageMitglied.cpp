@@ -2,6 +2,7 @@
 #include "main/PageMitglied.h"
 
 #include "directory/ClassImages.h"
+#include "directory/OUBrowser_U.h"
 #include "main/FProjekt.h"
 #include "main/OwnerDraw.h"
 #include "platform/core/MessageDlg.h"
@@ -253,13 +254,6 @@ void TProjMitgliedPage::LoadSelectableUsers()
         m_loginWidth = std::max(m_loginWidth, metrics.horizontalAdvance(user.Text));
     }
     FillSorted(lbAuswahl, items);
-}
-
-QString TProjMitgliedPage::PersonNameText(const QString& surname, const QString& givenName)
-{
-    if (surname.isEmpty() || givenName.isEmpty())
-        return surname + givenName;
-    return surname + QStringLiteral(", ") + givenName;
 }
 
 QString TProjMitgliedPage::PersonName(QListWidgetItem* item)

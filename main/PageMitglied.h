@@ -56,7 +56,6 @@ public:
     // PersonNameRole (an empty text once read and found without a name).
     static constexpr int PersonNameRole = Qt::UserRole + 2;
     QString PersonName(QListWidgetItem* item);
-    static QString PersonNameText(const QString& surname, const QString& givenName);
     // Candidates who are already members of the selected project are drawn greyed and in
     // italics with a check mark, and say so in their hint.
     bool IsCandidateMember(const QListWidgetItem* item) const;

@@ -21,7 +21,8 @@ QByteArray School()
   "objects": [
     {"name": "SCHULE", "class": "Organization", "children": [
       {"name": "Lehrer", "class": "Organizational Unit", "children": [
-        {"name": "lehrer1", "class": "User"}, {"name": "Lehrer2", "class": "User"}]},
+        {"name": "lehrer1", "class": "User", "attributes": {"Surname": "Bauer", "Given Name": "Petra"}},
+        {"name": "Lehrer2", "class": "User", "attributes": {"Surname": "Weber"}}]},
       {"name": "Schueler", "class": "Organizational Unit", "entryTrustees": {"lehrer1.Lehrer.SCHULE": "D"},
        "children": [
         {"name": "5a", "class": "Organizational Unit", "children": [{"name": "schueler1", "class": "User"}]},
@@ -230,6 +231,53 @@ private slots:
         QCOMPARE(dlg.Selection, accepted ? entry : QString());
         if (accepted)
             QVERIFY(!opened);
+    }
+
+    // Users show their person name beside the short name, members of the project in hand are
+    // marked, and typing a name's first letters chooses the user as a click does.
+    void personNamesMarksAndTyping()
+    {
+        MessageRecorder messages;
+        TouBrowser dlg(*m_ndk);
+        Configure(dlg, OwnerPicker);
+        dlg.Members = QStringList{Full(QStringLiteral("LEHRER\\LEHRER1"))};
+        struct Case
+        {
+            QString entry;
+            QString text;
+            QString personName;
+            bool marked;
+            QString hint;
+        };
+        const QList<Case> cases = {
+            {Full(QStringLiteral("Lehrer\\lehrer1")), QStringLiteral("lehrer1"), QStringLiteral("Bauer, Petra"), true,
+                QStringLiteral("Bauer, Petra\nbereits Mitglied")},
+            {Full(QStringLiteral("Lehrer\\Lehrer2")), QStringLiteral("Lehrer2"), QStringLiteral("Weber"), false,
+                QStringLiteral("Weber")},
+            {Full(QStringLiteral("Lehrer")), QStringLiteral("Lehrer"), QString(), false, QString()},
+        };
+        QList<Case> seen;
+        TouBrowser::SetNextAnswer([&](TouBrowser& d) {
+            for (const Case& c : cases) {
+                if (QTreeWidgetItem* item = d.NWBrowse1->FindEntry(c.entry)) {
+                    seen.append({c.entry, item->text(0), d.NWBrowse1->PersonNameOf(item), d.NWBrowse1->IsMarked(item),
+                        d.NWBrowse1->HintOf(item)});
+                }
+            }
+            d.NWBrowse1->setFocus();
+            QTest::keyClicks(d.NWBrowse1, QStringLiteral("lehrer2"));
+            return int(d.OKBtn->isEnabled() ? QDialog::Accepted : QDialog::Rejected);
+        });
+        QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+        QCOMPARE(seen.size(), cases.size());
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            QCOMPARE(seen[i].text, cases[i].text);
+            QCOMPARE(seen[i].personName, cases[i].personName);
+            QCOMPARE(seen[i].marked, cases[i].marked);
+            QCOMPARE(seen[i].hint, cases[i].hint);
+        }
+        QCOMPARE(dlg.Selection, Full(QStringLiteral("Lehrer\\Lehrer2")));
+        QCOMPARE(messages.texts(), QStringList());
     }
 
     // A real click on a row chooses it, like the mouse user does.
