@@ -10,17 +10,21 @@ cpack=$2
 title="Projekte - Projekte verwalten"
 
 missing=()
-for tool in dpkg-deb dpkg-shlibdeps xvfb-run xauth xwininfo; do
+for tool in dpkg-deb xvfb-run xauth xwininfo; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-    echo "SKIPPED: missing ${missing[*]} (packages dpkg-dev, xvfb, xauth, x11-utils)"
+    echo "SKIPPED: missing ${missing[*]} (packages dpkg, xvfb, xauth, x11-utils)"
     exit 77
 fi
 
-# The program finds /etc/velmora from /usr/bin as it was configured; a package needs /usr.
+# The program finds /etc/velmora from /usr/bin as it was configured (a build folder configured
+# before /usr became the default keeps /usr/local).
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
-[[ $prefix == /usr ]] || { echo "FAILED: $build is configured with CMAKE_INSTALL_PREFIX=$prefix, not /usr" >&2; exit 1; }
+if [[ $prefix != /usr ]]; then
+    echo "SKIPPED: $build is configured with CMAKE_INSTALL_PREFIX=$prefix; a Debian package needs /usr"
+    exit 77
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-package.XXXXXX")
 cleanup() { rm -rf "$work"; }
