@@ -96,22 +96,37 @@ TEST_F(LdapSmoke, AListingAndTheReadsOfItsEntriesCostOneSearchWhateverTheirNumbe
     Start(School(30));
     const auto backend = Login(kTeacher);
     TNDK ndk(backend);
-    ndk.SetFilter(QStringLiteral("Group"));
-    TNDSList warm;
-    ndk.ListEntries(N(QStringLiteral("Projekte")), warm); // finds the container once
+    // The containers are found once, before counting.
+    for (const char* container : {"Projekte", "Lehrer"})
+        ndk.GetEntryClassName(N(QString::fromUtf8(container)));
     backend->ResetStats();
+
+    ndk.SetFilter(QStringLiteral("Group"));
     TNDSList groups;
     ndk.ListEntries(N(QStringLiteral("Projekte")), groups);
     ASSERT_EQ(groups.size(), 31);
+    EXPECT_EQ(backend->Stats().Searches, 1);
     for (const TNDSItem& group : groups) {
         EXPECT_FALSE(ndk.GetFieldValue(group.Object.EntryName, QStringLiteral("Owner")).isEmpty());
         ndk.GetFieldValue(group.Object.EntryName, QStringLiteral("Description"));
         EXPECT_EQ(ndk.GetEntryClassName(group.Object.EntryName), QStringLiteral("Group"));
     }
+    EXPECT_EQ(backend->Stats().Searches, 1);
+
+    ndk.SetFilter(QStringLiteral("User"));
+    TNDSList teachers;
+    ndk.ListEntries(N(QStringLiteral("Lehrer")), teachers);
+    ASSERT_EQ(teachers.size(), 2);
+    for (const TNDSItem& teacher : teachers) {
+        EXPECT_FALSE(ndk.GetFieldValue(teacher.Object.EntryName, QStringLiteral("Surname")).isEmpty());
+        EXPECT_FALSE(ndk.GetFieldValue(teacher.Object.EntryName, QStringLiteral("Given Name")).isEmpty());
+    }
+    EXPECT_EQ(backend->Stats().Searches, 2);
+
     const QHash<QString, int> counts = ndk.GroupMemberCounts(N(QStringLiteral("Projekte")));
     EXPECT_EQ(counts.value(N(QStringLiteral("Projekte\\G07"))), 1);
     const TLdapStats stats = backend->Stats();
-    EXPECT_EQ(stats.Searches, 2); // the listing and the member counts
+    EXPECT_EQ(stats.Searches, 3);
     EXPECT_EQ(stats.Modifies + stats.Adds + stats.Deletes + stats.Binds, 0);
 }
 

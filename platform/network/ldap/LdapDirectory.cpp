@@ -76,7 +76,8 @@ QStringList TLdapDirectory::ListingAttributes() const
 {
     const TLdapSchema& s = m_connection.Config().Schema;
     QStringList attributes {QStringLiteral("objectClass"), s.OrganizationRdn, s.UnitRdn, s.LeafRdn};
-    for (const char* name : {"Owner", "Description"}) {
+    // What the pages read of every entry they list: a group's owner and description, a user's names.
+    for (const char* name : {"Owner", "Description", "Surname", "Given Name"}) {
         const QString ldap = s.LdapAttribute(QLatin1String(name));
         if (!ldap.isEmpty())
             attributes.append(ldap);

@@ -26,7 +26,8 @@ struct TLdapNode
 // backend; all public calls are serialised.
 //
 // What a listing or read returned serves the following reads of the same entries (the catalogue
-// asks "Owner" and "Description" of every project right after listing them) for a few seconds,
+// asks "Owner" and "Description" of every project right after listing them, the member page and
+// the picker "Surname" and "Given Name" of every user they show) for a few seconds,
 // and never after a change made through this backend: a short window, because others change the
 // directory too, and the program reads again on the user's next step anyway. Which entries exist
 // and what class they are is kept across this backend's changes of values and members (only its
