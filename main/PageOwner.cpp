@@ -156,7 +156,12 @@ void TOwnerPage::chChangeOwnerClick()
 
 void TOwnerPage::spChangeOwnerClick()
 {
-    ChooseOwner(*m_form.NDK, this, QStringLiteral("Neuen Eigentümer auswählen"), edChangeOwner, chChangeOwner);
+    // Members are the likely new owners: the picker marks them.
+    QStringList members;
+    for (const TNDSItem& member : m_form.tsProjMitglied->MemberEntries())
+        members.append(member.Object.EntryName);
+    ChooseOwner(*m_form.NDK, this, QStringLiteral("Neuen Eigentümer auswählen"), edChangeOwner, chChangeOwner,
+                members);
 }
 
 void TOwnerPage::chChangeSpaceClick()

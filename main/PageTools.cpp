@@ -38,9 +38,10 @@ bool IsCatalogued(const TProjectList& catalogue, const TProject* project)
         && std::any_of(records.begin(), records.end(), [project](const TProjectPtr& p) { return p.get() == project; });
 }
 
-QString PickProjectOwner(TNDK& ndk, QWidget* owner, const QString& caption)
+QString PickProjectOwner(TNDK& ndk, QWidget* owner, const QString& caption, const QStringList& members)
 {
     TouBrowser picker(ndk, owner);
+    picker.Members = members;
     picker.Base = Settings().OwnerOU;
     picker.setWindowTitle(caption);
     picker.SetHint(QStringLiteral("Wählen Sie einen Eigentümer für das Projekt aus"));
@@ -54,9 +55,10 @@ QString PickProjectOwner(TNDK& ndk, QWidget* owner, const QString& caption)
     return TNDK::FullNameToDN(picker.Selection);
 }
 
-void ChooseOwner(TNDK& ndk, QWidget* owner, const QString& caption, QLineEdit* edit, QCheckBox* self)
+void ChooseOwner(TNDK& ndk, QWidget* owner, const QString& caption, QLineEdit* edit, QCheckBox* self,
+                 const QStringList& members)
 {
-    const QString chosen = PickProjectOwner(ndk, owner, caption);
+    const QString chosen = PickProjectOwner(ndk, owner, caption, members);
     if (chosen.isEmpty())
         return;
     edit->setText(chosen);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TFProjekt;
 class TNDK;
@@ -24,13 +25,15 @@ QListWidgetItem* ProjectRow(const QListWidget* list, const TProject& project);
 // Whether the record itself (not merely one of that name) is still in the catalogue.
 bool IsCatalogued(const TProjectList& catalogue, const TProject* project);
 
-// Runs the owner picker below OwnerOU with the given caption. Returns the chosen user's dotted
-// name, or an empty text when the picker was cancelled. Throws the picker's browse errors.
-QString PickProjectOwner(TNDK& ndk, QWidget* owner, const QString& caption);
+// Runs the owner picker below OwnerOU with the given caption, marking the project's members (full
+// names). Returns the chosen user's dotted name, or an empty text when the picker was cancelled.
+// Throws the picker's browse errors.
+QString PickProjectOwner(TNDK& ndk, QWidget* owner, const QString& caption, const QStringList& members = {});
 
 // The owner controls of both pages: the picker's choice goes into the edit and unticks "ich bin
 // selbst Eigentümer"; ticking that box puts the logged-in user's dotted name into the edit.
-void ChooseOwner(TNDK& ndk, QWidget* owner, const QString& caption, QLineEdit* edit, QCheckBox* self);
+void ChooseOwner(TNDK& ndk, QWidget* owner, const QString& caption, QLineEdit* edit, QCheckBox* self,
+                 const QStringList& members = {});
 void SelfOwnerClicked(TNDK& ndk, QLineEdit* edit, QCheckBox* self);
 
 // The space controls of both pages: the spin edit is on exactly while the box "keine
