@@ -7,17 +7,22 @@
 
 #include <QDate>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// One line the parent compares: Qt's Cancel and Yes, a number, a date.
+// One line the parent compares: Qt's Cancel and Yes, a number, a date, and the texts of a file
+// that cannot be opened, a broken description and a full disk.
 int Probe(int argc, char** argv)
 {
     TApplication app(argc, argv);
@@ -25,7 +30,14 @@ int Probe(int argc, char** argv)
     const QString line = box.button(QDialogButtonBox::Cancel)->text() + QLatin1Char('|')
         + box.button(QDialogButtonBox::Yes)->text() + QLatin1Char('|') + QLocale().toString(1234567.5, 'f', 1)
         + QLatin1Char('|') + DateToStr(ToTDateTime(QDateTime(QDate(2025, 9, 8), QTime(10, 15))));
-    std::fputs(line.toUtf8().constData(), stdout);
+    // What the libraries say when a file or a description is faulty.
+    QFile missing(QStringLiteral("/nonexistent/velmora.ini"));
+    missing.open(QIODevice::ReadOnly);
+    QJsonParseError json;
+    QJsonDocument::fromJson("{\"a\": ", &json);
+    const QString details = QLatin1Char('|') + missing.errorString() + QLatin1Char('|') + json.errorString()
+        + QLatin1Char('|') + qt_error_string(ENOSPC);
+    std::fputs((line + details).toUtf8().constData(), stdout);
     return 0;
 }
 
@@ -62,11 +74,14 @@ private slots:
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         const QStringList fields = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('|'));
-        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.size(), 7);
         QCOMPARE(fields[0], QStringLiteral("Abbrechen"));
         QCOMPARE(fields[1], QStringLiteral("&Ja"));
         QCOMPARE(fields[2], QStringLiteral("1.234.567,5"));
         QCOMPARE(fields[3], QStringLiteral("08.09.2025"));
+        QCOMPARE(fields[4], QStringLiteral("Die Datei oder das Verzeichnis konnte nicht gefunden werden"));
+        QCOMPARE(fields[5], QStringLiteral("Nicht abgeschlossenes Objekt"));
+        QCOMPARE(fields[6], QStringLiteral("Kein freier Speicherplatz auf dem Gerät vorhanden"));
     }
 };
 

@@ -531,13 +531,13 @@ void TEmbeddedStore::CreateNetwork(const QString& databaseFile, const QString& v
         if (volumesNew) {
             if (!RenameNoReplace(tempVolumes, volumesRoot))
                 throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden: %2")
-                                        .arg(volumesRoot, QString::fromLocal8Bit(std::strerror(errno))));
+                                        .arg(volumesRoot, qt_error_string(errno)));
             volumesPlaced = true;
         }
         // The database comes last: whoever sees it finds the volumes in place.
         if (!RenameNoReplace(tempDb, databaseFile))
             throw EVelmoraError(QStringLiteral("Die Netzwerkdatenbank %1 kann nicht angelegt werden: %2")
-                                    .arg(databaseFile, QString::fromLocal8Bit(std::strerror(errno))));
+                                    .arg(databaseFile, qt_error_string(errno)));
     } catch (...) {
         RemoveDatabaseFiles(tempDb);
         if (volumesNew)
@@ -1790,7 +1790,7 @@ void TEmbeddedStore::MakeFolder(const TObject& caller, const TLocation& where)
     if (!RenameNoReplace(hidden, target))
         throw EVelmoraError(QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden: %3")
                                 .arg(where.Volume.Prefix(), JoinKey(parts.mid(0, existing + 1)),
-                                     QString::fromLocal8Bit(std::strerror(errno))));
+                                     qt_error_string(errno)));
     cleanup.Path.clear();
 }
 
