@@ -112,6 +112,11 @@ TEST_F(LdapSmoke, AListingAndTheReadsOfItsEntriesCostOneSearchWhateverTheirNumbe
         EXPECT_EQ(ndk.GetEntryClassName(group.Object.EntryName), QStringLiteral("Group"));
     }
     EXPECT_EQ(backend->Stats().Searches, 1);
+    // An owner named by a value is found with one read: the value says it is a cn, not an ou.
+    const QString owner = ndk.GetFieldValue(N(QStringLiteral("Projekte\\G07")), QStringLiteral("Owner"));
+    EXPECT_EQ(ndk.GetShortName(owner), QStringLiteral("lehrer2"));
+    EXPECT_EQ(backend->Stats().Searches, 2);
+    backend->ResetStats();
 
     ndk.SetFilter(QStringLiteral("User"));
     TNDSList teachers;
@@ -121,12 +126,12 @@ TEST_F(LdapSmoke, AListingAndTheReadsOfItsEntriesCostOneSearchWhateverTheirNumbe
         EXPECT_FALSE(ndk.GetFieldValue(teacher.Object.EntryName, QStringLiteral("Surname")).isEmpty());
         EXPECT_FALSE(ndk.GetFieldValue(teacher.Object.EntryName, QStringLiteral("Given Name")).isEmpty());
     }
-    EXPECT_EQ(backend->Stats().Searches, 2);
+    EXPECT_EQ(backend->Stats().Searches, 1);
 
     const QHash<QString, int> counts = ndk.GroupMemberCounts(N(QStringLiteral("Projekte")));
     EXPECT_EQ(counts.value(N(QStringLiteral("Projekte\\G07"))), 1);
     const TLdapStats stats = backend->Stats();
-    EXPECT_EQ(stats.Searches, 3);
+    EXPECT_EQ(stats.Searches, 2);
     EXPECT_EQ(stats.Modifies + stats.Adds + stats.Deletes + stats.Binds, 0);
 }
 

@@ -144,6 +144,11 @@ std::optional<TLdapNode> TLdapDirectory::Find(const QString& fullName)
         return TLdapNode {m_names.Base(), m_names.TreeRoot(), QStringLiteral("Tree")};
     if (const TCached* cached = Fresh(fullName))
         return cached->Node;
+    const auto hint = m_dnOfName.constFind(TLdapNames::Key(fullName));
+    if (hint != m_dnOfName.constEnd()) {
+        if (const auto entry = m_connection.Read(*hint, ListingAttributes(), fullName))
+            return Remember(*entry, ListingAttributes());
+    }
     // The last name is an ou or a cn below the top level: the server says which.
     for (const QString& rdn : m_names.RdnCandidates(static_cast<int>(parts.size()))) {
         const QString dn = m_names.Dn(parts, rdn);
@@ -251,10 +256,17 @@ QStringList TLdapDirectory::Attribute(const TLdapNode& node, const QString& attr
     QStringList values = members ? MemberDns(node, entry) : entry.Texts(ldap);
     if (!IsNameAttribute(ldap))
         return values;
+    return FullNames(values);
+}
+
+QStringList TLdapDirectory::FullNames(const QStringList& dns)
+{
     QStringList names;
-    for (const QString& dn : values) {
+    for (const QString& dn : dns) {
         try {
-            names.append(m_names.FullName(dn));
+            const QString name = m_names.FullName(dn);
+            m_dnOfName.insert(TLdapNames::Key(name), dn);
+            names.append(name);
         } catch (const EVelmoraError&) {
             // An object outside the tree or with a name the program cannot show.
         }
@@ -356,15 +368,7 @@ QStringList TLdapDirectory::Members(const TLdapNode& group)
     const auto entry = m_connection.Read(group.Dn, {member}, group.FullName);
     if (!entry)
         throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(group.FullName));
-    QStringList names;
-    for (const QString& dn : MemberDns(group, *entry)) {
-        try {
-            names.append(m_names.FullName(dn));
-        } catch (const EVelmoraError&) {
-        }
-    }
-    std::sort(names.begin(), names.end(), ByFullName);
-    return names;
+    return FullNames(MemberDns(group, *entry));
 }
 
 QHash<QString, int> TLdapDirectory::MemberCounts(const QString& container)

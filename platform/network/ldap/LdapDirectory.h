@@ -88,6 +88,8 @@ private:
     QString LdapAttributeOf(const TLdapNode& node, const QString& attribute) const;
     bool IsNameAttribute(const QString& ldapAttribute) const;
     QStringList MemberDns(const TLdapNode& group, const TLdapEntry& entry) const;
+    // The full names of DN values, sorted; values no full name can hold are left out.
+    QStringList FullNames(const QStringList& dns);
     // After a write: values read before are stale; a removed entry (and what was below it) is gone.
     void Changed(const QString& removed = QString());
 
@@ -98,6 +100,9 @@ private:
     TLdapNode m_login;
     QElapsedTimer m_clock;
     QHash<QString, TCached> m_cache; // by TLdapNames::Key of the full name
+    // The DNs of names met as values (owners, members): whether such a name is an ou or a cn is
+    // known then, so finding it takes one read.
+    QHash<QString, QString> m_dnOfName;
     QHash<QString, QString> m_placeholders; // normalised group DN -> the placeholder member's DN
     QHash<QString, std::pair<qint64, QStringList>> m_equivalents; // by user key
 };
