@@ -6,6 +6,7 @@
 #include "main/PageMitglied.h"
 #include "main/PageOwner.h"
 #include "main/PageTools.h"
+#include "main/ProjectOps.h"
 #include "main/ProjectRules.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
@@ -87,13 +88,8 @@ void TProjLoeschPage::BuLoeschClick()
     const QString name = project->Name;
     const QString group = project->GroupFullName;
     const QString folder = project->FolderPath;
-    if (!MayDeleteProject(s.LoginName, ndk.GetFieldValue(group, QStringLiteral("Owner")))) {
-        ShowInformation(DeleteRefusedText());
-        return;
-    }
-    const QString local = ndk.Backend().LocalPath(folder);
-    if (BlockingFolderEntries(local) != 0) {
-        ShowError(FolderNotEmptyText(folder, name));
+    if (const TRefusal refusal = DeleteProjectRefusal(ndk, name, group, folder)) {
+        MessageDlg(refusal.Text, refusal.Type, TMsgDlgButtons::OK);
         return;
     }
     if (!Confirm(DeleteProjectQuestion(name)))
@@ -102,26 +98,7 @@ void TProjLoeschPage::BuLoeschClick()
     THourGlass hourglass;
     TStatusProgress progress(m_form);
     progress.Step(QStringLiteral("Projekt %1 wird gelöscht …").arg(name));
-    if (QFileInfo(local).isDir()) {
-        const QString flags = ndk.GetFolderFlags(folder);
-        ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
-        try {
-            // The file server removes only an empty folder; a file never goes with it.
-            ndk.DeleteFolder(folder);
-        } catch (const std::exception& e) {
-            // The folder stays: it keeps the protection it had.
-            try {
-                ndk.SetFolderFlags(folder, flags);
-            } catch (const std::exception& restore) {
-                throw EVelmoraError(ExceptionText(e) + QLatin1Char('\r') + QLatin1Char('\r')
-                                    + QStringLiteral("Der Schutz des Ordners ") + folder + QStringLiteral(" (") + flags
-                                    + QStringLiteral(") konnte nicht wiederhergestellt werden: ")
-                                    + ExceptionText(restore));
-            }
-            throw;
-        }
-    }
-    ndk.DeleteEntry(group);
+    DeleteProject(ndk, group, folder);
     delete m_form.LBProjekte->takeItem(m_form.LBProjekte->row(item));
     --m_form.ProjectCount;
     if (m_form.ProjectCount == 0)

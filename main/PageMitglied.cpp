@@ -5,6 +5,7 @@
 #include "directory/OUBrowser_U.h"
 #include "main/FProjekt.h"
 #include "main/OwnerDraw.h"
+#include "main/ProjectOps.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
@@ -347,8 +348,8 @@ void TProjMitgliedPage::spRemoveClick()
             continue;
         const QString fullName = EntryNameOf(member);
         // Directory names ignore letter case; an owner spelt differently is still the owner.
-        if (fullName.compare(m_form.CurrentOwner, Qt::CaseInsensitive) == 0) {
-            ShowInformation(QStringLiteral("Der Projekteigentümer kann nicht gelöscht werden !"));
+        if (IsProjectOwner(fullName, m_form.CurrentOwner)) {
+            ShowInformation(RemoveOwnerRefusedText());
             continue;
         }
         m_form.NDK->RemoveGroupMember(m_form.CurrentGroup, fullName);

@@ -6,6 +6,7 @@
 #include "main/FProjekt.h"
 #include "main/OwnerDraw.h"
 #include "main/PageTools.h"
+#include "main/ProjectOps.h"
 #include "main/ProjectRules.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
@@ -27,111 +28,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <functional>
-
-namespace {
-
-// Adds the trustee without the facade's wait for a freshly made folder.
-void AddTrusteeNow(TNDK& ndk, const QString& folder, const QString& trustee, const QString& rights)
-{
-    struct TRestore
-    {
-        TNDK& ndk;
-        int delay;
-        ~TRestore() { ndk.AddTrusteeDelayMs = delay; }
-    } restore {ndk, ndk.AddTrusteeDelayMs};
-    ndk.AddTrusteeDelayMs = 0;
-    ndk.AddTrustee(folder, trustee, rights);
-}
-
-// The facade waits in AddTrustee for the file server to take the new folder; the page does that
-// wait itself, keeping the window painted, and lets the facade add the trustee at once.
-void AddTrusteeAfterWait(TNDK& ndk, const QString& folder, const QString& group)
-{
-    WaitWithoutInput(ndk.AddTrusteeDelayMs);
-    AddTrusteeNow(ndk, folder, group, QStringLiteral("RWECMF"));
-}
-
-// Removes the empty folder this create made. Making it took C and A on the project root, removing
-// it takes E on the folder itself, which the creator holds only as a member of the project's
-// group: when refused, it grants itself E (A allows that) and tries once more; the assignment
-// goes with the folder.
-void RemoveOwnFolder(TNDK& ndk, const QString& folder)
-{
-    try {
-        ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
-    } catch (const std::exception&) {
-        // The flags may never have been set; the removal tells whether they are in the way.
-    }
-    try {
-        ndk.DeleteFolder(folder);
-        return;
-    } catch (const std::exception& refused) {
-        const QString self = Settings().LoginName;
-        try {
-            AddTrusteeNow(ndk, folder, self, QStringLiteral("E"));
-        } catch (const std::exception&) {
-            throw EVelmoraError(ExceptionText(refused));
-        }
-    }
-    try {
-        ndk.DeleteFolder(folder);
-    } catch (const std::exception&) {
-        try {
-            ndk.RemoveTrustee(folder, Settings().LoginName);
-        } catch (const std::exception&) {
-            // The first failure is the one to report.
-        }
-        throw;
-    }
-}
-
-// What a create has made after its group, taken back in reverse order when a later step fails.
-struct TCreateUndo
-{
-    TNDK& Ndk;
-    QString Name;
-    QString Group;
-    QString Folder;
-    bool TrusteeAdding = false; // the trustee may exist from here on
-
-    // Undoes what can be undone and returns the failure's text followed by what was and was not.
-    QString Undo(const QString& error)
-    {
-        QStringList undone;
-        QStringList notUndone;
-        const auto attempt = [&](const QString& what, const std::function<void()>& step) {
-            try {
-                step();
-                undone << what;
-            } catch (const std::exception& e) {
-                notUndone << what + QStringLiteral(": ") + ExceptionText(e);
-            }
-        };
-        const QString folderText = QStringLiteral("der Projektordner ") + Folder;
-        // The folder did not exist before this create (it refuses an existing one), so any folder
-        // there now is its own.
-        try {
-            if (Ndk.FolderExists(Folder)) {
-                const QDir local(Ndk.Backend().LocalPath(Folder));
-                if (local.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-                    // Its trustee assignments go with it.
-                    attempt(folderText, [&] { RemoveOwnFolder(Ndk, Folder); });
-                } else {
-                    notUndone << folderText + QStringLiteral(": er ist nicht mehr leer");
-                    if (TrusteeAdding)
-                        attempt(QStringLiteral("die Trustee-Zuweisung der Gruppe auf ") + Folder,
-                                [&] { Ndk.RemoveTrustee(Folder, Group); });
-                }
-            }
-        } catch (const std::exception& e) {
-            notUndone << folderText + QStringLiteral(": ") + ExceptionText(e);
-        }
-        attempt(QStringLiteral("die Gruppe ") + TNDK::FullNameToDN(Group), [&] { Ndk.DeleteEntry(Group); });
-        return CreateUndoneText(error, Name, undone, notUndone);
-    }
-};
-
-} // namespace
 
 TProjektNeuPage::TProjektNeuPage(TFProjekt& form, QWidget* parent)
     : QWidget(parent)
@@ -283,29 +179,15 @@ void TProjektNeuPage::chSpaceClick()
 void TProjektNeuPage::BuNeuClick()
 {
     const TSettings& s = Settings();
-    if (!s.CanManageProjects) {
-        ShowError(ManageRefusedText(s.ProjectRoot));
-        return;
-    }
     TNDK& ndk = *m_form.NDK;
     const QString name = EdNeu->text();
     const QString owner = edOwner->text();
-    // A pasted name has not passed the key filter; it becomes a directory name and a path.
-    if (!IsValidProjectName(name)) {
-        ShowWarning(InvalidProjectNameText());
-        return;
-    }
-    if (m_form.ProjectCount > 0 && !m_form.LBProjekte->findItems(name, Qt::MatchFixedString).isEmpty()) {
-        ShowWarning(QStringLiteral("Ein Projekt mit dem Namen ") + name + QStringLiteral(" existiert bereits"));
+    const bool listed = m_form.ProjectCount > 0 && !m_form.LBProjekte->findItems(name, Qt::MatchFixedString).isEmpty();
+    if (const TRefusal refusal = CreateProjectRefusal(ndk, name, listed)) {
+        MessageDlg(refusal.Text, refusal.Type, TMsgDlgButtons::OK);
         return;
     }
     const QString group = s.ProjectsOU + QLatin1Char('\\') + name;
-    const QString folder = s.ProjectRoot + QLatin1Char('\\') + name;
-    // An existing folder is someone's: a new project must not take over its files and trustees.
-    if (ndk.FolderExists(folder)) {
-        ShowWarning(FolderExistsText(folder));
-        return;
-    }
     const bool noRestriction = chSpace->isChecked();
     const int megabytes = SpSpace->value();
     const int kb = SpaceLimitKB(noRestriction, megabytes);
@@ -314,31 +196,9 @@ void TProjektNeuPage::BuNeuClick()
 
     THourGlass hourglass;
     TStatusProgress progress(m_form);
-    const QString creating = QStringLiteral("Projekt %1 wird angelegt …").arg(name);
-    progress.Step(creating);
-    ndk.CreateGroup(s.ProjectsOU, name);
-    TCreateUndo undo {ndk, name, group, folder};
-    QString ownerShortName;
-    try {
-        const QString ownerFullName = ndk.DNToFullName(owner);
-        ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);
-        ndk.SetFieldValue(group, QStringLiteral("Description"),
-                          ProjectDescription(QDate::currentDate(), ndk.GetShortName(s.LoginName)));
-        ndk.Backend().ForceDirectories(folder);
-        ndk.SetFolderFlags(folder, s.FolderFlags);
-        ndk.SetFolderOwner(folder, ownerFullName);
-        undo.TrusteeAdding = true;
-        progress.Step(creating + QStringLiteral(" warte auf das Verzeichnis"));
-        AddTrusteeAfterWait(ndk, folder, group);
-        progress.Step(creating);
-        ndk.AddGroupMember(group, ownerFullName);
-        // Before the list row: only a complete project is listed and catalogued.
-        if (kb > 0)
-            ndk.SetSpaceLimit(folder, kb);
-        ownerShortName = ndk.GetShortName(ownerFullName);
-    } catch (const std::exception& e) {
-        throw EVelmoraError(undo.Undo(ExceptionText(e)));
-    }
+    const QString ownerShortName = CreateProject(
+        ndk, name, owner, kb, [](int ms) { WaitWithoutInput(ms); },
+        [&progress](const QString& text) { progress.Step(text); });
 
     if (m_form.ProjectCount == 0)
         m_form.LBProjekte->clear();

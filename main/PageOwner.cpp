@@ -7,6 +7,7 @@
 #include "main/OwnerDraw.h"
 #include "main/PageMitglied.h"
 #include "main/PageTools.h"
+#include "main/ProjectOps.h"
 #include "main/ProjectRules.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
@@ -216,8 +217,7 @@ void TOwnerPage::buChangeOwnerClick()
         changed = true;
         entry->OwnerName = ndk.GetShortName(ndk.DNToFullName(newOwner));
         AddOwnerAsMember(newOwner);
-        ndk.SetFieldValue(entry->GroupFullName, QStringLiteral("Owner"), ndk.DNToFullName(newOwner));
-        ndk.SetFolderOwner(folder, ndk.DNToFullName(newOwner));
+        SetProjectOwner(ndk, entry->GroupFullName, folder, ndk.DNToFullName(newOwner));
     }
     // The space controls show whole MB: writing them back unchanged would round a restriction
     // that is not a whole number of MB (or lift one below 1 MB).

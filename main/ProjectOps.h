@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/core/MessageDlg.h"
+
+#include <QString>
+#include <functional>
+
+class TNDK;
+
+// The network side of creating, changing and deleting a project, without widgets: the pages and
+// the command line run the same steps in the same order, refuse with the same texts and take back a
+// half-made project the same way. Questions are the caller's business; failures throw.
+
+// Why something may not be done: the text and the kind of box the window shows it in. Empty when
+// nothing stands in the way.
+struct TRefusal
+{
+    QString Text;
+    TMsgDlgType Type = TMsgDlgType::Warning;
+    explicit operator bool() const { return !Text.isEmpty(); }
+};
+
+// The checks before a create, in the window's order: the "A" right on the project root, the
+// name, a listed project of that name (listed: whether the caller lists one), an existing folder.
+TRefusal CreateProjectRefusal(TNDK& ndk, const QString& name, bool listed);
+
+// Creates group and folder for name owned by owner (dotted or full name), restricted to spaceKB
+// (0 = none). waitMs waits before the trustee is added, as long as the facade asks; progress gets
+// the status text of each step. On a failure after the group exists, what was made is taken
+// back and EVelmoraError says what was and was not. Returns the owner's short name.
+QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int spaceKB,
+                      const std::function<void(int)>& waitMs, const std::function<void(const QString&)>& progress);
+
+// The checks before a delete: the "A" right, the owner rule, an empty folder.
+TRefusal DeleteProjectRefusal(TNDK& ndk, const QString& name, const QString& group, const QString& folder);
+
+// Removes the folder (when there) with its protection lifted, then the group. The folder keeps
+// its protection when it cannot be removed.
+void DeleteProject(TNDK& ndk, const QString& group, const QString& folder);
+
+// Writes a new owner to the group and the folder; the owner is made a member first (by the caller,
+// which knows the members it shows).
+void SetProjectOwner(TNDK& ndk, const QString& group, const QString& folder, const QString& ownerFullName);
+
+// Whether member is the project's owner (directory names ignore letter case), and the refusal to
+// remove it.
+bool IsProjectOwner(const QString& member, const QString& owner);
+QString RemoveOwnerRefusedText();
