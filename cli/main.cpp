@@ -1,0 +1,765 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// velmora-cli: lists, creates, changes and deletes projects from the command line, with the
+// window's settings, login, rights and refusals. Exit codes in README.md.
+#include "directory/ndk_u.h"
+#include "main/Catalogue.h"
+#include "main/ProjectOps.h"
+#include "main/ProjectRules.h"
+#include "platform/core/Errors.h"
+#include "platform/network/OpenNetwork.h"
+#include "platform/network/controls/NetworkBackend.h"
+#include "platform/network/ldap/LdapNetwork.h"
+#include "settings/Settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode : int { ExitOk = 0, ExitOther = 1, ExitUsage = 2, ExitRefused = 3, ExitNetwork = 4 };
+
+QTextStream& Out()
+{
+    static QTextStream out(stdout);
+    return out;
+}
+
+QTextStream& Err()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+// Messages separate their lines by carriage returns, as the window's boxes take them.
+QString Lines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// A refusal: the window's text, exit code 3.
+struct TRefused
+{
+    QString Text;
+};
+
+// A wrong command line: the text and the usage of the command, exit code 2.
+struct TUsage
+{
+    QString Text;
+};
+
+void Progress(const QString& text)
+{
+    // Only a person watching needs to see the steps; scripts read stdout and the exit code.
+    if (isatty(STDERR_FILENO))
+        Err() << text << Qt::endl;
+}
+
+const QString kProgramHelp
+    = QStringLiteral("Aufruf: velmora-cli [--ini DATEI] BEFEHL [ARGUMENTE] [OPTIONEN]\n"
+                     "\n"
+                     "Projekte verwalten wie im Fenster von Velmora: dieselbe Inidatei, dieselbe Anmeldung,\n"
+                     "dieselben Rechte und Ablehnungen.\n"
+                     "\n"
+                     "Befehle:\n"
+                     "  list                                   Projekte auflisten\n"
+                     "  show NAME                              ein Projekt mit seinen Mitgliedern zeigen\n"
+                     "  create NAME --owner BENUTZER [--space-mb N | --no-limit] [--yes]\n"
+                     "                                         Projekt anlegen\n"
+                     "  delete NAME [--yes]                    Projekt löschen (nur mit leerem Projektordner)\n"
+                     "  members add|remove NAME BENUTZER...    Mitglieder hinzufügen oder entfernen\n"
+                     "  owner NAME BENUTZER                    Eigentümer ändern\n"
+                     "  space NAME (--mb N | --none)           Platzbeschränkung ändern\n"
+                     "\n"
+                     "Optionen für alle Befehle:\n"
+                     "  --ini DATEI   die Inidatei (wie das Argument des Programms; ohne Ordner im Programmordner)\n"
+                     "  --help        Hilfe zum Befehl\n"
+                     "\n"
+                     "Benutzer werden mit Punkten geschrieben (lehrer1.Lehrer.SCHULE).\n"
+                     "Rückgabewerte: 0 erledigt, 2 falscher Aufruf, 3 abgelehnt, 4 Netz- oder Verzeichnisfehler,\n"
+                     "1 anderer Fehler.\n");
+
+struct TCommandSpec
+{
+    const char* Name;
+    const char* Synopsis;
+    const char* Description;
+};
+
+const TCommandSpec kCommands[] = {
+    {"list", "list [--format table|json|csv]", "Listet die Projekte, die Sie sehen dürfen."},
+    {"show", "show NAME [--format table|json|csv]", "Zeigt ein Projekt mit seinen Mitgliedern."},
+    {"create", "create NAME --owner BENUTZER [--space-mb N | --no-limit] [--yes]",
+     "Legt ein Projekt an: Gruppe, Projektordner, Eigentümer als Mitglied, Platzbeschränkung.\n"
+     "Ohne --space-mb und --no-limit gilt die voreingestellte Platzbeschränkung der Inidatei.\n"
+     "Ohne --yes wird die Frage des Fensters gezeigt und nichts angelegt."},
+    {"delete", "delete NAME [--yes]",
+     "Löscht ein eigenes Projekt (als Administrator jedes), wenn sein Projektordner leer ist.\n"
+     "Ohne --yes wird die Frage des Fensters gezeigt und nichts gelöscht."},
+    {"members", "members add|remove NAME BENUTZER...",
+     "Fügt Benutzer dem Projekt hinzu oder entfernt sie; der Eigentümer bleibt Mitglied."},
+    {"owner", "owner NAME BENUTZER", "Macht BENUTZER zum Eigentümer des Projekts (und zu seinem Mitglied)."},
+    {"space", "space NAME (--mb N | --none)",
+     "Setzt die Platzbeschränkung des Projektordners auf N MB oder hebt sie auf, in den Grenzen des Fensters."},
+};
+
+const TCommandSpec* FindCommand(const QString& name)
+{
+    for (const TCommandSpec& c : kCommands)
+        if (name == QLatin1String(c.Name))
+            return &c;
+    return nullptr;
+}
+
+QString CommandHelp(const TCommandSpec& c, const QString& options)
+{
+    return QStringLiteral("Aufruf: velmora-cli [--ini DATEI] ") + QString::fromUtf8(c.Synopsis) + QStringLiteral("\n\n")
+        + QString::fromUtf8(c.Description) + QStringLiteral("\n") + options;
+}
+
+// ---- Output -------------------------------------------------------------------------------
+
+enum class TFormat { Table, Json, Csv };
+
+TFormat ParseFormat(const QString& text)
+{
+    if (text.isEmpty() || text == QLatin1String("table"))
+        return TFormat::Table;
+    if (text == QLatin1String("json"))
+        return TFormat::Json;
+    if (text == QLatin1String("csv"))
+        return TFormat::Csv;
+    throw TUsage {QStringLiteral("Unbekanntes Format %1 (table, json oder csv)").arg(text)};
+}
+
+QString CsvField(const QString& value)
+{
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n'))
+        && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Rows of text under heads; columns as wide as their widest cell.
+void PrintTable(const QStringList& heads, const QList<QStringList>& rows)
+{
+    QList<qsizetype> widths;
+    for (const QString& head : heads)
+        widths.append(head.size());
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    const auto line = [&](const QStringList& cells) {
+        QString text;
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                text += QStringLiteral("  ");
+            text += i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) : cells[i];
+        }
+        Out() << text << '\n';
+    };
+    line(heads);
+    for (const QStringList& row : rows)
+        line(row);
+}
+
+// ---- The session: settings, login and rights as the window's start-up makes them --------------
+
+struct TSession
+{
+    std::unique_ptr<TNDK> Ndk;
+};
+
+TSession StartUp(const QStringList& iniArguments, const QString& programDir)
+{
+    TSettings& s = Settings();
+    s.IniFileName = IniFileNameFor(iniArguments, programDir);
+    if (!QFileInfo(s.IniFileName).isFile())
+        throw std::runtime_error(
+            (QStringLiteral("Inidatei ") + s.IniFileName + QStringLiteral(" nicht gefunden")).toStdString());
+    TSession session;
+    session.Ndk = std::make_unique<TNDK>(OpenNetwork(programDir));
+    TNDK& ndk = *session.Ndk;
+    LoadSettings(s.IniFileName, ndk);
+    s.TreeName = QStringLiteral("NDS:\\\\") + s.TreeName;
+    ndk.SetTree(s.TreeName);
+    s.LoginName = ndk.GetLoginName(1);
+    s.SeeAllProjects = s.LoginName.toUpper().contains(QLatin1String("DIENSTE"));
+    s.CanEditSettings = ndk.EffectiveRights(QDir::toNativeSeparators(programDir)).contains(QLatin1Char('W'));
+    s.CanManageProjects = ndk.EffectiveRights(s.ProjectRoot).contains(QLatin1Char('A'));
+    return session;
+}
+
+// Logs in on first use: help and usage errors need neither the INI file nor the network.
+class TNet
+{
+public:
+    TNet(QStringList iniArguments, QString programDir)
+        : m_ini(std::move(iniArguments))
+        , m_dir(std::move(programDir))
+    {
+    }
+    TNDK& operator()()
+    {
+        if (!m_session.Ndk)
+            m_session = StartUp(m_ini, m_dir);
+        return *m_session.Ndk;
+    }
+
+private:
+    QStringList m_ini;
+    QString m_dir;
+    TSession m_session;
+};
+
+void RequireManageRight()
+{
+    const TSettings& s = Settings();
+    if (!s.CanManageProjects)
+        throw TRefused {ManageRefusedText(s.ProjectRoot)};
+}
+
+// One project as a user sees it in the window's list.
+struct TListed
+{
+    QString Name;
+    QString Group; // full name
+    QString OwnerAttribute; // full name or empty
+};
+
+QList<TListed> VisibleProjects(TNDK& ndk)
+{
+    const TSettings& s = Settings();
+    ndk.SetFilter(QStringLiteral("Group"));
+    TNDSList groups;
+    ndk.ListEntries(s.ProjectsOU, groups);
+    QList<TListed> projects;
+    for (const TNDSItem& group : std::as_const(groups)) {
+        const QString owner = ndk.GetFieldValue(group.Object.EntryName, QStringLiteral("Owner"));
+        if (s.SeeAllProjects || IsProjectVisibleTo(owner, s.LoginName))
+            projects.append({group.Text, group.Object.EntryName, owner});
+    }
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const TListed& a, const TListed& b) { return ProjectNameLess(a.Name, b.Name); });
+    return projects;
+}
+
+// The list finds a name without regard to letter case, as the window's list does.
+std::optional<TListed> FindVisible(TNDK& ndk, const QString& name)
+{
+    for (const TListed& p : VisibleProjects(ndk))
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    return std::nullopt;
+}
+
+TListed RequireProject(TNDK& ndk, const QString& name)
+{
+    if (auto p = FindVisible(ndk, name))
+        return *p;
+    throw TRefused {QStringLiteral("Ein Projekt mit dem Namen %1 gibt es nicht (oder Sie sehen es nicht).").arg(name)};
+}
+
+QString ProjectFolderOf(const QString& name)
+{
+    return Settings().ProjectRoot + QLatin1Char('\\') + name;
+}
+
+// What list and show print of a project.
+struct TDetails
+{
+    QString Name;
+    QString Owner; // short name
+    QString OwnerDn; // dotted
+    QString Created; // yyyy-MM-dd, empty without a folder
+    int MemberCount = 0;
+    int SpaceLimitKB = 0;
+    QString Folder;
+    bool FolderMissing = false;
+};
+
+TDetails ReadDetails(TNDK& ndk, const TListed& p)
+{
+    TDetails d;
+    d.Name = p.Name;
+    d.Folder = ProjectFolderOf(p.Name);
+    d.OwnerDn = p.OwnerAttribute.isEmpty() ? QString() : TNDK::FullNameToDN(p.OwnerAttribute);
+    d.Owner = p.OwnerAttribute.isEmpty() ? QString() : ndk.GetShortName(p.OwnerAttribute);
+    d.MemberCount = ndk.GroupMemberCount(p.Group);
+    d.FolderMissing = !QFileInfo(ndk.Backend().LocalPath(d.Folder)).isDir();
+    if (!d.FolderMissing) {
+        const TFolderFacts facts = ndk.GetFolderFacts(d.Folder, d.Owner.isEmpty(), true);
+        if (d.Owner.isEmpty())
+            d.Owner = facts.Owner;
+        if (facts.Created != 0)
+            d.Created = FromTDateTime(facts.Created).date().toString(Qt::ISODate);
+        d.SpaceLimitKB = facts.SpaceLimitKB;
+    }
+    return d;
+}
+
+QJsonObject ToJson(const TDetails& d)
+{
+    return QJsonObject {{QStringLiteral("name"), d.Name},
+                        {QStringLiteral("owner"), d.Owner},
+                        {QStringLiteral("owner_dn"), d.OwnerDn},
+                        {QStringLiteral("created"), d.Created},
+                        {QStringLiteral("member_count"), d.MemberCount},
+                        {QStringLiteral("space_limit_kb"), d.SpaceLimitKB},
+                        {QStringLiteral("folder"), d.Folder},
+                        {QStringLiteral("folder_missing"), d.FolderMissing}};
+}
+
+const QStringList kCsvFields
+    = {QStringLiteral("name"),    QStringLiteral("owner"),         QStringLiteral("owner_dn"),
+       QStringLiteral("created"), QStringLiteral("member_count"),  QStringLiteral("space_limit_kb"),
+       QStringLiteral("folder"),  QStringLiteral("folder_missing")};
+
+QStringList CsvRow(const TDetails& d)
+{
+    return {d.Name,
+            d.Owner,
+            d.OwnerDn,
+            d.Created,
+            QString::number(d.MemberCount),
+            QString::number(d.SpaceLimitKB),
+            d.Folder,
+            d.FolderMissing ? QStringLiteral("true") : QStringLiteral("false")};
+}
+
+void PrintCsvLine(const QStringList& cells)
+{
+    QStringList quoted;
+    for (const QString& c : cells)
+        quoted << CsvField(c);
+    Out() << quoted.join(QLatin1Char(',')) << "\r\n";
+}
+
+QString SpaceText(int kb)
+{
+    return kb == 0 ? QStringLiteral("keine") : QStringLiteral("%1 MB").arg((kb + 1023) / 1024);
+}
+
+// ---- Commands -----------------------------------------------------------------------------
+
+// Parses the command's own options; --help prints the command's help and ends with 0.
+struct TParsed
+{
+    QCommandLineParser Parser;
+    QStringList Positional;
+};
+
+bool Parse(TParsed& p, const TCommandSpec& spec, const QStringList& args, const QList<QCommandLineOption>& options)
+{
+    QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Hilfe"));
+    p.Parser.addOption(help);
+    for (const QCommandLineOption& o : options)
+        p.Parser.addOption(o);
+    p.Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    if (!p.Parser.parse(QStringList {QStringLiteral("velmora-cli")} + args))
+        throw TUsage {p.Parser.errorText()};
+    if (p.Parser.isSet(help)) {
+        QString text;
+        for (const QCommandLineOption& o : options) {
+            QString names = QStringLiteral("--") + o.names().constFirst();
+            if (!o.valueName().isEmpty())
+                names += QLatin1Char(' ') + o.valueName();
+            text += QStringLiteral("  ") + names.leftJustified(20) + QLatin1Char(' ') + o.description()
+                + QLatin1Char('\n');
+        }
+        text += QStringLiteral("  ") + QStringLiteral("--ini DATEI").leftJustified(20)
+            + QStringLiteral(" die Inidatei\n");
+        text += QStringLiteral("  ") + QStringLiteral("--help").leftJustified(20) + QStringLiteral(" diese Hilfe\n");
+        Out() << CommandHelp(spec, QStringLiteral("\nOptionen:\n") + text);
+        return false;
+    }
+    p.Positional = p.Parser.positionalArguments();
+    return true;
+}
+
+void RequireCount(const QStringList& positional, qsizetype minimum, qsizetype maximum)
+{
+    if (positional.size() < minimum)
+        throw TUsage {QStringLiteral("Zu wenige Argumente")};
+    if (maximum >= 0 && positional.size() > maximum)
+        throw TUsage {QStringLiteral("Zu viele Argumente: ") + positional.mid(maximum).join(QLatin1Char(' '))};
+}
+
+int ParseMegabytes(const QString& text)
+{
+    bool ok = false;
+    const int mb = text.toInt(&ok);
+    if (!ok || mb < 0 || mb > MaxSpaceMegabytes)
+        throw TUsage {
+            QStringLiteral("Keine gültige Zahl von Megabyte (0 bis %1): %2").arg(MaxSpaceMegabytes).arg(text)};
+    return mb;
+}
+
+// A value the window's spin edit would not take, or a box it would not let be ticked.
+void CheckSpace(const TSpaceControls& c, bool noRestriction, int megabytes)
+{
+    if (noRestriction && !c.BoxEnabled)
+        throw TRefused {QStringLiteral("Die Platzbeschränkung dürfen Sie nicht aufheben.")};
+    if (!noRestriction && c.Bounded && (megabytes < c.Minimum || megabytes > c.Maximum))
+        throw TRefused {
+            QStringLiteral("Die Platzbeschränkung muss zwischen %1 und %2 MB liegen.").arg(c.Minimum).arg(c.Maximum)};
+}
+
+int CmdList(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
+                                    QStringLiteral("FORMAT"));
+    TParsed p;
+    if (!Parse(p, spec, args, {format}))
+        return ExitOk;
+    RequireCount(p.Positional, 0, 0);
+    const TFormat f = ParseFormat(p.Parser.value(format));
+    TNDK& ndk = net();
+    QList<TDetails> all;
+    for (const TListed& listed : VisibleProjects(ndk))
+        all.append(ReadDetails(ndk, listed));
+    if (f == TFormat::Json) {
+        QJsonArray array;
+        for (const TDetails& d : all)
+            array.append(ToJson(d));
+        Out() << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    } else if (f == TFormat::Csv) {
+        PrintCsvLine(kCsvFields);
+        for (const TDetails& d : all)
+            PrintCsvLine(CsvRow(d));
+    } else {
+        QList<QStringList> rows;
+        for (const TDetails& d : all)
+            rows.append({d.Name, d.Owner, d.Created.isEmpty() ? QStringLiteral("(kein Ordner)") : d.Created,
+                         QString::number(d.MemberCount), SpaceText(d.SpaceLimitKB)});
+        PrintTable({QStringLiteral("Projekt"), QStringLiteral("Eigentümer"), QStringLiteral("Angelegt"),
+                    QStringLiteral("Mitglieder"), QStringLiteral("Platzbeschränkung")},
+                   rows);
+    }
+    return ExitOk;
+}
+
+struct TMember
+{
+    QString Name; // short
+    QString Dn; // dotted
+};
+
+QList<TMember> Members(TNDK& ndk, const QString& group)
+{
+    TNDSList list;
+    ndk.ListGroupMembers(group, list);
+    QList<TMember> members;
+    for (const TNDSItem& m : std::as_const(list))
+        members.append({ndk.GetShortName(m.Object.EntryName), TNDK::FullNameToDN(m.Object.EntryName)});
+    std::stable_sort(members.begin(), members.end(),
+                     [](const TMember& a, const TMember& b) { return ProjectNameLess(a.Name, b.Name); });
+    return members;
+}
+
+int CmdShow(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
+                                    QStringLiteral("FORMAT"));
+    TParsed p;
+    if (!Parse(p, spec, args, {format}))
+        return ExitOk;
+    RequireCount(p.Positional, 1, 1);
+    const TFormat f = ParseFormat(p.Parser.value(format));
+    TNDK& ndk = net();
+    const TListed listed = RequireProject(ndk, p.Positional.at(0));
+    const TDetails d = ReadDetails(ndk, listed);
+    const QList<TMember> members = Members(ndk, listed.Group);
+    if (f == TFormat::Json) {
+        QJsonObject o = ToJson(d);
+        QJsonArray array;
+        for (const TMember& m : members)
+            array.append(QJsonObject {{QStringLiteral("name"), m.Name}, {QStringLiteral("dn"), m.Dn}});
+        o.insert(QStringLiteral("members"), array);
+        Out() << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
+    } else if (f == TFormat::Csv) {
+        // One row per member, the project's fields repeated: a sheet filters and counts it as it is.
+        PrintCsvLine(kCsvFields + QStringList {QStringLiteral("member"), QStringLiteral("member_dn")});
+        for (const TMember& m : members)
+            PrintCsvLine(CsvRow(d) + QStringList {m.Name, m.Dn});
+    } else {
+        PrintTable({QStringLiteral("Projekt"), d.Name},
+                   {{QStringLiteral("Eigentümer"),
+                     d.Owner + (d.OwnerDn.isEmpty() ? QString() : QStringLiteral(" (") + d.OwnerDn + QLatin1Char(')'))},
+                    {QStringLiteral("Angelegt"), d.Created.isEmpty() ? QStringLiteral("(kein Ordner)") : d.Created},
+                    {QStringLiteral("Projektordner"), d.Folder},
+                    {QStringLiteral("Platzbeschränkung"), SpaceText(d.SpaceLimitKB)},
+                    {QStringLiteral("Mitglieder"), QString::number(d.MemberCount)}});
+        for (const TMember& m : members)
+            Out() << "  " << m.Name << "  (" << m.Dn << ")\n";
+    }
+    return ExitOk;
+}
+
+void RequireYes(bool yes, const QString& question)
+{
+    if (!yes)
+        throw TRefused {question + QStringLiteral("\n\nNichts geändert: bestätigen Sie mit --yes.")};
+}
+
+int CmdCreate(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    const QCommandLineOption owner(QStringLiteral("owner"), QStringLiteral("der Eigentümer"),
+                                   QStringLiteral("BENUTZER"));
+    const QCommandLineOption spaceMb(QStringLiteral("space-mb"), QStringLiteral("Platzbeschränkung in MB"),
+                                     QStringLiteral("N"));
+    const QCommandLineOption noLimit(QStringLiteral("no-limit"), QStringLiteral("keine Platzbeschränkung"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Frage mit Ja beantworten"));
+    TParsed p;
+    if (!Parse(p, spec, args, {owner, spaceMb, noLimit, yes}))
+        return ExitOk;
+    RequireCount(p.Positional, 1, 1);
+    if (p.Parser.value(owner).isEmpty())
+        throw TUsage {QStringLiteral("--owner fehlt")};
+    if (p.Parser.isSet(spaceMb) && p.Parser.isSet(noLimit))
+        throw TUsage {QStringLiteral("--space-mb und --no-limit schließen einander aus")};
+    const QString name = p.Positional.at(0);
+    const QString ownerName = p.Parser.value(owner);
+    TNDK& ndk = net();
+    const TSettings& s = Settings();
+    const TSpaceControls space = NewProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit);
+    bool noRestriction = space.NoRestriction;
+    int megabytes = space.Megabytes;
+    if (p.Parser.isSet(noLimit))
+        noRestriction = true;
+    if (p.Parser.isSet(spaceMb)) {
+        noRestriction = false;
+        megabytes = ParseMegabytes(p.Parser.value(spaceMb));
+    }
+    const bool listed = s.CanManageProjects && IsValidProjectName(name) && FindVisible(ndk, name).has_value();
+    if (const TRefusal refusal = CreateProjectRefusal(ndk, name, listed))
+        throw TRefused {refusal.Text};
+    CheckSpace(space, noRestriction, megabytes);
+    const int kb = SpaceLimitKB(noRestriction, megabytes);
+    RequireYes(p.Parser.isSet(yes), CreateProjectQuestion(name, ownerName, noRestriction, megabytes));
+    CreateProject(
+        ndk, name, ownerName, kb, [](int ms) { QThread::msleep(static_cast<unsigned long>(std::max(ms, 0))); },
+        Progress);
+    Out() << QStringLiteral("Projekt %1 angelegt").arg(name) << '\n';
+    return ExitOk;
+}
+
+int CmdDelete(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Frage mit Ja beantworten"));
+    TParsed p;
+    if (!Parse(p, spec, args, {yes}))
+        return ExitOk;
+    RequireCount(p.Positional, 1, 1);
+    TNDK& ndk = net();
+    RequireManageRight();
+    const TListed project = RequireProject(ndk, p.Positional.at(0));
+    const QString folder = ProjectFolderOf(project.Name);
+    if (const TRefusal refusal = DeleteProjectRefusal(ndk, project.Name, project.Group, folder))
+        throw TRefused {refusal.Text};
+    RequireYes(p.Parser.isSet(yes), DeleteProjectQuestion(project.Name));
+    Progress(QStringLiteral("Projekt %1 wird gelöscht …").arg(project.Name));
+    DeleteProject(ndk, project.Group, folder);
+    Out() << QStringLiteral("Projekt %1 gelöscht").arg(project.Name) << '\n';
+    return ExitOk;
+}
+
+bool IsMemberOf(TNDK& ndk, const QString& group, const QString& fullName)
+{
+    TNDSList list;
+    ndk.ListGroupMembers(group, list);
+    return std::any_of(list.cbegin(), list.cend(), [&](const TNDSItem& m) {
+        return m.Object.EntryName.compare(fullName, Qt::CaseInsensitive) == 0;
+    });
+}
+
+int CmdMembers(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    TParsed p;
+    if (!Parse(p, spec, args, {}))
+        return ExitOk;
+    RequireCount(p.Positional, 3, -1);
+    const QString action = p.Positional.at(0);
+    const bool add = action == QLatin1String("add");
+    if (!add && action != QLatin1String("remove"))
+        throw TUsage {QStringLiteral("add oder remove erwartet, nicht %1").arg(action)};
+    TNDK& ndk = net();
+    const TListed project = RequireProject(ndk, p.Positional.at(1));
+    bool refused = false;
+    for (const QString& user : p.Positional.mid(2)) {
+        const QString fullName = ndk.DNToFullName(user);
+        const bool member = IsMemberOf(ndk, project.Group, fullName);
+        if (add) {
+            if (member)
+                continue;
+            ndk.AddGroupMember(project.Group, fullName);
+            Out() << QStringLiteral("%1 zum Projekt %2 hinzugefügt").arg(user, project.Name) << '\n';
+        } else {
+            // As on the page: the owner is refused, the others are still removed.
+            if (IsProjectOwner(fullName, project.OwnerAttribute)) {
+                Err() << Lines(RemoveOwnerRefusedText()) << Qt::endl;
+                refused = true;
+                continue;
+            }
+            if (!member) {
+                Err() << QStringLiteral("%1 ist kein Mitglied des Projekts %2").arg(user, project.Name) << Qt::endl;
+                refused = true;
+                continue;
+            }
+            ndk.RemoveGroupMember(project.Group, fullName);
+            Out() << QStringLiteral("%1 aus dem Projekt %2 entfernt").arg(user, project.Name) << '\n';
+        }
+    }
+    return refused ? ExitRefused : ExitOk;
+}
+
+int CmdOwner(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    TParsed p;
+    if (!Parse(p, spec, args, {}))
+        return ExitOk;
+    RequireCount(p.Positional, 2, 2);
+    TNDK& ndk = net();
+    RequireManageRight();
+    const TListed project = RequireProject(ndk, p.Positional.at(0));
+    const QString fullName = ndk.DNToFullName(p.Positional.at(1));
+    Progress(QStringLiteral("Projekt %1 wird geändert …").arg(project.Name));
+    // As the change page: the new owner becomes a member first.
+    if (!IsMemberOf(ndk, project.Group, fullName))
+        ndk.AddGroupMember(project.Group, fullName);
+    SetProjectOwner(ndk, project.Group, ProjectFolderOf(project.Name), fullName);
+    Out() << QStringLiteral("Projekt %1 geändert").arg(project.Name) << '\n';
+    return ExitOk;
+}
+
+int CmdSpace(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    const QCommandLineOption mb(QStringLiteral("mb"), QStringLiteral("Platzbeschränkung in MB"), QStringLiteral("N"));
+    const QCommandLineOption none(QStringLiteral("none"), QStringLiteral("keine Platzbeschränkung"));
+    TParsed p;
+    if (!Parse(p, spec, args, {mb, none}))
+        return ExitOk;
+    RequireCount(p.Positional, 1, 1);
+    if (p.Parser.isSet(mb) == p.Parser.isSet(none))
+        throw TUsage {QStringLiteral("Genau eines von --mb und --none angeben")};
+    const int megabytes = p.Parser.isSet(mb) ? ParseMegabytes(p.Parser.value(mb)) : 0;
+    TNDK& ndk = net();
+    RequireManageRight();
+    const TListed project = RequireProject(ndk, p.Positional.at(0));
+    const QString folder = ProjectFolderOf(project.Name);
+    const TSettings& s = Settings();
+    const TSpaceControls space
+        = ChangeProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit, ndk.GetSpaceLimit(folder));
+    const bool noRestriction = p.Parser.isSet(none);
+    CheckSpace(space, noRestriction, megabytes);
+    ndk.SetSpaceLimit(folder, SpaceLimitKB(noRestriction, megabytes));
+    Out() << QStringLiteral("Projekt %1 geändert").arg(project.Name) << '\n';
+    return ExitOk;
+}
+
+int Run(const QStringList& arguments, const QString& programDir)
+{
+    // --ini anywhere; the rest is the command and its own arguments.
+    QStringList iniArguments;
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--ini")) {
+            if (i + 1 >= arguments.size())
+                throw TUsage {QStringLiteral("--ini braucht einen Dateinamen")};
+            iniArguments = {arguments.at(++i)};
+        } else if (a.startsWith(QLatin1String("--ini="))) {
+            iniArguments = {a.mid(6)};
+        } else {
+            rest.append(a);
+        }
+    }
+    if (rest.isEmpty())
+        throw TUsage {QStringLiteral("Befehl fehlt")};
+    const QString command = rest.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        Out() << kProgramHelp;
+        return ExitOk;
+    }
+    if (command == QLatin1String("--version")) {
+        Out() << "velmora-cli " << Defaults::Version << '\n';
+        return ExitOk;
+    }
+    const TCommandSpec* spec = FindCommand(command);
+    if (!spec)
+        throw TUsage {QStringLiteral("Unbekannter Befehl %1").arg(command)};
+    const struct
+    {
+        const char* Name;
+        int (*Run)(TNet&, const TCommandSpec&, const QStringList&);
+    } table[] = {{"list", CmdList},       {"show", CmdShow},   {"create", CmdCreate}, {"delete", CmdDelete},
+                 {"members", CmdMembers}, {"owner", CmdOwner}, {"space", CmdSpace}};
+    for (const auto& entry : table) {
+        if (command != QLatin1String(entry.Name))
+            continue;
+        TNet net(iniArguments, programDir);
+        return entry.Run(net, *spec, rest);
+    }
+    throw TUsage {QStringLiteral("Unbekannter Befehl %1").arg(command)};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-cli"));
+    QCoreApplication::setApplicationVersion(Defaults::Version);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    // A directory server reached by simple bind asks for the password; a script gives it on stdin.
+    SetLdapPasswordPrompt([](const QString& user, const QString& uri) -> std::optional<QString> {
+        Err() << QStringLiteral("Kennwort für %1 auf %2: ").arg(user, uri) << Qt::flush;
+        QTextStream in(stdin);
+        const QString line = in.readLine();
+        if (line.isNull())
+            return std::nullopt;
+        return line;
+    });
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    try {
+        return Run(arguments, programDir);
+    } catch (const TUsage& usage) {
+        Err() << "velmora-cli: " << Lines(usage.Text) << "\n"
+              << "Hilfe: velmora-cli --help" << Qt::endl;
+        return ExitUsage;
+    } catch (const TRefused& refused) {
+        Err() << Lines(refused.Text) << Qt::endl;
+        return ExitRefused;
+    } catch (const ELdapLoginCancelled& e) {
+        Err() << Lines(e.message()) << Qt::endl;
+        return ExitNetwork;
+    } catch (const ERangeError& e) {
+        Err() << Lines(e.message()) << Qt::endl;
+        return ExitOther;
+    } catch (const EIntOverflow& e) {
+        Err() << Lines(e.message()) << Qt::endl;
+        return ExitOther;
+    } catch (const EVelmoraError& e) {
+        Err() << Lines(e.message()) << Qt::endl;
+        return ExitNetwork;
+    } catch (const std::exception& e) {
+        Err() << Lines(ExceptionText(e)) << Qt::endl;
+        return ExitOther;
+    }
+}
