@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 #include <arpa/inet.h>
@@ -189,6 +190,32 @@ bool TcpPortAnswers(int port)
 {
     const sockaddr_in address = Loopback(port);
     return Connects(AF_INET, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+// Whether the process itself listens on the loopback port: another test's slapd may have taken a
+// port between its choice and our bind, and would then answer in our slapd's place.
+bool ListensOn(pid_t pid, int port)
+{
+    QSet<QByteArray> inodes;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true; // no way to tell: trust the answer
+    const QByteArray local = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // sl local_address rem_address st ... inode (field 9); st 0A is LISTEN.
+        if (fields.size() > 9 && fields[1] == local && fields[3] == "0A")
+            inodes.insert(fields[9]);
+    }
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        // "socket:[inode]", which Qt resolves against the folder of the link.
+        const QByteArray target = QFile::encodeName(QFile::symLinkTarget(fds + QLatin1Char('/') + fd));
+        for (const QByteArray& inode : inodes)
+            if (target.endsWith("socket:[" + inode + "]"))
+                return true;
+    }
+    return false;
 }
 
 // A loopback port nobody listens on at the moment.
@@ -386,8 +413,12 @@ void TSlapd::Launch()
             m_pid = 0;
             throw failed(QStringLiteral("hat sich beendet (Status %1)").arg(status));
         }
-        if (UnixSocketAnswers(socket) && TcpPortAnswers(m_port))
-            return;
+        if (UnixSocketAnswers(socket) && TcpPortAnswers(m_port)) {
+            if (ListensOn(m_pid, m_port))
+                return;
+            Stop();
+            throw failed(QStringLiteral("findet den Port %1 belegt").arg(m_port));
+        }
         if (TClock::now() > deadline) {
             Stop();
             throw failed(QStringLiteral("antwortet nicht"));
