@@ -1,0 +1,391 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// velmora-cli as a script runs it: a process with an INI file and a client configuration, against
+// an embedded network whose state the test reads through a session of its own.
+#include "directory/ndk_u.h"
+#include "platform/network/embedded/EmbeddedNetwork.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Chor (lehrer1, a file in its folder) and Theater (lehrer2, empty folder); a folder Leer without a
+// group. Teachers and services may manage projects (A on the root), pupils may not. hausmeister
+// sees every project (services) but is no administrator.
+const char* const kSchool = R"({
+  "tree": "NETZ",
+  "objects": [
+    {"name": "SCHULE", "class": "Organization", "entryTrustees": {"DIENSTE.SCHULE": "S"}, "children": [
+      {"name": "DIENSTE", "class": "Organizational Unit", "children": [
+        {"name": "ADMIN", "class": "User"},
+        {"name": "hausmeister", "class": "User"}]},
+      {"name": "Lehrer", "class": "Organizational Unit", "children": [
+        {"name": "lehrer1", "class": "User"},
+        {"name": "lehrer2", "class": "User"}]},
+      {"name": "Schueler", "class": "Organizational Unit", "children": [
+        {"name": "5a", "class": "Organizational Unit", "children": [
+          {"name": "schueler1", "class": "User"},
+          {"name": "schueler2", "class": "User"}]}]},
+      {"name": "Projekte", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "C"}, "children": [
+        {"name": "Theater", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"},
+         "members": ["lehrer2.Lehrer.SCHULE"]},
+        {"name": "Chor", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
+         "members": ["lehrer1.Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"]}]}]}],
+  "servers": [
+    {"name": "SRV1", "context": "SCHULE", "volumes": [
+      {"name": "DATA", "folders": [
+        {"path": "", "trustees": {"ADMIN.DIENSTE.SCHULE": "S"}},
+        {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RFCA", "DIENSTE.SCHULE": "RFCA", "Schueler.SCHULE": "RF"}},
+        {"path": "Projekte/Chor", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-01",
+         "spaceLimit": 2048, "trustees": {"Chor.Projekte.SCHULE": "RWECMF"}, "files": {"noten.txt": "Do Re Mi"}},
+        {"path": "Projekte/Theater", "owner": "lehrer2.Lehrer.SCHULE", "created": "2025-10-05",
+         "trustees": {"Theater.Projekte.SCHULE": "RWECMF"}},
+        {"path": "Projekte/Leer"}]}]}]
+})";
+
+const QString kLehrer1 = QStringLiteral("lehrer1.Lehrer.SCHULE");
+const QString kLehrer2 = QStringLiteral("lehrer2.Lehrer.SCHULE");
+const QString kSchueler1 = QStringLiteral("schueler1.5a.Schueler.SCHULE");
+const QString kSchueler2 = QStringLiteral("schueler2.5a.Schueler.SCHULE");
+const QString kAdmin = QStringLiteral("ADMIN.DIENSTE.SCHULE");
+
+struct TRun
+{
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+void PrintTo(const TRun& run, std::ostream* os)
+{
+    *os << "exit " << run.Code << "\nstdout: " << run.Out.toStdString() << "\nstderr: " << run.Err.toStdString();
+}
+
+// A school network in a temporary folder with the INI file and one client configuration per user.
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Write(QStringLiteral("school.json"), kSchool);
+        Write(QStringLiteral("Velmora.ini"),
+              "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
+              "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n");
+        // The network exists before the first run, so that the state before it can be read.
+        OpenAs(kAdmin);
+    }
+
+    void Write(const QString& name, const QByteArray& content)
+    {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QString ConfigFor(const QString& user)
+    {
+        const QString name = QStringLiteral("client-%1.json").arg(user);
+        const QJsonObject config {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
+                                  {QStringLiteral("volumes"), QStringLiteral("volumes")},
+                                  {QStringLiteral("seed"), QStringLiteral("school.json")},
+                                  {QStringLiteral("user"), user}};
+        Write(name, QJsonDocument(config).toJson());
+        return m_dir.filePath(name);
+    }
+
+    // A fresh session each time: what the process wrote, not what a session remembers.
+    std::unique_ptr<TNDK> OpenAs(const QString& user)
+    {
+        auto ndk = std::make_unique<TNDK>(OpenEmbeddedNetwork(ConfigFor(user)));
+        ndk->SetTree(QStringLiteral("NDS:\\\\NETZ"));
+        return ndk;
+    }
+
+    TRun Run(const QString& user, const QStringList& arguments, bool withIni = true)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), ConfigFor(user));
+        process.setProcessEnvironment(env);
+        QStringList args;
+        if (withIni)
+            args << QStringLiteral("--ini") << m_dir.filePath(QStringLiteral("Velmora.ini"));
+        process.start(QStringLiteral(VELMORA_CLI), args + arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000))
+            return {};
+        TRun run;
+        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.Out = QString::fromUtf8(process.readAllStandardOutput());
+        run.Err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    static QString Group(const QString& name) { return QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\") + name; }
+    static QString Folder(const QString& name) { return QStringLiteral("\\\\SRV1\\DATA\\Projekte\\") + name; }
+
+    QStringList Members(TNDK& ndk, const QString& project)
+    {
+        TNDSList list;
+        ndk.ListGroupMembers(Group(project), list);
+        QStringList names;
+        for (const TNDSItem& m : std::as_const(list))
+            names << TNDK::FullNameToDN(m.Object.EntryName);
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }
+
+    // Every group of the projects container with its owner and members, and every file and folder
+    // on the volumes: what a refused or failed command must leave as it was.
+    QString State()
+    {
+        auto ndk = OpenAs(kAdmin);
+        QStringList lines;
+        ndk->SetFilter(QStringLiteral("Group"));
+        TNDSList groups;
+        ndk->ListEntries(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte"), groups);
+        for (const TNDSItem& g : std::as_const(groups))
+            lines << g.Text + QLatin1Char(' ') + ndk->GetFieldValue(g.Object.EntryName, QStringLiteral("Owner"))
+                    + QLatin1Char(' ') + Members(*ndk, g.Text).join(QLatin1Char(','));
+        QDir volumes(m_dir.filePath(QStringLiteral("volumes")));
+        const auto walk = [&](const auto& self, const QString& path) -> void {
+            const QDir dir(path);
+            for (const QFileInfo& fi :
+                 dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+                lines << volumes.relativeFilePath(fi.filePath());
+                if (fi.isDir())
+                    self(self, fi.filePath());
+            }
+        };
+        walk(walk, volumes.path());
+        for (const QString& project : {QStringLiteral("Chor"), QStringLiteral("Theater")})
+            lines << project + QStringLiteral(" limit ") + QString::number(ndk->GetSpaceLimit(Folder(project)));
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    bool FolderThere(const QString& name)
+    {
+        return QFileInfo(m_dir.filePath(QStringLiteral("volumes/SRV1_DATA/Projekte/") + name)).isDir();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// One project through every command, each step checked on the network.
+TEST_F(CliTest, CreatesChangesAndDeletesAProject)
+{
+    TRun run = Run(kLehrer1, {u"create"_s, u"Neu"_s, u"--owner"_s, kLehrer1, u"--space-mb"_s, u"10"_s, u"--yes"_s});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    {
+        auto ndk = OpenAs(kAdmin);
+        EXPECT_EQ(TNDK::FullNameToDN(ndk->GetFieldValue(Group(u"Neu"_s), QStringLiteral("Owner"))), kLehrer1);
+        EXPECT_TRUE(ndk->GetFieldValue(Group(u"Neu"_s), QStringLiteral("Description")).startsWith(u"angelegt am "_s));
+        EXPECT_EQ(Members(*ndk, u"Neu"_s), QStringList {kLehrer1});
+        EXPECT_EQ(ndk->GetSpaceLimit(Folder(u"Neu"_s)), 10 * 1024);
+        EXPECT_TRUE(FolderThere(u"Neu"_s));
+    }
+
+    run = Run(kLehrer1, {u"members"_s, u"add"_s, u"Neu"_s, kSchueler1, kSchueler2});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    EXPECT_EQ(Members(*OpenAs(kAdmin), u"Neu"_s), (QStringList {kLehrer1, kSchueler1, kSchueler2}));
+
+    run = Run(kLehrer1, {u"members"_s, u"remove"_s, u"Neu"_s, kSchueler2});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    EXPECT_EQ(Members(*OpenAs(kAdmin), u"Neu"_s), (QStringList {kLehrer1, kSchueler1}));
+
+    run = Run(kLehrer1, {u"space"_s, u"Neu"_s, u"--mb"_s, u"20"_s});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    EXPECT_EQ(OpenAs(kAdmin)->GetSpaceLimit(Folder(u"Neu"_s)), 20 * 1024);
+    run = Run(kLehrer1, {u"space"_s, u"Neu"_s, u"--none"_s});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    EXPECT_EQ(OpenAs(kAdmin)->GetSpaceLimit(Folder(u"Neu"_s)), 0);
+
+    // The new owner becomes a member as well; the project then is hers, no longer lehrer1's.
+    run = Run(kLehrer1, {u"owner"_s, u"Neu"_s, kLehrer2});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    {
+        auto ndk = OpenAs(kAdmin);
+        EXPECT_EQ(TNDK::FullNameToDN(ndk->GetFieldValue(Group(u"Neu"_s), QStringLiteral("Owner"))), kLehrer2);
+        EXPECT_EQ(TNDK::FullNameToDN(ndk->GetFolderOwner(Folder(u"Neu"_s))), kLehrer2);
+        EXPECT_EQ(Members(*ndk, u"Neu"_s), (QStringList {kLehrer1, kLehrer2, kSchueler1}));
+    }
+
+    run = Run(kLehrer2, {u"delete"_s, u"Neu"_s, u"--yes"_s});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    EXPECT_FALSE(FolderThere(u"Neu"_s));
+    EXPECT_FALSE(State().contains(QStringLiteral("Neu")));
+}
+
+// What the window refuses, the command line refuses with the window's text, exit code 3, and
+// changes nothing.
+TEST_F(CliTest, RefusesWhatTheWindowRefusesAndChangesNothing)
+{
+    const struct
+    {
+        QString User;
+        QStringList Arguments;
+        QString Says;
+    } cases[] = {
+        {kSchueler1, {u"create"_s, u"Neu"_s, u"--owner"_s, kSchueler1, u"--yes"_s}, u"Ihnen fehlt das Recht \"A\""_s},
+        {kSchueler1, {u"space"_s, u"Chor"_s, u"--mb"_s, u"5"_s}, u"Ihnen fehlt das Recht \"A\""_s},
+        // A colleague's project is not in a teacher's list.
+        {kLehrer1, {u"delete"_s, u"Theater"_s, u"--yes"_s}, u"Ein Projekt mit dem Namen Theater gibt es nicht"_s},
+        {kLehrer1, {u"owner"_s, u"Theater"_s, kLehrer1}, u"Ein Projekt mit dem Namen Theater gibt es nicht"_s},
+        // Services see every project but delete only their own.
+        {u"hausmeister.DIENSTE.SCHULE"_s, {u"delete"_s, u"Theater"_s, u"--yes"_s}, u"Löschen verweigert !"_s},
+        {kLehrer1, {u"delete"_s, u"Chor"_s, u"--yes"_s}, u"befinden sich noch Dateien bzw. Unterverzeichnisse."_s},
+        {kLehrer1, {u"delete"_s, u"Chor"_s}, u"befinden sich noch Dateien"_s},
+        {kLehrer2, {u"delete"_s, u"Theater"_s}, u"Soll das Projekt Theater wirklich gelöscht werden?"_s},
+        {kLehrer1, {u"create"_s, u"Neu"_s, u"--owner"_s, kLehrer1}, u"Soll das Projekt erstellt werden?"_s},
+        {kLehrer1,
+         {u"create"_s, u"chor"_s, u"--owner"_s, kLehrer1, u"--yes"_s},
+         u"Ein Projekt mit dem Namen chor existiert bereits"_s},
+        {kLehrer1, {u"create"_s, u"Neu-1"_s, u"--owner"_s, kLehrer1, u"--yes"_s}, u"Der Projektname darf nur aus"_s},
+        {kLehrer1,
+         {u"create"_s, u"Leer"_s, u"--owner"_s, kLehrer1, u"--yes"_s},
+         u"Der Projektordner \\\\SRV1\\DATA\\Projekte\\Leer existiert bereits."_s},
+        {kLehrer1,
+         {u"members"_s, u"remove"_s, u"Chor"_s, kLehrer1},
+         u"Der Projekteigentümer kann nicht gelöscht werden !"_s},
+        {kLehrer1, {u"members"_s, u"remove"_s, u"Chor"_s, kSchueler2}, u"ist kein Mitglied des Projekts Chor"_s},
+    };
+    const QString before = State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.User + QLatin1Char(' ') + c.Arguments.join(QLatin1Char(' '))).toStdString());
+        const TRun run = Run(c.User, c.Arguments);
+        EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+        EXPECT_EQ(State(), before);
+    }
+}
+
+// A create failing after its group was made takes it back, as the window's does.
+TEST_F(CliTest, AFailedCreateLeavesNothing)
+{
+    const QString before = State();
+    const TRun run = Run(kLehrer1, {u"create"_s, u"Neu"_s, u"--owner"_s, u"niemand.Lehrer.SCHULE"_s, u"--yes"_s});
+    EXPECT_EQ(run.Code, 4) << ::testing::PrintToString(run);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Vom Projekt Neu wurde wieder entfernt:"))) << run.Err.toStdString();
+    EXPECT_EQ(State(), before);
+    EXPECT_FALSE(FolderThere(u"Neu"_s));
+}
+
+TEST_F(CliTest, UsageErrorsEndWithTwoAndChangeNothing)
+{
+    const QList<QStringList> cases = {
+        {},
+        {u"projekte"_s},
+        {u"create"_s, u"Neu"_s},
+        {u"create"_s, u"Neu"_s, u"--owner"_s, kLehrer1, u"--space-mb"_s, u"5"_s, u"--no-limit"_s},
+        {u"create"_s, u"Neu"_s, u"--owner"_s, kLehrer1, u"--space-mb"_s, u"viel"_s, u"--yes"_s},
+        {u"create"_s, u"Neu"_s, u"Alt"_s, u"--owner"_s, kLehrer1},
+        {u"space"_s, u"Chor"_s},
+        {u"space"_s, u"Chor"_s, u"--mb"_s, u"5"_s, u"--none"_s},
+        {u"list"_s, u"--format"_s, u"xml"_s},
+        {u"list"_s, u"--unbekannt"_s},
+        {u"show"_s},
+        {u"members"_s, u"tauschen"_s, u"Chor"_s, kSchueler2},
+        {u"members"_s, u"add"_s, u"Chor"_s},
+        {u"owner"_s, u"Chor"_s},
+        {u"--ini"_s},
+    };
+    const QString before = State();
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const TRun run = Run(kLehrer1, arguments);
+        EXPECT_EQ(run.Code, 2) << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("velmora-cli --help"))) << run.Err.toStdString();
+    }
+    EXPECT_EQ(State(), before);
+}
+
+// Help needs neither the INI file nor the network.
+TEST_F(CliTest, EveryCommandHasHelp)
+{
+    for (const char* command : {"list", "show", "create", "delete", "members", "owner", "space"}) {
+        SCOPED_TRACE(command);
+        const TRun run = Run(kLehrer1, {QString::fromLatin1(command), u"--help"_s}, false);
+        EXPECT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Aufruf: velmora-cli [--ini DATEI] ") + QLatin1String(command)))
+            << run.Out.toStdString();
+    }
+    const TRun run = Run(kLehrer1, {u"--help"_s}, false);
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("4 Netz- oder Verzeichnisfehler")));
+}
+
+QJsonDocument ParseJson(const TRun& run)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.Out.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << run.Out.toStdString();
+    return doc;
+}
+
+// The list is what the user may see: a teacher her own projects, the administrator all.
+TEST_F(CliTest, ListsAsJsonWhatTheUserSees)
+{
+    const struct
+    {
+        QString User;
+        QStringList Names;
+    } cases[]
+        = {{kLehrer1, {u"Chor"_s}}, {kLehrer2, {u"Theater"_s}}, {kAdmin, {u"Chor"_s, u"Theater"_s}}, {kSchueler1, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.User.toStdString());
+        const TRun run = Run(c.User, {u"list"_s, u"--format"_s, u"json"_s});
+        ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+        const QJsonArray list = ParseJson(run).array();
+        QStringList names;
+        for (const QJsonValue& v : list)
+            names << v[QStringLiteral("name")].toString();
+        EXPECT_EQ(names, c.Names);
+    }
+
+    const QJsonArray all = ParseJson(Run(kAdmin, {u"list"_s, u"--format"_s, u"json"_s})).array();
+    ASSERT_EQ(all.size(), 2);
+    const QJsonObject chor = all.at(0).toObject();
+    EXPECT_EQ(chor[QStringLiteral("owner")].toString(), QStringLiteral("lehrer1"));
+    EXPECT_EQ(chor[QStringLiteral("owner_dn")].toString(), kLehrer1);
+    EXPECT_EQ(chor[QStringLiteral("created")].toString(), QStringLiteral("2025-09-01"));
+    EXPECT_EQ(chor[QStringLiteral("member_count")].toInt(), 2);
+    EXPECT_EQ(chor[QStringLiteral("space_limit_kb")].toInt(), 2048);
+    EXPECT_EQ(chor[QStringLiteral("folder")].toString(), Folder(u"Chor"_s));
+    EXPECT_FALSE(chor[QStringLiteral("folder_missing")].toBool());
+}
+
+TEST_F(CliTest, ShowsAProjectWithItsMembersInEachFormat)
+{
+    const TRun json = Run(kLehrer1, {u"show"_s, u"chor"_s, u"--format"_s, u"json"_s});
+    ASSERT_EQ(json.Code, 0) << ::testing::PrintToString(json);
+    const QJsonObject chor = ParseJson(json).object();
+    EXPECT_EQ(chor[QStringLiteral("name")].toString(), QStringLiteral("Chor"));
+    QStringList members;
+    for (const QJsonValue& m : chor[QStringLiteral("members")].toArray())
+        members << m[QStringLiteral("name")].toString() + QLatin1Char('=') + m[QStringLiteral("dn")].toString();
+    EXPECT_EQ(members, (QStringList {u"lehrer1="_s + kLehrer1, u"schueler1="_s + kSchueler1}));
+
+    const TRun csv = Run(kLehrer1, {u"show"_s, u"Chor"_s, u"--format"_s, u"csv"_s});
+    ASSERT_EQ(csv.Code, 0) << ::testing::PrintToString(csv);
+    const QStringList rows = csv.Out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3) << csv.Out.toStdString();
+    EXPECT_EQ(rows.at(0),
+              QStringLiteral("name,owner,owner_dn,created,member_count,space_limit_kb,folder,"
+                             "folder_missing,member,member_dn"));
+    EXPECT_TRUE(rows.at(2).endsWith(QStringLiteral(",schueler1,") + kSchueler1)) << rows.at(2).toStdString();
+
+    const TRun table = Run(kLehrer1, {u"show"_s, u"Chor"_s});
+    ASSERT_EQ(table.Code, 0) << ::testing::PrintToString(table);
+    EXPECT_TRUE(table.Out.contains(QStringLiteral("Platzbeschränkung  2 MB"))) << table.Out.toStdString();
+}
+
+} // namespace
