@@ -11,7 +11,7 @@ set(_config_dir ${CMAKE_INSTALL_FULL_SYSCONFDIR}/velmora)
 set(_demo_dir ${CMAKE_INSTALL_FULL_DATADIR}/velmora/demo)
 set(_doc_dir ${CMAKE_INSTALL_FULL_DATADIR}/doc/velmora)
 
-install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmora velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_pkg}/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pkg}/velmora.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

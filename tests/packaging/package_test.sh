@@ -58,15 +58,16 @@ done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for file in usr/bin/velmora usr/share/applications/velmora.desktop \
+for file in usr/bin/velmora usr/bin/velmora-cli usr/share/applications/velmora.desktop \
     usr/share/icons/hicolor/scalable/apps/velmora.svg etc/velmora/Velmora.ini etc/velmora/velmora-client.json \
     usr/share/velmora/demo/demo-network.json usr/share/doc/velmora/copyright \
     usr/share/doc/velmora/examples/Velmora.ini usr/share/doc/velmora/examples/velmora-client.json; do
     [[ -f $root/$file ]] || fail "/$file missing"
 done
 [[ -x $root/usr/bin/velmora ]] || fail "/usr/bin/velmora not executable"
+[[ -x $root/usr/bin/velmora-cli ]] || fail "/usr/bin/velmora-cli not executable"
 # Nothing of the build tree or the tests goes into the package.
-unexpected=$(cd "$root" && find . -type f | grep -v -e '^./usr/bin/velmora$' -e '^./usr/share/' -e '^./etc/velmora/' || true)
+unexpected=$(cd "$root" && find . -type f | grep -v -e '^./usr/bin/velmora$' -e '^./usr/bin/velmora-cli$' -e '^./usr/share/' -e '^./etc/velmora/' || true)
 [[ -z $unexpected ]] || fail "unexpected files: $unexpected"
 desktop=$root/usr/share/applications/velmora.desktop
 grep -qx 'Exec=velmora' "$desktop" || fail "desktop file: Exec"
@@ -122,4 +123,9 @@ fi
 # It ran on the demo network seeded from the installed description, kept in the user's home.
 [[ -f $work/home/.local/share/velmora/demo/network.sqlite ]] || fail "demo network not in the user's home"
 [[ -d $work/home/.local/share/velmora/demo/volumes/SRV1_DATA/Projekte/Schulchor ]] || fail "demo volumes not seeded"
+# The installed command line finds the same configuration and network, without a display.
+listed=$(cd "$work" && env -u VELMORA_CLIENT_CONFIG -u LD_LIBRARY_PATH -u DISPLAY HOME="$work/home" \
+    XDG_CONFIG_HOME="$work/home/.config" timeout 60 "$root/usr/bin/velmora-cli" list --format csv 2>&1) \
+    || fail "velmora-cli list: $listed"
+grep -q '^Schulchor[;,]' <<<"$listed" || fail "velmora-cli list shows no Schulchor: $listed"
 echo "OK"
