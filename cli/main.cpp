@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // velmora-cli: lists, creates, changes and deletes projects from the command line, with the
 // window's settings, login, rights and refusals. Exit codes in README.md.
+#include "cli/Apply.h"
 #include "directory/ndk_u.h"
 #include "main/Catalogue.h"
 #include "main/ProjectOps.h"
@@ -14,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,8 +83,10 @@ const QString kProgramHelp
                      "                                         Projekt anlegen\n"
                      "  delete NAME [--yes]                    Projekt löschen (nur mit leerem Projektordner)\n"
                      "  members add|remove NAME BENUTZER...    Mitglieder hinzufügen oder entfernen\n"
+                     "  members add NAME --container CONTAINER alle Benutzer eines Containers hinzufügen\n"
                      "  owner NAME BENUTZER                    Eigentümer ändern\n"
                      "  space NAME (--mb N | --none)           Platzbeschränkung ändern\n"
+                     "  apply DATEI.csv [--dry-run] [--yes]    Änderungen zeilenweise aus einer CSV-Datei\n"
                      "\n"
                      "Optionen für alle Befehle:\n"
                      "  --ini DATEI   die Inidatei (wie das Argument des Programms; ohne Ordner im Programmordner)\n"
@@ -109,11 +113,17 @@ const TCommandSpec kCommands[] = {
     {"delete", "delete NAME [--yes]",
      "Löscht ein eigenes Projekt (als Administrator jedes), wenn sein Projektordner leer ist.\n"
      "Ohne --yes wird die Frage des Fensters gezeigt und nichts gelöscht."},
-    {"members", "members add|remove NAME BENUTZER...",
-     "Fügt Benutzer dem Projekt hinzu oder entfernt sie; der Eigentümer bleibt Mitglied."},
+    {"members", "members add|remove NAME BENUTZER... | members add NAME --container CONTAINER",
+     "Fügt Benutzer dem Projekt hinzu oder entfernt sie; der Eigentümer bleibt Mitglied.\n"
+     "Mit --container kommen alle Benutzer hinzu, die direkt im Container stehen (eine Klasse);\n"
+     "wer schon Mitglied ist, wird übergangen."},
     {"owner", "owner NAME BENUTZER", "Macht BENUTZER zum Eigentümer des Projekts (und zu seinem Mitglied)."},
     {"space", "space NAME (--mb N | --none)",
      "Setzt die Platzbeschränkung des Projektordners auf N MB oder hebt sie auf, in den Grenzen des Fensters."},
+    {"apply", "apply DATEI.csv [--dry-run] [--yes]",
+     "Führt die Zeilen einer CSV-Datei aus (Spalten action;project;owner;space_mb;users, siehe README).\n"
+     "Jede Zeile läuft wie ihr Befehl; eine fehlgeschlagene Zeile hält die folgenden nicht auf.\n"
+     "--dry-run zeigt nur, was getan würde; ohne --yes wird nichts geändert."},
 };
 
 const TCommandSpec* FindCommand(const QString& name)
@@ -588,18 +598,39 @@ bool IsMemberOf(TNDK& ndk, const QString& group, const QString& fullName)
     });
 }
 
+// The users directly in a container (a class), dotted; the container dotted or full.
+QStringList UsersIn(TNDK& ndk, const QString& container)
+{
+    ndk.SetFilter(QStringLiteral("User"));
+    TNDSList list;
+    ndk.ListEntries(ndk.DNToFullName(container), list);
+    QStringList users;
+    for (const TNDSItem& user : std::as_const(list))
+        users << TNDK::FullNameToDN(user.Object.EntryName);
+    return users;
+}
+
 int CmdMembers(TNet& net, const TCommandSpec& spec, const QStringList& args)
 {
+    const QCommandLineOption container(QStringLiteral("container"),
+                                       QStringLiteral("alle Benutzer direkt in diesem Container (nur add)"),
+                                       QStringLiteral("CONTAINER"));
     TParsed p;
-    if (!Parse(p, spec, args, {}))
+    if (!Parse(p, spec, args, {container}))
         return ExitOk;
-    RequireCount(p.Positional, 3, -1);
+    const bool byContainer = p.Parser.isSet(container);
+    RequireCount(p.Positional, byContainer ? 2 : 3, -1);
     const QString action = p.Positional.at(0);
     const bool add = action == QLatin1String("add");
     if (!add && action != QLatin1String("remove"))
         throw TUsage {QStringLiteral("add oder remove erwartet, nicht %1").arg(action)};
+    if (byContainer && !add)
+        throw TUsage {QStringLiteral("--container nur mit add")};
     TNDK& ndk = net();
     const TListed project = RequireProject(ndk, p.Positional.at(1));
+    QStringList users = p.Positional.mid(2);
+    if (byContainer)
+        users += UsersIn(ndk, p.Parser.value(container));
     bool refused = false;
     for (const QString& user : p.Positional.mid(2)) {
         const QString fullName = ndk.DNToFullName(user);
@@ -672,6 +703,57 @@ int CmdSpace(TNet& net, const TCommandSpec& spec, const QStringList& args)
     return ExitOk;
 }
 
+int Guarded(const std::function<int()>& run);
+
+int CmdApply(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("nur zeigen, was getan würde"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Zeilen ausführen"));
+    TParsed p;
+    if (!Parse(p, spec, args, {dryRun, yes}))
+        return ExitOk;
+    RequireCount(p.Positional, 1, 1);
+    QFile file(p.Positional.at(0));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("%1 kann nicht gelesen werden: %2").arg(file.fileName(), file.errorString()).toStdString());
+    const QString text = DecodeCsvText(file.readAll());
+    // Without --yes the rows are only shown, as create and delete only ask without it.
+    const bool onlyShow = p.Parser.isSet(dryRun) || !p.Parser.isSet(yes);
+    if (!onlyShow)
+        net(); // a failed login ends the run before the first row
+    const struct
+    {
+        const char* Name;
+        int (*Run)(TNet&, const TCommandSpec&, const QStringList&);
+    } commands[] = {{"create", CmdCreate},
+                    {"delete", CmdDelete},
+                    {"members", CmdMembers},
+                    {"owner", CmdOwner},
+                    {"space", CmdSpace}};
+    TApplyIo io;
+    io.Run = [&](const QStringList& command) {
+        for (const auto& c : commands)
+            if (command.constFirst() == QLatin1String(c.Name))
+                return Guarded([&] { return c.Run(net, *FindCommand(command.constFirst()), command.mid(1)); });
+        return int(ExitOther);
+    };
+    io.Out = [](const QString& line) { Out() << line << '\n' << Qt::flush; };
+    io.Err = [](const QString& line) { Err() << line << Qt::endl; };
+    if (isatty(STDERR_FILENO))
+        io.Progress = [](const QString& line) { Err() << line << Qt::endl; };
+    TApplyCounts counts;
+    try {
+        counts = ApplyRows(text, onlyShow, io);
+    } catch (const std::invalid_argument& e) {
+        throw TUsage {QString::fromStdString(e.what())};
+    }
+    Out() << ApplySummary(counts, onlyShow) << '\n';
+    if (onlyShow && !p.Parser.isSet(dryRun))
+        throw TRefused {QStringLiteral("Nichts geändert: bestätigen Sie mit --yes.")};
+    return counts.Failed > 0 ? ExitRefused : ExitOk;
+}
+
 int Run(const QStringList& arguments, const QString& programDir)
 {
     // --ini anywhere; the rest is the command and its own arguments.
@@ -708,7 +790,7 @@ int Run(const QStringList& arguments, const QString& programDir)
         const char* Name;
         int (*Run)(TNet&, const TCommandSpec&, const QStringList&);
     } table[] = {{"list", CmdList},       {"show", CmdShow},   {"create", CmdCreate}, {"delete", CmdDelete},
-                 {"members", CmdMembers}, {"owner", CmdOwner}, {"space", CmdSpace}};
+                 {"members", CmdMembers}, {"owner", CmdOwner}, {"space", CmdSpace},   {"apply", CmdApply}};
     for (const auto& entry : table) {
         if (command != QLatin1String(entry.Name))
             continue;
@@ -737,8 +819,16 @@ int main(int argc, char** argv)
     });
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    return Guarded([&] { return Run(arguments, programDir); });
+}
+
+namespace {
+
+// The one edge where failures become messages and exit codes; apply runs each row through it.
+int Guarded(const std::function<int()>& run)
+{
     try {
-        return Run(arguments, programDir);
+        return run();
     } catch (const TUsage& usage) {
         Err() << "velmora-cli: " << Lines(usage.Text) << "\n"
               << "Hilfe: velmora-cli --help" << Qt::endl;
@@ -763,3 +853,5 @@ int main(int argc, char** argv)
         return ExitOther;
     }
 }
+
+} // namespace

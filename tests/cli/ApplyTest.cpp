@@ -1,0 +1,418 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// velmora-cli apply and members add --container: the CSV reading on its own, then the command run
+// as a process against an embedded network whose state the test reads through a session of its own.
+#include "cli/Apply.h"
+#include "directory/ndk_u.h"
+#include "platform/network/embedded/EmbeddedNetwork.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- Reading the file --------------------------------------------------------------------------
+
+TEST(ApplyCsv, DecodesUtf8WithOrWithoutMarkElseWindows1252)
+{
+    const struct
+    {
+        QByteArray Bytes;
+        QString Text;
+    } cases[] = {
+        {"M\xc3\xbcller;\xc3\x9f", u"Müller;ß"_s},
+        {"\xef\xbb\xbf"
+         "M\xc3\xbcller",
+         u"Müller"_s},
+        {"M\xfcller;Stra\xdf"
+         "e",
+         u"Müller;Straße"_s},
+        // Where Windows-1252 is not Latin-1: euro sign and typographic quotes.
+        {"\x80 \x84"
+         "Chor\x93",
+         u"€ „Chor“"_s},
+        // One stray byte makes the whole file Windows-1252, also its valid-looking UTF-8 pairs.
+        {"\xc3\xbc \xfc", u"Ã¼ ü"_s},
+        {"", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Bytes.toHex().toStdString());
+        EXPECT_EQ(DecodeCsvText(c.Bytes), c.Text);
+    }
+}
+
+TEST(ApplyCsv, SplitsRecordsWithQuotesAndLineBreaks)
+{
+    const struct
+    {
+        QString Text;
+        QList<int> Lines;
+        QList<QStringList> Fields;
+    } cases[] = {
+        {u"a;b\r\nc;d\r\n"_s, {1, 2}, {{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}}},
+        {u"a;b\nc;d"_s, {1, 2}, {{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}}},
+        {u"\"x;y\";\"sagt \"\"ja\"\"\""_s, {1}, {{u"x;y"_s, u"sagt \"ja\""_s}}},
+        // A quoted line break stays in the field; the next record starts on the line after it.
+        {u"\"a\nb\";c\nd;e\n"_s, {1, 3}, {{u"a\nb"_s, u"c"_s}, {u"d"_s, u"e"_s}}},
+        {u"a;;\n;\n"_s, {1, 2}, {{u"a"_s, u""_s, u""_s}, {u""_s, u""_s}}},
+        {u"a;b\n\nc\n"_s, {1, 2, 3}, {{u"a"_s, u"b"_s}, {u""_s}, {u"c"_s}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        const QList<TCsvRecord> records = ParseCsv(c.Text, QLatin1Char(';'));
+        QList<int> lines;
+        QList<QStringList> fields;
+        for (const TCsvRecord& r : records) {
+            lines << r.Line;
+            fields << r.Fields;
+        }
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(fields, c.Fields);
+    }
+    EXPECT_EQ(DetectCsvSeparator(u"action;project\nadd,x"_s), QLatin1Char(';'));
+    EXPECT_EQ(DetectCsvSeparator(u"action,project\nadd;x"_s), QLatin1Char(','));
+}
+
+// Each action becomes the command it runs alone; what a row lacks is said before anything runs.
+TEST(ApplyCsv, TurnsRowsIntoCommands)
+{
+    const struct
+    {
+        QString Csv;
+        QStringList Command; // empty: the row is refused
+    } cases[] = {
+        {u"create;Neu;lehrer1.Lehrer.SCHULE;;"_s,
+         {u"create"_s, u"Neu"_s, u"--owner"_s, u"lehrer1.Lehrer.SCHULE"_s, u"--yes"_s}},
+        {u"create;Neu;l1;25;"_s, {u"create"_s, u"Neu"_s, u"--owner"_s, u"l1"_s, u"--space-mb"_s, u"25"_s, u"--yes"_s}},
+        {u"CREATE;Neu;l1;none;"_s, {u"create"_s, u"Neu"_s, u"--owner"_s, u"l1"_s, u"--no-limit"_s, u"--yes"_s}},
+        {u"create;Neu;;5;"_s, {}},
+        {u"delete;Alt;;;"_s, {u"delete"_s, u"Alt"_s, u"--yes"_s}},
+        {u"owner;Chor;l2;;"_s, {u"owner"_s, u"Chor"_s, u"l2"_s}},
+        {u"owner;Chor;;;"_s, {}},
+        {u"space;Chor;;7;"_s, {u"space"_s, u"Chor"_s, u"--mb"_s, u"7"_s}},
+        {u"space;Chor;;None;"_s, {u"space"_s, u"Chor"_s, u"--none"_s}},
+        {u"space;Chor;;;"_s, {}},
+        {u"add;Chor;;;\"s1  s2|s3\""_s, {u"members"_s, u"add"_s, u"Chor"_s, u"s1"_s, u"s2"_s, u"s3"_s}},
+        {u"remove;Chor;;;s1"_s, {u"members"_s, u"remove"_s, u"Chor"_s, u"s1"_s}},
+        {u"add;Chor;;;"_s, {}},
+        {u"rename;Chor;;;"_s, {}},
+        {u"delete;;;;"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Csv.toStdString());
+        const QList<TApplyRow> rows = ReadApplyRows(u"action;project;owner;space_mb;users\n"_s + c.Csv);
+        ASSERT_EQ(rows.size(), 1);
+        if (c.Command.isEmpty())
+            EXPECT_THROW(ApplyRowCommand(rows.at(0)), std::invalid_argument);
+        else
+            EXPECT_EQ(ApplyRowCommand(rows.at(0)), c.Command);
+    }
+}
+
+TEST(ApplyCsv, TakesColumnsByTheirNamesAndRefusesAWrongHeader)
+{
+    const QList<TApplyRow> rows = ReadApplyRows(u"Users,Project,Action\r\n\"a, b\",Chor,add\r\n"_s);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).Line, 2);
+    EXPECT_EQ(ApplyRowCommand(rows.at(0)), (QStringList {u"members"_s, u"add"_s, u"Chor"_s, u"a,"_s, u"b"_s}));
+    for (const QString& text : {u""_s, u"action;owner\nadd;x"_s, u"project;owner\nChor;x"_s,
+                                u"action;project;mitglieder\nadd;Chor;x"_s, u"add;Chor;;;s1\n"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_THROW(ReadApplyRows(text), std::invalid_argument);
+    }
+}
+
+// ---- As a process ----------------------------------------------------------------------------
+
+// Chor (lehrer1, members lehrer1 and schueler1) and class 5a with three pupils, one with an umlaut.
+const char* const kSchool = R"({
+  "tree": "NETZ",
+  "objects": [
+    {"name": "SCHULE", "class": "Organization", "children": [
+      {"name": "DIENSTE", "class": "Organizational Unit", "children": [{"name": "ADMIN", "class": "User"}]},
+      {"name": "Lehrer", "class": "Organizational Unit", "children": [
+        {"name": "lehrer1", "class": "User"},
+        {"name": "lehrer2", "class": "User"}]},
+      {"name": "Schueler", "class": "Organizational Unit", "children": [
+        {"name": "5a", "class": "Organizational Unit", "children": [
+          {"name": "schueler1", "class": "User"},
+          {"name": "schueler2", "class": "User"},
+          {"name": "müller", "class": "User"},
+          {"name": "Gruppe5a", "class": "Group"},
+          {"name": "AG", "class": "Organizational Unit", "children": [{"name": "schueler9", "class": "User"}]}]}]},
+      {"name": "Projekte", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "C"}, "children": [
+        {"name": "Chor", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
+         "members": ["lehrer1.Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"]}]}]}],
+  "servers": [
+    {"name": "SRV1", "context": "SCHULE", "volumes": [
+      {"name": "DATA", "folders": [
+        {"path": "", "trustees": {"ADMIN.DIENSTE.SCHULE": "S"}},
+        {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RFCA", "Schueler.SCHULE": "RF"}},
+        {"path": "Projekte/Chor", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-01",
+         "spaceLimit": 2048, "trustees": {"Chor.Projekte.SCHULE": "RWECMF"}}]}]}]
+})";
+
+const QString kLehrer1 = u"lehrer1.Lehrer.SCHULE"_s;
+const QString kSchueler1 = u"schueler1.5a.Schueler.SCHULE"_s;
+const QString kSchueler2 = u"schueler2.5a.Schueler.SCHULE"_s;
+const QString kMueller = u"müller.5a.Schueler.SCHULE"_s;
+const QString kAdmin = u"ADMIN.DIENSTE.SCHULE"_s;
+const QByteArray kHeader = "action;project;owner;space_mb;users\r\n";
+
+struct TRun
+{
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+void PrintTo(const TRun& run, std::ostream* os)
+{
+    *os << "exit " << run.Code << "\nstdout: " << run.Out.toStdString() << "\nstderr: " << run.Err.toStdString();
+}
+
+class ApplyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Write(u"school.json"_s, kSchool);
+        Write(u"Velmora.ini"_s,
+              "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
+              "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n");
+        OpenAs(kAdmin);
+    }
+
+    void Write(const QString& name, const QByteArray& content)
+    {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QString ConfigFor(const QString& user)
+    {
+        const QString name = u"client-%1.json"_s.arg(user);
+        const QJsonObject config {{u"database"_s, u"network.sqlite"_s},
+                                  {u"volumes"_s, u"volumes"_s},
+                                  {u"seed"_s, u"school.json"_s},
+                                  {u"user"_s, user}};
+        Write(name, QJsonDocument(config).toJson());
+        return m_dir.filePath(name);
+    }
+
+    std::unique_ptr<TNDK> OpenAs(const QString& user)
+    {
+        auto ndk = std::make_unique<TNDK>(OpenEmbeddedNetwork(ConfigFor(user)));
+        ndk->SetTree(u"NDS:\\\\NETZ"_s);
+        return ndk;
+    }
+
+    TRun Run(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"VELMORA_CLIENT_CONFIG"_s, ConfigFor(kLehrer1));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELMORA_CLI),
+                      QStringList {u"--ini"_s, m_dir.filePath(u"Velmora.ini"_s)} + arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000))
+            return {};
+        TRun run;
+        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.Out = QString::fromUtf8(process.readAllStandardOutput());
+        run.Err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    TRun Apply(const QByteArray& csv, const QStringList& options)
+    {
+        Write(u"rows.csv"_s, csv);
+        return Run(QStringList {u"apply"_s, m_dir.filePath(u"rows.csv"_s)} + options);
+    }
+
+    static QString Group(const QString& name) { return u"NDS:\\\\NETZ\\SCHULE\\Projekte\\"_s + name; }
+    static QString Folder(const QString& name) { return u"\\\\SRV1\\DATA\\Projekte\\"_s + name; }
+
+    QStringList Members(const QString& project)
+    {
+        auto ndk = OpenAs(kAdmin);
+        TNDSList list;
+        ndk->ListGroupMembers(Group(project), list);
+        QStringList names;
+        for (const TNDSItem& m : std::as_const(list))
+            names << TNDK::FullNameToDN(m.Object.EntryName);
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }
+
+    // The groups with owners and members, the files and folders, Chor's limit.
+    QString State()
+    {
+        auto ndk = OpenAs(kAdmin);
+        QStringList lines;
+        ndk->SetFilter(u"Group"_s);
+        TNDSList groups;
+        ndk->ListEntries(u"NDS:\\\\NETZ\\SCHULE\\Projekte"_s, groups);
+        for (const TNDSItem& g : std::as_const(groups))
+            lines << g.Text + QLatin1Char(' ') + ndk->GetFieldValue(g.Object.EntryName, u"Owner"_s) + QLatin1Char(' ')
+                    + Members(g.Text).join(QLatin1Char(','));
+        const QDir volumes(m_dir.filePath(u"volumes"_s));
+        const auto walk = [&](const auto& self, const QString& path) -> void {
+            for (const QFileInfo& fi :
+                 QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+                lines << volumes.relativeFilePath(fi.filePath());
+                if (fi.isDir())
+                    self(self, fi.filePath());
+            }
+        };
+        walk(walk, volumes.path());
+        lines << u"Chor limit "_s + QString::number(ndk->GetSpaceLimit(Folder(u"Chor"_s)));
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    bool FolderThere(const QString& name)
+    {
+        return QFileInfo(m_dir.filePath(u"volumes/SRV1_DATA/Projekte/"_s + name)).isDir();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// A create that fails half way, an unknown action and a refused remove in the middle: each is
+// reported with its line, leaves nothing behind, and the rows after it are still applied.
+TEST_F(ApplyTest, AFailedRowChangesNothingAndTheRunGoesOn)
+{
+    const TRun run = Apply(kHeader
+                               + "add;Chor;;;schueler2.5a.Schueler.SCHULE\r\n"
+                                 "create;Neu;niemand.Lehrer.SCHULE;;\r\n"
+                                 "rename;Chor;;;\r\n"
+                                 "\r\n"
+                                 "remove;Chor;;;lehrer1.Lehrer.SCHULE\r\n"
+                                 "space;Chor;;5;\r\n"
+                                 "owner;Chor;lehrer2.Lehrer.SCHULE;;\r\n",
+                           {u"--yes"_s});
+    EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
+    EXPECT_TRUE(run.Out.endsWith(u"Fertig: 3 ausgeführt, 1 übersprungen, 3 fehlgeschlagen\n"_s))
+        << run.Out.toStdString();
+    for (const QString& says : {u"Zeile 3: fehlgeschlagen (4)"_s, u"Vom Projekt Neu wurde wieder entfernt:"_s,
+                                u"Zeile 4: Unbekannte Aktion rename"_s, u"Zeile 6: fehlgeschlagen (3)"_s,
+                                u"Der Projekteigentümer kann nicht gelöscht werden !"_s}) {
+        EXPECT_TRUE(run.Err.contains(says)) << says.toStdString() << "\n" << run.Err.toStdString();
+    }
+    EXPECT_FALSE(FolderThere(u"Neu"_s));
+    EXPECT_FALSE(State().contains(u"Neu"_s));
+    EXPECT_EQ(Members(u"Chor"_s), (QStringList {kLehrer1, u"lehrer2.Lehrer.SCHULE"_s, kSchueler1, kSchueler2}));
+    auto ndk = OpenAs(kAdmin);
+    EXPECT_EQ(ndk->GetSpaceLimit(Folder(u"Chor"_s)), 5 * 1024);
+    EXPECT_EQ(TNDK::FullNameToDN(ndk->GetFieldValue(Group(u"Chor"_s), u"Owner"_s)), u"lehrer2.Lehrer.SCHULE"_s);
+}
+
+TEST_F(ApplyTest, EveryRowDoneEndsWithZero)
+{
+    const TRun run = Apply(kHeader
+                               + "create;Neu;lehrer1.Lehrer.SCHULE;12;\r\n"
+                                 "add;Neu;;;\"schueler1.5a.Schueler.SCHULE schueler2.5a.Schueler.SCHULE\"\r\n"
+                                 "# schueler1 again: already a member, not an error\r\n"
+                                 "add;Neu;;;schueler1.5a.Schueler.SCHULE\r\n",
+                           {u"--yes"_s});
+    EXPECT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    EXPECT_TRUE(run.Out.endsWith(u"Fertig: 3 ausgeführt, 1 übersprungen, 0 fehlgeschlagen\n"_s))
+        << run.Out.toStdString();
+    EXPECT_EQ(Members(u"Neu"_s), (QStringList {kLehrer1, kSchueler1, kSchueler2}));
+    EXPECT_EQ(OpenAs(kAdmin)->GetSpaceLimit(Folder(u"Neu"_s)), 12 * 1024);
+}
+
+// A dry run and a run without --yes print the rows' commands and change nothing; a dry run ends
+// with 0 unless a row is wrong, a run without --yes always with 3.
+TEST_F(ApplyTest, DryRunAndMissingYesChangeNothing)
+{
+    const QByteArray good = kHeader
+        + "create;Neu;lehrer1.Lehrer.SCHULE;;\r\n"
+          "delete;Chor;;;\r\n"
+          "add;Chor;;;schueler2.5a.Schueler.SCHULE\r\n";
+    const QByteArray bad = good + "space;Chor;;;\r\n";
+    const struct
+    {
+        QByteArray Csv;
+        QStringList Options;
+        int Code;
+        QString Summary;
+    } cases[] = {
+        {good, {u"--dry-run"_s}, 0, u"Probelauf, nichts geändert: 3 auszuführen, 0 übersprungen, 0 fehlerhaft"_s},
+        {good,
+         {u"--dry-run"_s, u"--yes"_s},
+         0,
+         u"Probelauf, nichts geändert: 3 auszuführen, 0 übersprungen, 0 fehlerhaft"_s},
+        {good, {}, 3, u"Probelauf, nichts geändert: 3 auszuführen, 0 übersprungen, 0 fehlerhaft"_s},
+        {bad, {u"--dry-run"_s}, 3, u"Probelauf, nichts geändert: 3 auszuführen, 0 übersprungen, 1 fehlerhaft"_s},
+    };
+    const QString before = State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.Options.join(QLatin1Char(' ')) + QString::number(c.Csv.size())).toStdString());
+        const TRun run = Apply(c.Csv, c.Options);
+        EXPECT_EQ(run.Code, c.Code) << ::testing::PrintToString(run);
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(run.Out,
+                  u"Zeile 2: velmora-cli create Neu --owner lehrer1.Lehrer.SCHULE --yes\n"
+                  "Zeile 3: velmora-cli delete Chor --yes\n"
+                  "Zeile 4: velmora-cli members add Chor schueler2.5a.Schueler.SCHULE\n"_s
+                      + c.Summary + QLatin1Char('\n'));
+        EXPECT_EQ(run.Err.contains(u"Zeile 5: space braucht die Spalte space_mb"_s), c.Csv == bad)
+            << run.Err.toStdString();
+        EXPECT_EQ(run.Err.contains(u"bestätigen Sie mit --yes"_s), c.Options.isEmpty()) << run.Err.toStdString();
+    }
+}
+
+// A spreadsheet saves its CSV as Windows-1252 or as UTF-8 with or without a mark; either way the
+// umlaut reaches the directory as written.
+TEST_F(ApplyTest, ReadsUmlautsInWindows1252AndUtf8)
+{
+    const struct
+    {
+        const char* Encoding;
+        QByteArray Row;
+    } cases[] = {
+        {"Windows-1252", "add,Chor,,,m\xfcller.5a.Schueler.SCHULE\r\n"},
+        {"UTF-8", "add,Chor,,,m\xc3\xbcller.5a.Schueler.SCHULE\r\n"},
+        {"UTF-8 with mark",
+         "\xef\xbb\xbf"
+         "action,project,owner,space_mb,users\r\nadd,Chor,,,m\xc3\xbcller.5a.Schueler.SCHULE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Encoding);
+        const QByteArray csv = c.Row.startsWith("add") ? "action,project,owner,space_mb,users\r\n" + c.Row : c.Row;
+        TRun run = Apply(csv, {u"--yes"_s});
+        EXPECT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+        EXPECT_EQ(Members(u"Chor"_s), (QStringList {kLehrer1, kMueller, kSchueler1}));
+        run = Apply("action,project,users\r\nremove,Chor,m\xc3\xbcller.5a.Schueler.SCHULE\r\n", {u"--yes"_s});
+        ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    }
+}
+
+// A whole class at once: the users directly in the container, not its groups or sub-containers;
+// members already there are passed over.
+TEST_F(ApplyTest, AddsEveryUserOfAContainer)
+{
+    for (const QString& container : {u"5a.Schueler.SCHULE"_s, u"NDS:\\\\NETZ\\SCHULE\\Schueler\\5a"_s}) {
+        SCOPED_TRACE(container.toStdString());
+        const TRun run = Run({u"members"_s, u"add"_s, u"Chor"_s, u"--container"_s, container});
+        ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+        EXPECT_EQ(Members(u"Chor"_s), (QStringList {kLehrer1, kMueller, kSchueler1, kSchueler2}));
+        EXPECT_FALSE(run.Out.contains(u"schueler1"_s)) << run.Out.toStdString();
+        ASSERT_EQ(Run({u"members"_s, u"remove"_s, u"Chor"_s, kMueller, kSchueler2}).Code, 0);
+    }
+    const TRun wrong = Run({u"members"_s, u"remove"_s, u"Chor"_s, u"--container"_s, u"5a.Schueler.SCHULE"_s});
+    EXPECT_EQ(wrong.Code, 2) << ::testing::PrintToString(wrong);
+}
+
+} // namespace
