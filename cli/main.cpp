@@ -2,6 +2,8 @@
 // velmora-cli: lists, creates, changes and deletes projects from the command line, with the
 // window's settings, login, rights and refusals. Exit codes in README.md.
 #include "cli/Apply.h"
+#include "cli/Report.h"
+#include "cli/Stats.h"
 #include "directory/ndk_u.h"
 #include "main/Catalogue.h"
 #include "main/ProjectOps.h"
@@ -77,8 +79,9 @@ const QString kProgramHelp
                      "dieselben Rechte und Ablehnungen.\n"
                      "\n"
                      "Befehle:\n"
-                     "  list                                   Projekte auflisten\n"
+                     "  list [--no-stats]                      Projekte mit Ordnerstatistik auflisten\n"
                      "  show NAME                              ein Projekt mit seinen Mitgliedern zeigen\n"
+                     "  report [--days N] [--threshold P]      Jahresrückblick\n"
                      "  create NAME --owner BENUTZER [--space-mb N | --no-limit] [--yes]\n"
                      "                                         Projekt anlegen\n"
                      "  delete NAME [--yes]                    Projekt löschen (nur mit leerem Projektordner)\n"
@@ -104,8 +107,14 @@ struct TCommandSpec
 };
 
 const TCommandSpec kCommands[] = {
-    {"list", "list [--format table|json|csv]", "Listet die Projekte, die Sie sehen dürfen."},
+    {"list", "list [--format table|json|csv] [--no-stats]",
+     "Listet die Projekte, die Sie sehen dürfen, mit der Ordnerstatistik des Fensters (Ordner, Dateien,\n"
+     "Größe, letzte Änderung, Belegung). --no-stats lässt die Ordner ungezählt."},
     {"show", "show NAME [--format table|json|csv]", "Zeigt ein Projekt mit seinen Mitgliedern."},
+    {"report", "report [--days N] [--threshold P] [--format table|json|csv]",
+     "Jahresrückblick: leere Projekte, Projekte ohne Änderung seit N Tagen (365), Projekte ohne\n"
+     "Eigentümer, Projekte über der Platzbeschränkung oder ab P % belegt (90), Gruppen ohne\n"
+     "Projektordner und Ordner ohne Gruppe; je Abschnitt eine Tabelle."},
     {"create", "create NAME --owner BENUTZER [--space-mb N | --no-limit] [--yes]",
      "Legt ein Projekt an: Gruppe, Projektordner, Eigentümer als Mitglied, Platzbeschränkung.\n"
      "Ohne --space-mb und --no-limit gilt die voreingestellte Platzbeschränkung der Inidatei.\n"
@@ -434,8 +443,9 @@ int CmdList(TNet& net, const TCommandSpec& spec, const QStringList& args)
 {
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
                                     QStringLiteral("FORMAT"));
+    const QCommandLineOption noStats(QStringLiteral("no-stats"), QStringLiteral("ohne Ordnerstatistik"));
     TParsed p;
-    if (!Parse(p, spec, args, {format}))
+    if (!Parse(p, spec, args, {format, noStats}))
         return ExitOk;
     RequireCount(p.Positional, 0, 0);
     const TFormat f = ParseFormat(p.Parser.value(format));
@@ -443,24 +453,91 @@ int CmdList(TNet& net, const TCommandSpec& spec, const QStringList& args)
     QList<TDetails> all;
     for (const TListed& listed : VisibleProjects(ndk))
         all.append(ReadDetails(ndk, listed));
+    const bool withStats = !p.Parser.isSet(noStats);
+    QList<TProjectPtr> stats;
+    if (withStats) {
+        QList<TStatsInput> inputs;
+        for (const TDetails& d : std::as_const(all))
+            inputs.append({d.Name, QString(), d.Folder, d.FolderMissing, d.SpaceLimitKB});
+        stats = ScanStatistics(ndk, inputs);
+    }
     if (f == TFormat::Json) {
         QJsonArray array;
-        for (const TDetails& d : all)
-            array.append(ToJson(d));
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            QJsonObject o = ToJson(all.at(i));
+            if (withStats)
+                AddStatsJson(o, *stats.at(i));
+            array.append(o);
+        }
         Out() << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
     } else if (f == TFormat::Csv) {
-        PrintCsvLine(kCsvFields);
-        for (const TDetails& d : all)
-            PrintCsvLine(CsvRow(d));
+        PrintCsvLine(withStats ? kCsvFields + StatsFieldNames() : kCsvFields);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            PrintCsvLine(withStats ? CsvRow(all.at(i)) + StatsCsvCells(*stats.at(i)) : CsvRow(all.at(i)));
     } else {
         QList<QStringList> rows;
-        for (const TDetails& d : all)
-            rows.append({d.Name, d.Owner, d.Created.isEmpty() ? QStringLiteral("(kein Ordner)") : d.Created,
-                         QString::number(d.MemberCount), SpaceText(d.SpaceLimitKB)});
-        PrintTable({QStringLiteral("Projekt"), QStringLiteral("Eigentümer"), QStringLiteral("Angelegt"),
-                    QStringLiteral("Mitglieder"), QStringLiteral("Platzbeschränkung")},
-                   rows);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const TDetails& d = all.at(i);
+            QStringList row {d.Name, d.Owner, d.Created.isEmpty() ? QStringLiteral("(kein Ordner)") : d.Created,
+                             QString::number(d.MemberCount), SpaceText(d.SpaceLimitKB)};
+            if (withStats)
+                row += StatsTableCells(*stats.at(i));
+            rows.append(row);
+        }
+        QStringList heads {QStringLiteral("Projekt"), QStringLiteral("Eigentümer"), QStringLiteral("Angelegt"),
+                           QStringLiteral("Mitglieder"), QStringLiteral("Platzbeschränkung")};
+        if (withStats)
+            heads += StatsTableHeads();
+        PrintTable(heads, rows);
     }
+    return ExitOk;
+}
+
+int ParseBounded(const QString& option, const QString& text, int minimum, int maximum)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < minimum || value > maximum)
+        throw TUsage {QStringLiteral("--%1 braucht eine ganze Zahl von %2 bis %3, nicht %4")
+                          .arg(option)
+                          .arg(minimum)
+                          .arg(maximum)
+                          .arg(text)};
+    return value;
+}
+
+int CmdReport(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
+                                    QStringLiteral("FORMAT"));
+    const QCommandLineOption days(QStringLiteral("days"), QStringLiteral("Tage ohne Änderung (365)"),
+                                  QStringLiteral("N"));
+    const QCommandLineOption threshold(QStringLiteral("threshold"), QStringLiteral("Belegung in Prozent (90)"),
+                                       QStringLiteral("P"));
+    TParsed p;
+    if (!Parse(p, spec, args, {format, days, threshold}))
+        return ExitOk;
+    RequireCount(p.Positional, 0, 0);
+    const TFormat f = ParseFormat(p.Parser.value(format));
+    TReportOptions options;
+    if (p.Parser.isSet(days))
+        options.Days = ParseBounded(QStringLiteral("days"), p.Parser.value(days), 1, 36500);
+    if (p.Parser.isSet(threshold))
+        options.ThresholdPercent = ParseBounded(QStringLiteral("threshold"), p.Parser.value(threshold), 1, 100);
+    TNDK& ndk = net();
+    QList<TReportProject> projects;
+    for (const TListed& listed : VisibleProjects(ndk)) {
+        const TDetails d = ReadDetails(ndk, listed);
+        projects.append({d.Name, listed.Group, listed.OwnerAttribute, d.Owner, d.Created, d.Folder, d.FolderMissing,
+                         d.SpaceLimitKB});
+    }
+    const QList<TReportSection> report = BuildReport(ndk, projects, options);
+    if (f == TFormat::Json)
+        WriteReportJson(report, Out());
+    else if (f == TFormat::Csv)
+        WriteReportCsv(report, Out());
+    else
+        WriteReportTable(report, Out());
     return ExitOk;
 }
 
@@ -789,8 +866,9 @@ int Run(const QStringList& arguments, const QString& programDir)
     {
         const char* Name;
         int (*Run)(TNet&, const TCommandSpec&, const QStringList&);
-    } table[] = {{"list", CmdList},       {"show", CmdShow},   {"create", CmdCreate}, {"delete", CmdDelete},
-                 {"members", CmdMembers}, {"owner", CmdOwner}, {"space", CmdSpace},   {"apply", CmdApply}};
+    } table[] = {{"list", CmdList},     {"show", CmdShow},     {"report", CmdReport},
+                 {"create", CmdCreate}, {"delete", CmdDelete}, {"members", CmdMembers},
+                 {"owner", CmdOwner},   {"space", CmdSpace},   {"apply", CmdApply}};
     for (const auto& entry : table) {
         if (command != QLatin1String(entry.Name))
             continue;

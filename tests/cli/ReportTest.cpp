@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// velmora-cli's year-end report and the folder statistics of its list, run as a process against
+// an embedded network built so that each kind of stale or broken project occurs exactly once.
+#include "directory/ndk_u.h"
+#include "platform/network/embedded/EmbeddedNetwork.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Aktiv: healthy (a file in a sub-folder too). Leer: no file. Alt: its files untouched for 800
+// days. Verwaist: owned by "weg", deleted before the runs. Voll: 2000 bytes against 1 KB. Fast:
+// 9500 bytes against 10 KB (92 %). OhneOrdner: a group without folder. Streuner: a folder
+// without group; .versteckt is no project at all.
+const char* const kSchool = R"({
+  "tree": "NETZ",
+  "objects": [
+    {"name": "SCHULE", "class": "Organization", "entryTrustees": {"DIENSTE.SCHULE": "S"}, "children": [
+      {"name": "DIENSTE", "class": "Organizational Unit", "children": [{"name": "ADMIN", "class": "User"}]},
+      {"name": "Lehrer", "class": "Organizational Unit", "children": [
+        {"name": "lehrer1", "class": "User"}, {"name": "lehrer2", "class": "User"}, {"name": "weg", "class": "User"}]},
+      {"name": "Projekte", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "C"}, "children": [
+        {"name": "Aktiv", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"}},
+        {"name": "Leer", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"}},
+        {"name": "Alt", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"}},
+        {"name": "Verwaist", "class": "Group", "attributes": {"Owner": "weg.Lehrer.SCHULE"}},
+        {"name": "Voll", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"}},
+        {"name": "Fast", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"}},
+        {"name": "OhneOrdner", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"}}]}]}],
+  "servers": [
+    {"name": "SRV1", "context": "SCHULE", "volumes": [
+      {"name": "DATA", "folders": [
+        {"path": "", "trustees": {"ADMIN.DIENSTE.SCHULE": "S"}},
+        {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RFCA", "DIENSTE.SCHULE": "RFCA"}},
+        {"path": "Projekte/Aktiv", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-01", "spaceLimit": 1024},
+        {"path": "Projekte/Leer", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-02"},
+        {"path": "Projekte/Alt", "owner": "lehrer2.Lehrer.SCHULE", "created": "2020-09-03"},
+        {"path": "Projekte/Verwaist", "owner": "weg.Lehrer.SCHULE", "created": "2025-09-04"},
+        {"path": "Projekte/Voll", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-05", "spaceLimit": 1},
+        {"path": "Projekte/Fast", "owner": "lehrer2.Lehrer.SCHULE", "created": "2025-09-06", "spaceLimit": 10},
+        {"path": "Projekte/Streuner"}]}]}]
+})";
+
+const QString kAdmin = QStringLiteral("ADMIN.DIENSTE.SCHULE");
+const QString kLehrer1 = QStringLiteral("lehrer1.Lehrer.SCHULE");
+constexpr int kAltDays = 800;
+
+const QStringList kSections = {
+    u"empty"_s, u"stale"_s, u"owner_missing"_s, u"over_limit"_s, u"group_without_folder"_s, u"folder_without_group"_s};
+
+struct TRun
+{
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+void PrintTo(const TRun& run, std::ostream* os)
+{
+    *os << "exit " << run.Code << "\nstdout: " << run.Out.toStdString() << "\nstderr: " << run.Err.toStdString();
+}
+
+class ReportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Write(u"school.json"_s, kSchool);
+        Write(u"Velmora.ini"_s,
+              "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
+              "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n");
+        {
+            TNDK ndk(OpenEmbeddedNetwork(ConfigFor(kAdmin)));
+            ndk.SetTree(u"NDS:\\\\NETZ"_s);
+            ndk.DeleteEntry(u"NDS:\\\\NETZ\\SCHULE\\Lehrer\\weg"_s);
+        }
+        File(u"Aktiv/plan.txt"_s, 100);
+        File(u"Aktiv/sub/notiz.txt"_s, 50);
+        File(u"Alt/alt.txt"_s, 10);
+        File(u"Verwaist/a.txt"_s, 10);
+        File(u"Voll/gross.bin"_s, 2000);
+        File(u"Fast/fast.bin"_s, 9500);
+        File(u".versteckt/x.txt"_s, 10);
+        QFile old(Projects() + u"Alt/alt.txt"_s);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            old.setFileTime(QDateTime::currentDateTime().addDays(-kAltDays), QFileDevice::FileModificationTime));
+    }
+
+    void Write(const QString& name, const QByteArray& content)
+    {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QString Projects() const { return m_dir.filePath(u"volumes/SRV1_DATA/Projekte/"_s); }
+
+    void File(const QString& relative, int size)
+    {
+        const QString path = Projects() + relative;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+
+    QString ConfigFor(const QString& user)
+    {
+        const QString name = QStringLiteral("client-%1.json").arg(user);
+        const QJsonObject config {{u"database"_s, u"network.sqlite"_s},
+                                  {u"volumes"_s, u"volumes"_s},
+                                  {u"seed"_s, u"school.json"_s},
+                                  {u"user"_s, user}};
+        Write(name, QJsonDocument(config).toJson());
+        return m_dir.filePath(name);
+    }
+
+    TRun Run(const QString& user, const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"VELMORA_CLIENT_CONFIG"_s, ConfigFor(user));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELMORA_CLI),
+                      QStringList {u"--ini"_s, m_dir.filePath(u"Velmora.ini"_s)} + arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000))
+            return {};
+        TRun run;
+        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.Out = QString::fromUtf8(process.readAllStandardOutput());
+        run.Err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    // The report's JSON as section -> names, sections in their order.
+    QList<std::pair<QString, QStringList>> Report(const QString& user, const QStringList& options = {})
+    {
+        const TRun run = Run(user, QStringList {u"report"_s, u"--format"_s, u"json"_s} + options);
+        EXPECT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(run.Out.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << run.Out.toStdString();
+        QList<std::pair<QString, QStringList>> sections;
+        for (const QJsonValue& s : doc.array()) {
+            QStringList names;
+            for (const QJsonValue& row : s[u"rows"_s].toArray())
+                names << row[u"name"_s].toString();
+            sections.append({s[u"section"_s].toString(), names});
+        }
+        return sections;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+using TSections = QList<std::pair<QString, QStringList>>;
+
+TSections Expected(const QMap<QString, QStringList>& filled)
+{
+    TSections all;
+    for (const QString& key : kSections)
+        all.append({key, filled.value(key)});
+    return all;
+}
+
+// Each broken project in exactly its section, every section present and in its order; the
+// options move the bounds.
+TEST_F(ReportTest, EachProjectAppearsInExactlyItsSection)
+{
+    const struct
+    {
+        const char* Label;
+        QStringList Options;
+        QMap<QString, QStringList> Sections;
+    } cases[] = {
+        {"defaults",
+         {},
+         {{u"empty"_s, {u"Leer"_s}},
+          {u"stale"_s, {u"Alt"_s}},
+          {u"owner_missing"_s, {u"Verwaist"_s}},
+          {u"over_limit"_s, {u"Fast"_s, u"Voll"_s}},
+          {u"group_without_folder"_s, {u"OhneOrdner"_s}},
+          {u"folder_without_group"_s, {u"Streuner"_s}}}},
+        {"threshold above the nearly full one",
+         {u"--threshold"_s, u"95"_s},
+         {{u"empty"_s, {u"Leer"_s}},
+          {u"stale"_s, {u"Alt"_s}},
+          {u"owner_missing"_s, {u"Verwaist"_s}},
+          {u"over_limit"_s, {u"Voll"_s}},
+          {u"group_without_folder"_s, {u"OhneOrdner"_s}},
+          {u"folder_without_group"_s, {u"Streuner"_s}}}},
+        {"more days than the old one's age",
+         {u"--days"_s, QString::number(kAltDays + 30)},
+         {{u"empty"_s, {u"Leer"_s}},
+          {u"owner_missing"_s, {u"Verwaist"_s}},
+          {u"over_limit"_s, {u"Fast"_s, u"Voll"_s}},
+          {u"group_without_folder"_s, {u"OhneOrdner"_s}},
+          {u"folder_without_group"_s, {u"Streuner"_s}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        EXPECT_EQ(Report(kAdmin, c.Options), Expected(c.Sections));
+    }
+}
+
+// A teacher's report covers her own projects only, and folders without a group are not hers to see.
+TEST_F(ReportTest, ATeacherSeesHerOwnProjectsOnly)
+{
+    EXPECT_EQ(Report(kLehrer1),
+              Expected({{u"empty"_s, {u"Leer"_s}},
+                        {u"over_limit"_s, {u"Voll"_s}},
+                        {u"group_without_folder"_s, {u"OhneOrdner"_s}}}));
+}
+
+// CSV carries the same rows as JSON with the section in its first column; the table names each section.
+TEST_F(ReportTest, CsvAndTableCarryTheSameRows)
+{
+    const TRun csv = Run(kAdmin, {u"report"_s, u"--format"_s, u"csv"_s});
+    ASSERT_EQ(csv.Code, 0) << ::testing::PrintToString(csv);
+    QStringList lines = csv.Out.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(),
+              u"section,name,owner,created,file_count,size_bytes,last_change,space_limit_kb,"
+              "used_percent,folder,reason"_s);
+    QStringList fromCsv;
+    for (const QString& line : std::as_const(lines))
+        fromCsv << line.section(QLatin1Char(','), 0, 1);
+    QStringList fromJson;
+    for (const auto& [section, names] : Report(kAdmin))
+        for (const QString& name : names)
+            fromJson << section + QLatin1Char(',') + name;
+    EXPECT_EQ(fromCsv, fromJson);
+    const QString voll = lines.filter(QRegularExpression(u"^over_limit,Voll,"_s)).value(0);
+    EXPECT_TRUE(voll.startsWith(u"over_limit,Voll,lehrer1,2025-09-05,1,2000,"_s)) << voll.toStdString();
+    EXPECT_TRUE(voll.endsWith(u",1,195,\\\\SRV1\\DATA\\Projekte\\Voll,Platzbeschränkung überschritten"_s))
+        << voll.toStdString();
+
+    const TRun table = Run(kAdmin, {u"report"_s});
+    ASSERT_EQ(table.Code, 0) << ::testing::PrintToString(table);
+    for (const char* title :
+         {"Leere Projekte", "Projekte ohne Änderung seit 365 Tagen", "Eigentümer nicht mehr",
+          "über der Platzbeschränkung oder ab 90 %", "Gruppen ohne Projektordner", "Ordner ohne Gruppe"})
+        EXPECT_TRUE(table.Out.contains(QString::fromUtf8(title))) << title << "\n" << table.Out.toStdString();
+}
+
+TEST_F(ReportTest, BadOptionsAreUsageErrors)
+{
+    const QStringList cases[] = {{u"--days"_s, u"0"_s},       {u"--days"_s, u"x"_s},     {u"--threshold"_s, u"101"_s},
+                                 {u"--threshold"_s, u"-5"_s}, {u"--format"_s, u"xml"_s}, {u"überzählig"_s}};
+    for (const QStringList& options : cases) {
+        const TRun run = Run(kAdmin, QStringList {u"report"_s} + options);
+        EXPECT_EQ(run.Code, 2) << options.join(QLatin1Char(' ')).toStdString() << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+    }
+}
+
+// list carries the window's statistics: files and folders at every depth, bytes, the newest file
+// time, the share of the limit; --no-stats leaves the fields out.
+TEST_F(ReportTest, ListCarriesTheFolderStatistics)
+{
+    const TRun run = Run(kAdmin, {u"list"_s, u"--format"_s, u"json"_s});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    QMap<QString, QJsonObject> byName;
+    for (const QJsonValue& v : QJsonDocument::fromJson(run.Out.toUtf8()).array())
+        byName.insert(v[u"name"_s].toString(), v.toObject());
+    ASSERT_EQ(byName.size(), 7) << run.Out.toStdString();
+    const QString oldDay = QDate::currentDate().addDays(-kAltDays).toString(Qt::ISODate);
+    const struct
+    {
+        const char* Name;
+        int Folders;
+        int Files;
+        qint64 Bytes;
+        QJsonValue Percent;
+        bool Over;
+        bool HasChange;
+    } cases[] = {
+        {"Aktiv", 1, 2, 150, 0, false, true},         {"Leer", 0, 0, 0, QJsonValue(), false, false},
+        {"Alt", 0, 1, 10, QJsonValue(), false, true}, {"Voll", 0, 1, 2000, 195, true, true},
+        {"Fast", 0, 1, 9500, 92, false, true},        {"OhneOrdner", 0, 0, 0, QJsonValue(), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QJsonObject o = byName.value(QString::fromUtf8(c.Name));
+        EXPECT_EQ(o[u"folder_count"_s].toInt(-1), c.Folders);
+        EXPECT_EQ(o[u"file_count"_s].toInt(-1), c.Files);
+        EXPECT_EQ(o[u"size_bytes"_s].toInteger(-1), c.Bytes);
+        EXPECT_EQ(o[u"used_percent"_s], c.Percent); // null without a limit
+        EXPECT_EQ(o[u"over_limit"_s].toBool(!c.Over), c.Over);
+        EXPECT_EQ(o[u"last_change"_s].toString().isEmpty(), !c.HasChange);
+    }
+    EXPECT_TRUE(byName[u"Alt"_s][u"last_change"_s].toString().startsWith(oldDay + u"T"_s))
+        << byName[u"Alt"_s][u"last_change"_s].toString().toStdString();
+
+    const TRun bare = Run(kAdmin, {u"list"_s, u"--format"_s, u"json"_s, u"--no-stats"_s});
+    ASSERT_EQ(bare.Code, 0) << ::testing::PrintToString(bare);
+    for (const QJsonValue& v : QJsonDocument::fromJson(bare.Out.toUtf8()).array())
+        for (const char* field :
+             {"folder_count", "file_count", "size_bytes", "last_change", "used_percent", "over_limit"})
+            EXPECT_FALSE(v.toObject().contains(QString::fromUtf8(field))) << field;
+
+    const TRun csv = Run(kAdmin, {u"list"_s, u"--format"_s, u"csv"_s});
+    ASSERT_EQ(csv.Code, 0) << ::testing::PrintToString(csv);
+    const QStringList lines = csv.Out.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 8) << csv.Out.toStdString();
+    EXPECT_TRUE(lines.at(0).endsWith(u",folder_count,file_count,size_bytes,last_change,used_percent,over_limit"_s));
+    const QString voll = lines.filter(QRegularExpression(u"^Voll,"_s)).value(0);
+    EXPECT_TRUE(voll.contains(u",0,1,2000,"_s) && voll.endsWith(u",195,true"_s)) << voll.toStdString();
+    // Progress goes to a terminal only; a script's stderr stays quiet.
+    EXPECT_TRUE(csv.Err.isEmpty()) << csv.Err.toStdString();
+}
+
+} // namespace
