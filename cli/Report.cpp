@@ -51,7 +51,7 @@ TReportRow RowOf(const TReportProject& p, const TProject* stats)
 QList<TReportSection> BuildReport(TNDK& ndk, const QList<TReportProject>& projects, const TReportOptions& options)
 {
     const TSettings& s = Settings();
-    TReportSection empty {QStringLiteral("empty"), QStringLiteral("Leere Projekte (keine Dateien)"), {}};
+    TReportSection empty {QStringLiteral("empty"), QStringLiteral("Leere Projekte"), {}};
     TReportSection stale {
         QStringLiteral("stale"), QStringLiteral("Projekte ohne Änderung seit %1 Tagen").arg(options.Days), {}};
     TReportSection ownerMissing {
