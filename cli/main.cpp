@@ -2,6 +2,7 @@
 // velmora-cli: lists, creates, changes and deletes projects from the command line, with the
 // window's settings, login, rights and refusals. Exit codes in README.md.
 #include "cli/Apply.h"
+#include "cli/Export.h"
 #include "cli/Report.h"
 #include "cli/Stats.h"
 #include "directory/ndk_u.h"
@@ -90,6 +91,8 @@ const QString kProgramHelp
                      "  owner NAME BENUTZER                    Eigentümer ändern\n"
                      "  space NAME (--mb N | --none)           Platzbeschränkung ändern\n"
                      "  apply DATEI.csv [--dry-run] [--yes]    Änderungen zeilenweise aus einer CSV-Datei\n"
+                     "  export projects|members [NAME] --output DATEI.xls [--yes]\n"
+                     "                                         Projekt- oder Mitgliederliste als Exceltabelle\n"
                      "\n"
                      "Optionen für alle Befehle:\n"
                      "  --ini DATEI   die Inidatei (wie das Argument des Programms; ohne Ordner im Programmordner)\n"
@@ -133,6 +136,10 @@ const TCommandSpec kCommands[] = {
      "Führt die Zeilen einer CSV-Datei aus (Spalten action;project;owner;space_mb;users, siehe README).\n"
      "Jede Zeile läuft wie ihr Befehl; eine fehlgeschlagene Zeile hält die folgenden nicht auf.\n"
      "--dry-run zeigt nur, was getan würde; ohne --yes wird nichts geändert."},
+    {"export", "export projects|members [NAME] --output DATEI.xls [--yes]",
+     "Schreibt die Projektliste oder die Mitgliederliste des Projekts NAME als Exceltabelle, wie der\n"
+     "Export im Fenster. Die Ordnerstatistik wird dabei nicht gezählt (0). Eine vorhandene Datei wird\n"
+     "nur mit --yes überschrieben."},
 };
 
 const TCommandSpec* FindCommand(const QString& name)
@@ -709,7 +716,7 @@ int CmdMembers(TNet& net, const TCommandSpec& spec, const QStringList& args)
     if (byContainer)
         users += UsersIn(ndk, p.Parser.value(container));
     bool refused = false;
-    for (const QString& user : p.Positional.mid(2)) {
+    for (const QString& user : std::as_const(users)) {
         const QString fullName = ndk.DNToFullName(user);
         const bool member = IsMemberOf(ndk, project.Group, fullName);
         if (add) {
@@ -777,6 +784,46 @@ int CmdSpace(TNet& net, const TCommandSpec& spec, const QStringList& args)
     CheckSpace(space, noRestriction, megabytes);
     ndk.SetSpaceLimit(folder, SpaceLimitKB(noRestriction, megabytes));
     Out() << QStringLiteral("Projekt %1 geändert").arg(project.Name) << '\n';
+    return ExitOk;
+}
+
+int CmdExport(TNet& net, const TCommandSpec& spec, const QStringList& args)
+{
+    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("die Exceltabelle"),
+                                    QStringLiteral("DATEI.xls"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("eine vorhandene Datei überschreiben"));
+    TParsed p;
+    if (!Parse(p, spec, args, {output, yes}))
+        return ExitOk;
+    RequireCount(p.Positional, 1, 2);
+    const QString what = p.Positional.at(0);
+    const bool members = what == QLatin1String("members");
+    if (!members && what != QLatin1String("projects"))
+        throw TUsage {QStringLiteral("projects oder members erwartet, nicht %1").arg(what)};
+    RequireCount(p.Positional, members ? 2 : 1, members ? 2 : 1);
+    const QString path = p.Parser.value(output);
+    if (path.isEmpty())
+        throw TUsage {QStringLiteral("--output fehlt")};
+    TNDK& ndk = net();
+    QList<TExportProject> listed;
+    if (members) {
+        const TListed project = RequireProject(ndk, p.Positional.at(1));
+        listed.append({project.Name, project.Group, project.OwnerAttribute});
+    } else {
+        for (const TListed& project : VisibleProjects(ndk))
+            listed.append({project.Name, project.Group, project.OwnerAttribute});
+    }
+    if (QFileInfo::exists(path))
+        RequireYes(p.Parser.isSet(yes), QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"));
+    TProjectList catalogue;
+    AddCatalogueRecords(ndk, listed, catalogue);
+    if (members) {
+        const TProjectPtr project = catalogue.At(0);
+        WriteMemberListFile(ndk, project->Name, project->GroupFullName, project->OwnerName, path);
+    } else {
+        WriteProjectListFile(ndk, catalogue, path);
+    }
+    Out() << QStringLiteral("%1 geschrieben").arg(QDir::toNativeSeparators(path)) << '\n';
     return ExitOk;
 }
 
@@ -866,9 +913,9 @@ int Run(const QStringList& arguments, const QString& programDir)
     {
         const char* Name;
         int (*Run)(TNet&, const TCommandSpec&, const QStringList&);
-    } table[] = {{"list", CmdList},     {"show", CmdShow},     {"report", CmdReport},
-                 {"create", CmdCreate}, {"delete", CmdDelete}, {"members", CmdMembers},
-                 {"owner", CmdOwner},   {"space", CmdSpace},   {"apply", CmdApply}};
+    } table[] = {{"list", CmdList},     {"show", CmdShow},       {"report", CmdReport}, {"create", CmdCreate},
+                 {"delete", CmdDelete}, {"members", CmdMembers}, {"owner", CmdOwner},   {"space", CmdSpace},
+                 {"apply", CmdApply},   {"export", CmdExport}};
     for (const auto& entry : table) {
         if (command != QLatin1String(entry.Name))
             continue;

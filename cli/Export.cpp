@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/Export.h"
+
+#include "QVBiff/QVBiff.h"
+#include "directory/ndk_u.h"
+#include "lists/ListExport.h"
+#include "lists/MemberRows.h"
+#include "lists/ProjectRows.h"
+#include "main/Catalogue.h"
+#include "platform/network/controls/NetworkBackend.h"
+#include "settings/Settings.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+void AddCatalogueRecords(TNDK& ndk, const QList<TExportProject>& projects, TProjectList& catalogue)
+{
+    const TSettings& s = Settings();
+    for (const TExportProject& p : projects) {
+        auto project = std::make_shared<TProject>();
+        project->Name = p.Name;
+        project->GroupFullName = p.Group;
+        project->FolderPath = s.ProjectRoot + QLatin1Char('\\') + p.Name;
+        const QString local = ndk.Backend().LocalPath(project->FolderPath);
+        project->FolderMissing = !QFileInfo(local).isDir();
+        project->OwnerName = p.OwnerAttribute.isEmpty() ? QString() : ndk.GetShortName(p.OwnerAttribute);
+        if (!project->FolderMissing) {
+            project->LocalFolder = local;
+            const TFolderFacts facts = ndk.GetFolderFacts(project->FolderPath, project->OwnerName.isEmpty(), true);
+            if (project->OwnerName.isEmpty())
+                project->OwnerName = facts.Owner;
+            project->Created = facts.Created;
+            if (facts.SpaceLimitRead) {
+                project->SpaceLimitKB.store(facts.SpaceLimitKB);
+                project->SpaceLimitRead = true;
+            }
+        }
+        catalogue.Add(std::move(project));
+    }
+}
+
+void WriteProjectListFile(TNDK& ndk, const TProjectList& catalogue, const QString& path)
+{
+    const TSettings& s = Settings();
+    TQVBiffIV writer;
+    FillProjectListSheet(writer, ProjectListHeads(), BuildProjectRows(catalogue, ndk), s.InstitutionName,
+                         s.InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
+    writer.SaveToFile(path);
+}
+
+void WriteMemberListFile(TNDK& ndk, const QString& projectName, const QString& group, const QString& ownerName,
+                         const QString& path)
+{
+    const TSettings& s = Settings();
+    TNDSList members;
+    ndk.ListGroupMembers(group, members);
+    TQVBiffIV writer;
+    FillMemberListSheet(writer, projectName, MemberListHeads(), MemberTableRows(ReadMembers(members, ownerName, ndk)),
+                        s.InstitutionName, s.InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
+    writer.SaveToFile(path);
+}

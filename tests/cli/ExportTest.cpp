@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// velmora-cli export against the window's own list export: the project list and a member list
+// written by the real list windows (offscreen) and by the command line, on the same network and
+// INI file, must be the same file byte for byte. "Stand <today>" is masked in both: the command
+// line takes no date from outside, and a run across midnight must not fail the test.
+#include "directory/ndk_u.h"
+#include "lists/PrListe.h"
+#include "lists/PrMembers.h"
+#include "main/Catalogue.h"
+#include "platform/network/embedded/EmbeddedNetwork.h"
+#include "settings/Settings.h"
+#include "tests/support/GuiTestMain.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// Chor: owner lehrer1, a colleague, a pupil with person names and one without; Theater: no
+// limit; Alt: no Owner attribute, the folder's owner counts; Halb: a group without its folder.
+const char* const kSchool = R"({
+  "tree": "NETZ",
+  "objects": [
+    {"name": "SCHULE", "class": "Organization", "children": [
+      {"name": "DIENSTE", "class": "Organizational Unit", "children": [{"name": "ADMIN", "class": "User"}]},
+      {"name": "Lehrer", "class": "Organizational Unit", "children": [
+        {"name": "lehrer1", "class": "User", "attributes": {"Surname": "Adler", "Given Name": "Anna"}},
+        {"name": "lehrer2", "class": "User", "attributes": {"Surname": "Bäcker", "Given Name": "Bernd"}}]},
+      {"name": "Schueler", "class": "Organizational Unit", "children": [
+        {"name": "5a", "class": "Organizational Unit", "children": [
+          {"name": "schueler1", "class": "User", "attributes": {"Surname": "Özdemir", "Given Name": "Ömer"}},
+          {"name": "müller", "class": "User"}]}]},
+      {"name": "Projekte", "class": "Organizational Unit", "children": [
+        {"name": "Theater", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"},
+         "members": ["lehrer2.Lehrer.SCHULE"]},
+        {"name": "Halb", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
+         "members": ["lehrer1.Lehrer.SCHULE"]},
+        {"name": "Alt", "class": "Group", "members": []},
+        {"name": "Chor", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
+         "members": ["schueler1.5a.Schueler.SCHULE", "lehrer1.Lehrer.SCHULE", "müller.5a.Schueler.SCHULE",
+                     "lehrer2.Lehrer.SCHULE"]}]}]}],
+  "servers": [
+    {"name": "SRV1", "context": "SCHULE", "volumes": [
+      {"name": "DATA", "folders": [
+        {"path": "", "trustees": {"ADMIN.DIENSTE.SCHULE": "S"}},
+        {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RFCA"}},
+        {"path": "Projekte/Chor", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-01", "spaceLimit": 2048},
+        {"path": "Projekte/Theater", "owner": "lehrer2.Lehrer.SCHULE", "created": "2025-10-05"},
+        {"path": "Projekte/Alt", "owner": "lehrer2.Lehrer.SCHULE", "created": "2019-02-28", "spaceLimit": 51200}]}]}]
+})";
+
+const QString kAdmin = QStringLiteral("ADMIN.DIENSTE.SCHULE");
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The date after "Stand " replaced; empty when there is none, so that a missing line fails too.
+QByteArray WithoutDate(QByteArray bytes)
+{
+    const qsizetype at = bytes.indexOf("Stand ");
+    if (at < 0 || at + 16 > bytes.size())
+        return {};
+    bytes.replace(at + 6, 10, "XX.XX.XXXX");
+    return bytes;
+}
+
+TDateTime Day(int year, int month, int day)
+{
+    return ToTDateTime(QDateTime(QDate(year, month, day), QTime(0, 0)));
+}
+} // namespace
+
+class TestCliExport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TNDK> m_ndk;
+
+    void Write(const QString& name, const QByteArray& content)
+    {
+        QFile file(m_dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QString Config()
+    {
+        const QJsonObject config {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
+                                  {QStringLiteral("volumes"), QStringLiteral("volumes")},
+                                  {QStringLiteral("seed"), QStringLiteral("school.json")},
+                                  {QStringLiteral("user"), kAdmin}};
+        Write(QStringLiteral("client.json"), QJsonDocument(config).toJson());
+        return m_dir.filePath(QStringLiteral("client.json"));
+    }
+
+    int RunCli(const QStringList& arguments, QString* err = nullptr)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), Config());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELMORA_CLI),
+                      QStringList {QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("Velmora.ini"))} + arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000))
+            return -1;
+        const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+        if (err)
+            *err = stderrText;
+        if (process.exitCode() != 0)
+            qWarning("%s", qPrintable(stderrText));
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        Write(QStringLiteral("school.json"), kSchool);
+        Write(QStringLiteral("Velmora.ini"),
+              "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
+              "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n"
+              "[Schule]\r\nName=Gesamtschule am Wald\r\nOrt=Musterstadt\r\n");
+        m_ndk = std::make_unique<TNDK>(OpenEmbeddedNetwork(Config()));
+        // The window's settings from the same INI file, as its start-up reads them.
+        ResetSettings();
+        LoadSettings(m_dir.filePath(QStringLiteral("Velmora.ini")), *m_ndk);
+        m_ndk->SetTree(QStringLiteral("NDS:\\\\NETZ"));
+        QCOMPARE(Settings().InstitutionName, QStringLiteral("Gesamtschule am Wald"));
+    }
+
+    // The window's catalogue written out by hand (what the main window reads of each project,
+    // statistics not counted); its list window then exports as it does on the menu.
+    void projectListIsTheWindowsFile()
+    {
+        TProjectList catalogue;
+        const auto add = [&](const char* name, const char* owner, TDateTime created, int limitKB, bool missing) {
+            auto p = std::make_shared<TProject>();
+            p->Name = QString::fromUtf8(name);
+            p->GroupFullName = QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\") + p->Name;
+            p->FolderPath = QStringLiteral("\\\\SRV1\\DATA\\Projekte\\") + p->Name;
+            p->OwnerName = QString::fromUtf8(owner);
+            p->Created = created;
+            p->SpaceLimitKB.store(limitKB);
+            p->FolderMissing = missing;
+            p->SetScanned();
+            catalogue.Add(p);
+        };
+        add("Theater", "lehrer2", Day(2025, 10, 5), 0, false);
+        add("Halb", "lehrer1", 0, 0, true);
+        // Without an Owner attribute the catalogue takes the folder's owner as the facade names it.
+        add("Alt", "NDS:\\\\NETZ\\SCHULE\\Lehrer\\lehrer2", Day(2019, 2, 28), 51200, false);
+        add("Chor", "lehrer1", Day(2025, 9, 1), 2048, false);
+        const QString window = m_dir.filePath(QStringLiteral("fenster.xls"));
+        {
+            TPrListe list(catalogue, *m_ndk);
+            list.ExportToFile(window);
+        }
+        const QString cli = m_dir.filePath(QStringLiteral("cli.xls"));
+        QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("projects"), QStringLiteral("--output"), cli}), 0);
+        const QByteArray expected = WithoutDate(ReadAll(window));
+        QVERIFY(!expected.isEmpty());
+        QVERIFY(expected.contains("Projektliste Gesamtschule am Wald Musterstadt"));
+        QCOMPARE(WithoutDate(ReadAll(cli)), expected);
+    }
+
+    void memberListIsTheWindowsFile()
+    {
+        TNDSList members;
+        m_ndk->ListGroupMembers(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\Chor"), members);
+        QCOMPARE(members.size(), 4);
+        const QString window = m_dir.filePath(QStringLiteral("mitglieder-fenster.xls"));
+        {
+            TprMembers list(*m_ndk);
+            list.FillMembers(QStringLiteral("Chor"), QStringLiteral("lehrer1"), members);
+            list.ExportToFile(window);
+        }
+        const QString cli = m_dir.filePath(QStringLiteral("mitglieder-cli.xls"));
+        QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("members"), QStringLiteral("chor"),
+                         QStringLiteral("--output"), cli}),
+                 0);
+        const QByteArray expected = WithoutDate(ReadAll(window));
+        QVERIFY(!expected.isEmpty());
+        QVERIFY(expected.contains("Mitgliederliste"));
+        QCOMPARE(WithoutDate(ReadAll(cli)), expected);
+    }
+
+    // An existing file is replaced only with --yes, as the window asks first; wrong calls end
+    // with 2 and write nothing.
+    void overwritesOnlyWithYes()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("alt.xls"));
+        Write(QStringLiteral("alt.xls"), "alt");
+        QString err;
+        QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("projects"), QStringLiteral("--output"), path}, &err),
+                 3);
+        QVERIFY2(err.contains(QStringLiteral("Vorhandene Datei überschreiben ?")), qPrintable(err));
+        QCOMPARE(ReadAll(path), QByteArray("alt"));
+        QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("projects"), QStringLiteral("--output"), path,
+                         QStringLiteral("--yes")}),
+                 0);
+        QVERIFY(ReadAll(path).contains("Projektliste"));
+
+        const QString none = m_dir.filePath(QStringLiteral("nie.xls"));
+        const QList<QStringList> wrong = {
+            {QStringLiteral("export"), QStringLiteral("projects")},
+            {QStringLiteral("export"), QStringLiteral("gruppen"), QStringLiteral("--output"), none},
+            {QStringLiteral("export"), QStringLiteral("members"), QStringLiteral("--output"), none},
+            {QStringLiteral("export"), QStringLiteral("projects"), QStringLiteral("Chor"), QStringLiteral("--output"),
+             none},
+        };
+        for (const QStringList& arguments : wrong) {
+            QCOMPARE(RunCli(arguments), 2);
+            QVERIFY(!QFile::exists(none));
+        }
+        QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("members"), QStringLiteral("Oper"),
+                         QStringLiteral("--output"), none}),
+                 3);
+        QVERIFY(!QFile::exists(none));
+    }
+};
+
+VELMORA_GUITEST_MAIN(TestCliExport)
+#include "ExportTest.moc"
