@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Export.h"
 
+#include "cli/Stats.h"
+
 #include "QVBiff/QVBiff.h"
 #include "directory/ndk_u.h"
 #include "lists/ListExport.h"
@@ -36,6 +38,25 @@ void AddCatalogueRecords(TNDK& ndk, const QList<TExportProject>& projects, TProj
             }
         }
         catalogue.Add(std::move(project));
+    }
+}
+
+void CountFolderStatistics(TNDK& ndk, TProjectList& catalogue)
+{
+    const QList<TProjectPtr> records = catalogue.Snapshot();
+    QList<TStatsInput> inputs;
+    for (const TProjectPtr& p : records)
+        inputs.append({p->Name, p->GroupFullName, p->FolderPath, p->FolderMissing, p->SpaceLimitKB.load()});
+    const QList<TProjectPtr> counted = ScanStatistics(ndk, inputs);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        TProject& p = *records.at(i);
+        const TProject& c = *counted.at(i);
+        p.FolderCount = c.FolderCount;
+        p.FileCount = c.FileCount;
+        p.TotalSize = c.TotalSize;
+        p.LastChange = c.LastChange;
+        p.SpaceLimitKB.store(c.SpaceLimitKB.load());
+        p.SetScanned();
     }
 }
 

@@ -20,10 +20,13 @@ struct TExportProject
 };
 
 // Adds a catalogue record per project as the main window reads it: owner's short name (the
-// folder's owner when the group names none), the folder's date, a missing folder marked, and the
-// space limit. The folder statistics are not counted: they stay 0, so folders, files and size
-// read 0 and the last change is empty.
+// folder's owner, as the facade names it, when the group names none), the folder's date, a missing
+// folder marked, and the space limit. Statistics are left to CountFolderStatistics.
 void AddCatalogueRecords(TNDK& ndk, const QList<TExportProject>& projects, TProjectList& catalogue);
+
+// Counts folders, files, size and last change of every record with the window's scan (as `list`
+// does), so that the list is the one the window opens once its scan is through.
+void CountFolderStatistics(TNDK& ndk, TProjectList& catalogue);
 
 // Writes the project list of the catalogue, in catalogue order, to path.
 void WriteProjectListFile(TNDK& ndk, const TProjectList& catalogue, const QString& path);

@@ -138,8 +138,8 @@ const TCommandSpec kCommands[] = {
      "--dry-run zeigt nur, was getan würde; ohne --yes wird nichts geändert."},
     {"export", "export projects|members [NAME] --output DATEI.xls [--yes]",
      "Schreibt die Projektliste oder die Mitgliederliste des Projekts NAME als Exceltabelle, wie der\n"
-     "Export im Fenster. Die Ordnerstatistik wird dabei nicht gezählt (0). Eine vorhandene Datei wird\n"
-     "nur mit --yes überschrieben."},
+     "Export im Fenster, mit der Ordnerstatistik. Eine vorhandene Datei wird nur mit --yes\n"
+     "überschrieben."},
 };
 
 const TCommandSpec* FindCommand(const QString& name)
@@ -821,6 +821,7 @@ int CmdExport(TNet& net, const TCommandSpec& spec, const QStringList& args)
         const TProjectPtr project = catalogue.At(0);
         WriteMemberListFile(ndk, project->Name, project->GroupFullName, project->OwnerName, path);
     } else {
+        CountFolderStatistics(ndk, catalogue);
         WriteProjectListFile(ndk, catalogue, path);
     }
     Out() << QStringLiteral("%1 geschrieben").arg(QDir::toNativeSeparators(path)) << '\n';

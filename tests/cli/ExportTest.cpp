@@ -8,6 +8,7 @@
 #include "lists/PrMembers.h"
 #include "main/Catalogue.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "scan/FileScanThread.h"
 #include "settings/Settings.h"
 #include "tests/support/GuiTestMain.h"
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-// Chor: owner lehrer1, a colleague, a pupil with person names and one without; Theater: no
+// Chor: three files in two folders, owner lehrer1, a colleague, a pupil with person names and one without; Theater: no
 // limit; Alt: no Owner attribute, the folder's owner counts; Halb: a group without its folder.
 const char* const kSchool = R"({
   "tree": "NETZ",
@@ -48,9 +49,12 @@ const char* const kSchool = R"({
       {"name": "DATA", "folders": [
         {"path": "", "trustees": {"ADMIN.DIENSTE.SCHULE": "S"}},
         {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RFCA"}},
-        {"path": "Projekte/Chor", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-01", "spaceLimit": 2048},
+        {"path": "Projekte/Chor", "owner": "lehrer1.Lehrer.SCHULE", "created": "2025-09-01", "spaceLimit": 2048,
+         "files": {"noten.txt": "Do Re Mi"}},
+        {"path": "Projekte/Chor/Proben", "files": {"plan.txt": "Dienstag und Donnerstag", "liste.txt": "1234"}},
         {"path": "Projekte/Theater", "owner": "lehrer2.Lehrer.SCHULE", "created": "2025-10-05"},
-        {"path": "Projekte/Alt", "owner": "lehrer2.Lehrer.SCHULE", "created": "2019-02-28", "spaceLimit": 51200}]}]}]
+        {"path": "Projekte/Alt", "owner": "lehrer2.Lehrer.SCHULE", "created": "2019-02-28", "spaceLimit": 51200,
+         "files": {"alt.doc": "x"}}]}]}]
 })";
 
 const QString kAdmin = QStringLiteral("ADMIN.DIENSTE.SCHULE");
@@ -137,8 +141,8 @@ private slots:
         QCOMPARE(Settings().InstitutionName, QStringLiteral("Gesamtschule am Wald"));
     }
 
-    // The window's catalogue written out by hand (what the main window reads of each project,
-    // statistics not counted); its list window then exports as it does on the menu.
+    // The window's catalogue written out by hand (what the main window reads of each project),
+    // counted by the window's scan; its list window then exports as it does on the menu.
     void projectListIsTheWindowsFile()
     {
         TProjectList catalogue;
@@ -151,7 +155,6 @@ private slots:
             p->Created = created;
             p->SpaceLimitKB.store(limitKB);
             p->FolderMissing = missing;
-            p->SetScanned();
             catalogue.Add(p);
         };
         add("Theater", "lehrer2", Day(2025, 10, 5), 0, false);
@@ -159,6 +162,13 @@ private slots:
         // Without an Owner attribute the catalogue takes the folder's owner as the facade names it.
         add("Alt", "NDS:\\\\NETZ\\SCHULE\\Lehrer\\lehrer2", Day(2019, 2, 28), 51200, false);
         add("Chor", "lehrer1", Day(2025, 9, 1), 2048, false);
+        TFileScanThread scan(*m_ndk);
+        scan.projects = catalogue.Snapshot();
+        connect(&scan, &TFileScanThread::Progress, this, [](const QString&) {});
+        scan.start();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.isFinished(), 60000);
+        QVERIFY(catalogue.AllScanned());
+        QCOMPARE(catalogue.Find(QStringLiteral("Chor"))->FileCount, 3);
         const QString window = m_dir.filePath(QStringLiteral("fenster.xls"));
         {
             TPrListe list(catalogue, *m_ndk);
