@@ -309,6 +309,8 @@ TEST_F(ApplyTest, AFailedRowChangesNothingAndTheRunGoesOn)
                                 u"Der Projekteigentümer kann nicht gelöscht werden !"_s}) {
         EXPECT_TRUE(run.Err.contains(says)) << says.toStdString() << "\n" << run.Err.toStdString();
     }
+    // Progress is for a terminal only.
+    EXPECT_FALSE(run.Err.contains(u" von "_s)) << run.Err.toStdString();
     EXPECT_FALSE(FolderThere(u"Neu"_s));
     EXPECT_FALSE(State().contains(u"Neu"_s));
     EXPECT_EQ(Members(u"Chor"_s), (QStringList {kLehrer1, u"lehrer2.Lehrer.SCHULE"_s, kSchueler1, kSchueler2}));
@@ -371,6 +373,37 @@ TEST_F(ApplyTest, DryRunAndMissingYesChangeNothing)
             << run.Err.toStdString();
         EXPECT_EQ(run.Err.contains(u"bestätigen Sie mit --yes"_s), c.Options.isEmpty()) << run.Err.toStdString();
     }
+}
+
+TEST_F(ApplyTest, HelpAndWrongCallsChangeNothing)
+{
+    for (const char* command : {"apply", "export"}) {
+        SCOPED_TRACE(command);
+        const TRun run = Run({QString::fromLatin1(command), u"--help"_s});
+        EXPECT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Out.startsWith(u"Aufruf: velmora-cli [--ini DATEI] "_s + QLatin1String(command)))
+            << run.Out.toStdString();
+    }
+    const QString before = State();
+    const struct
+    {
+        QByteArray Csv;
+        QStringList Options;
+        int Code;
+    } cases[] = {
+        {"projekt;aktion\r\nChor;add\r\n", {u"--yes"_s}, 2},
+        {"", {u"--yes"_s}, 2},
+        {kHeader + "add;Chor;;;schueler2.5a.Schueler.SCHULE\r\n", {u"--yes"_s, u"--unbekannt"_s}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Csv.toStdString());
+        const TRun run = Apply(c.Csv, c.Options);
+        EXPECT_EQ(run.Code, c.Code) << ::testing::PrintToString(run);
+        EXPECT_EQ(State(), before);
+    }
+    const TRun missing = Run({u"apply"_s, m_dir.filePath(u"fehlt.csv"_s), u"--yes"_s});
+    EXPECT_EQ(missing.Code, 1) << ::testing::PrintToString(missing);
+    EXPECT_TRUE(missing.Err.contains(u"kann nicht gelesen werden"_s)) << missing.Err.toStdString();
 }
 
 // A spreadsheet saves its CSV as Windows-1252 or as UTF-8 with or without a mark; either way the
