@@ -102,14 +102,14 @@ const QString kProgramHelp
                      "Rückgabewerte: 0 erledigt, 2 falscher Aufruf, 3 abgelehnt, 4 Netz- oder Verzeichnisfehler,\n"
                      "1 anderer Fehler.\n");
 
-struct TCommandSpec
+struct TCommandInfo
 {
     const char* Name;
     const char* Synopsis;
     const char* Description;
 };
 
-const TCommandSpec kCommands[] = {
+const TCommandInfo kCommands[] = {
     {"list", "list [--format table|json|csv] [--no-stats]",
      "Listet die Projekte, die Sie sehen dürfen, mit der Ordnerstatistik des Fensters (Ordner, Dateien,\n"
      "Größe, letzte Änderung, Belegung). --no-stats lässt die Ordner ungezählt."},
@@ -142,15 +142,15 @@ const TCommandSpec kCommands[] = {
      "überschrieben."},
 };
 
-const TCommandSpec* FindCommand(const QString& name)
+const TCommandInfo* FindCommand(const QString& name)
 {
-    for (const TCommandSpec& c : kCommands)
+    for (const TCommandInfo& c : kCommands)
         if (name == QLatin1String(c.Name))
             return &c;
     return nullptr;
 }
 
-QString CommandHelp(const TCommandSpec& c, const QString& options)
+QString CommandHelp(const TCommandInfo& c, const QString& options)
 {
     return QStringLiteral("Aufruf: velmora-cli [--ini DATEI] ") + QString::fromUtf8(c.Synopsis) + QStringLiteral("\n\n")
         + QString::fromUtf8(c.Description) + QStringLiteral("\n") + options;
@@ -390,7 +390,7 @@ struct TParsed
     QStringList Positional;
 };
 
-bool Parse(TParsed& p, const TCommandSpec& spec, const QStringList& args, const QList<QCommandLineOption>& options)
+bool Parse(TParsed& p, const TCommandInfo& command, const QStringList& args, const QList<QCommandLineOption>& options)
 {
     QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Hilfe"));
     p.Parser.addOption(help);
@@ -411,7 +411,7 @@ bool Parse(TParsed& p, const TCommandSpec& spec, const QStringList& args, const 
         text += QStringLiteral("  ") + QStringLiteral("--ini DATEI").leftJustified(20)
             + QStringLiteral(" die Inidatei\n");
         text += QStringLiteral("  ") + QStringLiteral("--help").leftJustified(20) + QStringLiteral(" diese Hilfe\n");
-        Out() << CommandHelp(spec, QStringLiteral("\nOptionen:\n") + text);
+        Out() << CommandHelp(command, QStringLiteral("\nOptionen:\n") + text);
         return false;
     }
     p.Positional = p.Parser.positionalArguments();
@@ -446,13 +446,13 @@ void CheckSpace(const TSpaceControls& c, bool noRestriction, int megabytes)
             QStringLiteral("Die Platzbeschränkung muss zwischen %1 und %2 MB liegen.").arg(c.Minimum).arg(c.Maximum)};
 }
 
-int CmdList(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdList(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
                                     QStringLiteral("FORMAT"));
     const QCommandLineOption noStats(QStringLiteral("no-stats"), QStringLiteral("ohne Ordnerstatistik"));
     TParsed p;
-    if (!Parse(p, spec, args, {format, noStats}))
+    if (!Parse(p, command, args, {format, noStats}))
         return ExitOk;
     RequireCount(p.Positional, 0, 0);
     const TFormat f = ParseFormat(p.Parser.value(format));
@@ -513,7 +513,7 @@ int ParseBounded(const QString& option, const QString& text, int minimum, int ma
     return value;
 }
 
-int CmdReport(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdReport(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
                                     QStringLiteral("FORMAT"));
@@ -522,7 +522,7 @@ int CmdReport(TNet& net, const TCommandSpec& spec, const QStringList& args)
     const QCommandLineOption threshold(QStringLiteral("threshold"), QStringLiteral("Belegung in Prozent (90)"),
                                        QStringLiteral("P"));
     TParsed p;
-    if (!Parse(p, spec, args, {format, days, threshold}))
+    if (!Parse(p, command, args, {format, days, threshold}))
         return ExitOk;
     RequireCount(p.Positional, 0, 0);
     const TFormat f = ParseFormat(p.Parser.value(format));
@@ -566,12 +566,12 @@ QList<TMember> Members(TNDK& ndk, const QString& group)
     return members;
 }
 
-int CmdShow(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdShow(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
                                     QStringLiteral("FORMAT"));
     TParsed p;
-    if (!Parse(p, spec, args, {format}))
+    if (!Parse(p, command, args, {format}))
         return ExitOk;
     RequireCount(p.Positional, 1, 1);
     const TFormat f = ParseFormat(p.Parser.value(format));
@@ -611,7 +611,7 @@ void RequireYes(bool yes, const QString& question)
         throw TRefused {question + QStringLiteral("\n\nNichts geändert: bestätigen Sie mit --yes.")};
 }
 
-int CmdCreate(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption owner(QStringLiteral("owner"), QStringLiteral("der Eigentümer"),
                                    QStringLiteral("BENUTZER"));
@@ -620,7 +620,7 @@ int CmdCreate(TNet& net, const TCommandSpec& spec, const QStringList& args)
     const QCommandLineOption noLimit(QStringLiteral("no-limit"), QStringLiteral("keine Platzbeschränkung"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Frage mit Ja beantworten"));
     TParsed p;
-    if (!Parse(p, spec, args, {owner, spaceMb, noLimit, yes}))
+    if (!Parse(p, command, args, {owner, spaceMb, noLimit, yes}))
         return ExitOk;
     RequireCount(p.Positional, 1, 1);
     if (p.Parser.value(owner).isEmpty())
@@ -653,11 +653,11 @@ int CmdCreate(TNet& net, const TCommandSpec& spec, const QStringList& args)
     return ExitOk;
 }
 
-int CmdDelete(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdDelete(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Frage mit Ja beantworten"));
     TParsed p;
-    if (!Parse(p, spec, args, {yes}))
+    if (!Parse(p, command, args, {yes}))
         return ExitOk;
     RequireCount(p.Positional, 1, 1);
     TNDK& ndk = net();
@@ -694,13 +694,13 @@ QStringList UsersIn(TNDK& ndk, const QString& container)
     return users;
 }
 
-int CmdMembers(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption container(QStringLiteral("container"),
                                        QStringLiteral("alle Benutzer direkt in diesem Container (nur add)"),
                                        QStringLiteral("CONTAINER"));
     TParsed p;
-    if (!Parse(p, spec, args, {container}))
+    if (!Parse(p, command, args, {container}))
         return ExitOk;
     const bool byContainer = p.Parser.isSet(container);
     RequireCount(p.Positional, byContainer ? 2 : 3, -1);
@@ -743,10 +743,10 @@ int CmdMembers(TNet& net, const TCommandSpec& spec, const QStringList& args)
     return refused ? ExitRefused : ExitOk;
 }
 
-int CmdOwner(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdOwner(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     TParsed p;
-    if (!Parse(p, spec, args, {}))
+    if (!Parse(p, command, args, {}))
         return ExitOk;
     RequireCount(p.Positional, 2, 2);
     TNDK& ndk = net();
@@ -762,12 +762,12 @@ int CmdOwner(TNet& net, const TCommandSpec& spec, const QStringList& args)
     return ExitOk;
 }
 
-int CmdSpace(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdSpace(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption mb(QStringLiteral("mb"), QStringLiteral("Platzbeschränkung in MB"), QStringLiteral("N"));
     const QCommandLineOption none(QStringLiteral("none"), QStringLiteral("keine Platzbeschränkung"));
     TParsed p;
-    if (!Parse(p, spec, args, {mb, none}))
+    if (!Parse(p, command, args, {mb, none}))
         return ExitOk;
     RequireCount(p.Positional, 1, 1);
     if (p.Parser.isSet(mb) == p.Parser.isSet(none))
@@ -787,13 +787,13 @@ int CmdSpace(TNet& net, const TCommandSpec& spec, const QStringList& args)
     return ExitOk;
 }
 
-int CmdExport(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdExport(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("die Exceltabelle"),
                                     QStringLiteral("DATEI.xls"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("eine vorhandene Datei überschreiben"));
     TParsed p;
-    if (!Parse(p, spec, args, {output, yes}))
+    if (!Parse(p, command, args, {output, yes}))
         return ExitOk;
     RequireCount(p.Positional, 1, 2);
     const QString what = p.Positional.at(0);
@@ -830,12 +830,12 @@ int CmdExport(TNet& net, const TCommandSpec& spec, const QStringList& args)
 
 int Guarded(const std::function<int()>& run);
 
-int CmdApply(TNet& net, const TCommandSpec& spec, const QStringList& args)
+int CmdApply(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("nur zeigen, was getan würde"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Zeilen ausführen"));
     TParsed p;
-    if (!Parse(p, spec, args, {dryRun, yes}))
+    if (!Parse(p, command, args, {dryRun, yes}))
         return ExitOk;
     RequireCount(p.Positional, 1, 1);
     QFile file(p.Positional.at(0));
@@ -850,7 +850,7 @@ int CmdApply(TNet& net, const TCommandSpec& spec, const QStringList& args)
     const struct
     {
         const char* Name;
-        int (*Run)(TNet&, const TCommandSpec&, const QStringList&);
+        int (*Run)(TNet&, const TCommandInfo&, const QStringList&);
     } commands[] = {{"create", CmdCreate},
                     {"delete", CmdDelete},
                     {"members", CmdMembers},
@@ -907,13 +907,13 @@ int Run(const QStringList& arguments, const QString& programDir)
         Out() << "velmora-cli " << Defaults::Version << '\n';
         return ExitOk;
     }
-    const TCommandSpec* spec = FindCommand(command);
-    if (!spec)
+    const TCommandInfo* info = FindCommand(command);
+    if (!info)
         throw TUsage {QStringLiteral("Unbekannter Befehl %1").arg(command)};
     const struct
     {
         const char* Name;
-        int (*Run)(TNet&, const TCommandSpec&, const QStringList&);
+        int (*Run)(TNet&, const TCommandInfo&, const QStringList&);
     } table[] = {{"list", CmdList},     {"show", CmdShow},       {"report", CmdReport}, {"create", CmdCreate},
                  {"delete", CmdDelete}, {"members", CmdMembers}, {"owner", CmdOwner},   {"space", CmdSpace},
                  {"apply", CmdApply},   {"export", CmdExport}};
@@ -921,7 +921,7 @@ int Run(const QStringList& arguments, const QString& programDir)
         if (command != QLatin1String(entry.Name))
             continue;
         TNet net(iniArguments, programDir);
-        return entry.Run(net, *spec, rest);
+        return entry.Run(net, *info, rest);
     }
     throw TUsage {QStringLiteral("Unbekannter Befehl %1").arg(command)};
 }
