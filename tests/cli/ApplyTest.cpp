@@ -4,6 +4,7 @@
 #include "cli/Apply.h"
 #include "directory/ndk_u.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "tests/cli/CliRig.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,73 +167,17 @@ const QString kMueller = u"müller.5a.Schueler.SCHULE"_s;
 const QString kAdmin = u"ADMIN.DIENSTE.SCHULE"_s;
 const QByteArray kHeader = "action;project;owner;space_mb;users\r\n";
 
-struct TRun
-{
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
-void PrintTo(const TRun& run, std::ostream* os)
-{
-    *os << "exit " << run.Code << "\nstdout: " << run.Out.toStdString() << "\nstderr: " << run.Err.toStdString();
-}
-
-class ApplyTest : public ::testing::Test
+class ApplyTest : public ::testing::Test, public TCliRig
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        Write(u"school.json"_s, kSchool);
-        Write(u"Velmora.ini"_s,
-              "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
-              "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n");
+        Prepare(kSchool);
         OpenAs(kAdmin);
     }
 
-    void Write(const QString& name, const QByteArray& content)
-    {
-        QFile file(m_dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    QString ConfigFor(const QString& user)
-    {
-        const QString name = u"client-%1.json"_s.arg(user);
-        const QJsonObject config {{u"database"_s, u"network.sqlite"_s},
-                                  {u"volumes"_s, u"volumes"_s},
-                                  {u"seed"_s, u"school.json"_s},
-                                  {u"user"_s, user}};
-        Write(name, QJsonDocument(config).toJson());
-        return m_dir.filePath(name);
-    }
-
-    std::unique_ptr<TNDK> OpenAs(const QString& user)
-    {
-        auto ndk = std::make_unique<TNDK>(OpenEmbeddedNetwork(ConfigFor(user)));
-        ndk->SetTree(u"NDS:\\\\NETZ"_s);
-        return ndk;
-    }
-
-    TRun Run(const QStringList& arguments)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"VELMORA_CLIENT_CONFIG"_s, ConfigFor(kLehrer1));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VELMORA_CLI),
-                      QStringList {u"--ini"_s, m_dir.filePath(u"Velmora.ini"_s)} + arguments);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000))
-            return {};
-        TRun run;
-        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.Out = QString::fromUtf8(process.readAllStandardOutput());
-        run.Err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    }
+    // Every run as the teacher lehrer1.
+    TRun Run(const QStringList& arguments) { return TCliRig::Run(kLehrer1, arguments); }
 
     TRun Apply(const QByteArray& csv, const QStringList& options)
     {
@@ -284,8 +229,6 @@ protected:
     {
         return QFileInfo(m_dir.filePath(u"volumes/SRV1_DATA/Projekte/"_s + name)).isDir();
     }
-
-    QTemporaryDir m_dir;
 };
 
 // A create that fails half way, an unknown action and a refused remove in the middle: each is

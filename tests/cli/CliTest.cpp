@@ -3,6 +3,7 @@
 // an embedded network whose state the test reads through a session of its own.
 #include "directory/ndk_u.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "tests/cli/CliRig.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,77 +58,18 @@ const QString kSchueler1 = QStringLiteral("schueler1.5a.Schueler.SCHULE");
 const QString kSchueler2 = QStringLiteral("schueler2.5a.Schueler.SCHULE");
 const QString kAdmin = QStringLiteral("ADMIN.DIENSTE.SCHULE");
 
-struct TRun
-{
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
-void PrintTo(const TRun& run, std::ostream* os)
-{
-    *os << "exit " << run.Code << "\nstdout: " << run.Out.toStdString() << "\nstderr: " << run.Err.toStdString();
-}
-
 // A school network in a temporary folder with the INI file and one client configuration per user.
-class CliTest : public ::testing::Test
+class CliTest : public ::testing::Test, public TCliRig
 {
 protected:
+    // Not the test framework's own Run.
+    using TCliRig::Run;
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        Write(QStringLiteral("school.json"), kSchool);
-        Write(QStringLiteral("Velmora.ini"),
-              "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
-              "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n");
+        Prepare(kSchool);
         // The network exists before the first run, so that the state before it can be read.
         OpenAs(kAdmin);
-    }
-
-    void Write(const QString& name, const QByteArray& content)
-    {
-        QFile file(m_dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    QString ConfigFor(const QString& user)
-    {
-        const QString name = QStringLiteral("client-%1.json").arg(user);
-        const QJsonObject config {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
-                                  {QStringLiteral("volumes"), QStringLiteral("volumes")},
-                                  {QStringLiteral("seed"), QStringLiteral("school.json")},
-                                  {QStringLiteral("user"), user}};
-        Write(name, QJsonDocument(config).toJson());
-        return m_dir.filePath(name);
-    }
-
-    // A fresh session each time: what the process wrote, not what a session remembers.
-    std::unique_ptr<TNDK> OpenAs(const QString& user)
-    {
-        auto ndk = std::make_unique<TNDK>(OpenEmbeddedNetwork(ConfigFor(user)));
-        ndk->SetTree(QStringLiteral("NDS:\\\\NETZ"));
-        return ndk;
-    }
-
-    TRun Run(const QString& user, const QStringList& arguments, bool withIni = true)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), ConfigFor(user));
-        process.setProcessEnvironment(env);
-        QStringList args;
-        if (withIni)
-            args << QStringLiteral("--ini") << m_dir.filePath(QStringLiteral("Velmora.ini"));
-        process.start(QStringLiteral(VELMORA_CLI), args + arguments);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000))
-            return {};
-        TRun run;
-        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.Out = QString::fromUtf8(process.readAllStandardOutput());
-        run.Err = QString::fromUtf8(process.readAllStandardError());
-        return run;
     }
 
     static QString Group(const QString& name) { return QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\") + name; }
@@ -176,8 +118,6 @@ protected:
     {
         return QFileInfo(m_dir.filePath(QStringLiteral("volumes/SRV1_DATA/Projekte/") + name)).isDir();
     }
-
-    QTemporaryDir m_dir;
 };
 
 // One project through every command, each step checked on the network.

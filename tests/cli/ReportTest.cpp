@@ -3,6 +3,7 @@
 // an embedded network built so that each kind of stale or broken project occurs exactly once.
 #include "directory/ndk_u.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "tests/cli/CliRig.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,28 +61,15 @@ constexpr int kAltDays = 800;
 const QStringList kSections = {
     u"empty"_s, u"stale"_s, u"owner_missing"_s, u"over_limit"_s, u"group_without_folder"_s, u"folder_without_group"_s};
 
-struct TRun
-{
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
-void PrintTo(const TRun& run, std::ostream* os)
-{
-    *os << "exit " << run.Code << "\nstdout: " << run.Out.toStdString() << "\nstderr: " << run.Err.toStdString();
-}
-
-class ReportTest : public ::testing::Test
+class ReportTest : public ::testing::Test, public TCliRig
 {
 protected:
+    // Not the test framework's own Run.
+    using TCliRig::Run;
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        Write(u"school.json"_s, kSchool);
-        Write(u"Velmora.ini"_s,
-              "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
-              "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n");
+        Prepare(kSchool);
         {
             TNDK ndk(OpenEmbeddedNetwork(ConfigFor(kAdmin)));
             ndk.SetTree(u"NDS:\\\\NETZ"_s);
@@ -100,13 +88,6 @@ protected:
             old.setFileTime(QDateTime::currentDateTime().addDays(-kAltDays), QFileDevice::FileModificationTime));
     }
 
-    void Write(const QString& name, const QByteArray& content)
-    {
-        QFile file(m_dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
     QString Projects() const { return m_dir.filePath(u"volumes/SRV1_DATA/Projekte/"_s); }
 
     void File(const QString& relative, int size)
@@ -116,35 +97,6 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(size, 'x'));
-    }
-
-    QString ConfigFor(const QString& user)
-    {
-        const QString name = QStringLiteral("client-%1.json").arg(user);
-        const QJsonObject config {{u"database"_s, u"network.sqlite"_s},
-                                  {u"volumes"_s, u"volumes"_s},
-                                  {u"seed"_s, u"school.json"_s},
-                                  {u"user"_s, user}};
-        Write(name, QJsonDocument(config).toJson());
-        return m_dir.filePath(name);
-    }
-
-    TRun Run(const QString& user, const QStringList& arguments)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"VELMORA_CLIENT_CONFIG"_s, ConfigFor(user));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VELMORA_CLI),
-                      QStringList {u"--ini"_s, m_dir.filePath(u"Velmora.ini"_s)} + arguments);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000))
-            return {};
-        TRun run;
-        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.Out = QString::fromUtf8(process.readAllStandardOutput());
-        run.Err = QString::fromUtf8(process.readAllStandardError());
-        return run;
     }
 
     // The report's JSON as section -> names, sections in their order.
@@ -164,8 +116,6 @@ protected:
         }
         return sections;
     }
-
-    QTemporaryDir m_dir;
 };
 
 using TSections = QList<std::pair<QString, QStringList>>;
