@@ -9,6 +9,7 @@
 #include "main/Catalogue.h"
 #include "main/ProjectOps.h"
 #include "main/ProjectRules.h"
+#include "platform/core/Csv.h"
 #include "platform/core/Errors.h"
 #include "platform/network/OpenNetwork.h"
 #include "platform/network/controls/NetworkBackend.h"
@@ -169,16 +170,6 @@ TFormat ParseFormat(const QString& text)
     if (text == QLatin1String("csv"))
         return TFormat::Csv;
     throw TUsage {QStringLiteral("Unbekanntes Format %1 (table, json oder csv)").arg(text)};
-}
-
-QString CsvField(const QString& value)
-{
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n'))
-        && !value.contains(QLatin1Char('\r')))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 // Rows of text under heads; columns as wide as their widest cell.
@@ -370,10 +361,7 @@ QStringList CsvRow(const TDetails& d)
 
 void PrintCsvLine(const QStringList& cells)
 {
-    QStringList quoted;
-    for (const QString& c : cells)
-        quoted << CsvField(c);
-    Out() << quoted.join(QLatin1Char(',')) << "\r\n";
+    Out() << CsvLine(cells);
 }
 
 QString SpaceText(int kb)
