@@ -4,7 +4,9 @@
 #include "lists/ProjectRows.h"
 #include "platform/core/Csv.h"
 
+#include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 #include <functional>
 
 namespace {
@@ -125,4 +127,14 @@ QByteArray SheetTableCsv(const TSheet& sheet)
         text += CsvLine(fields, QLatin1Char(';'));
     }
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+void SaveSheetFile(const QString& path, const QByteArray& bytes)
+{
+    // QSaveFile's own text for a folder in the way tells the user nothing.
+    if (QFileInfo(path).isDir())
+        throw ESheetSaveError(path, QStringLiteral("Dort liegt ein Ordner dieses Namens"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ESheetSaveError(path, file.errorString());
 }

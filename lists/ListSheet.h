@@ -3,6 +3,7 @@
 
 #include "lists/ProjectRows.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Errors.h"
 
 #include <QList>
 #include <QString>
@@ -75,3 +76,22 @@ TSheet MemberListSheet(const QString& projectName, const QStringList& heads, con
 // The table alone (heads, then rows) as CSV for a German spreadsheet: ";" between fields, decimal
 // comma, dates as dd.MM.yyyy, UTF-8 with a byte order mark so that Excel reads the umlauts.
 QByteArray SheetTableCsv(const TSheet& sheet);
+
+// A sheet file that could not be written; message() is the German cause, without the path.
+class ESheetSaveError : public EVelmoraError
+{
+public:
+    ESheetSaveError(const QString& path, const QString& cause)
+        : EVelmoraError(cause)
+        , FPath(path)
+    {
+    }
+    QString Path() const { return FPath; }
+
+private:
+    QString FPath;
+};
+
+// Writes a finished file's bytes to path: an existing file is replaced only by the complete new
+// one, and a failure leaves it as it was. Throws ESheetSaveError.
+void SaveSheetFile(const QString& path, const QByteArray& bytes);
