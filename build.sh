@@ -12,7 +12,8 @@ JOBS=$(nproc)
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils clang libclang-rt-14-dev
-    slapd ldap-utils libldap-dev qt6-translations-l10n xvfb xauth x11-utils dpkg-dev desktop-file-utils)
+    slapd ldap-utils libldap-dev qt6-translations-l10n xvfb xauth x11-utils dpkg-dev desktop-file-utils
+    libxlsxwriter-dev libzip-dev gnumeric libreoffice-calc-nogui)
 
 install_packages() {
     local missing=()
