@@ -2,6 +2,7 @@
 #include "platform/network/embedded/EmbeddedStore.h"
 
 #include "platform/core/Errors.h"
+#include "platform/network/controls/DottedNames.h"
 #include "platform/network/controls/NWClient.h"
 
 #include <QCoreApplication>
@@ -1076,13 +1077,7 @@ QString TEmbeddedStore::TreeName()
 
 TObject TEmbeddedStore::Resolve(const QString& name)
 {
-    if (name.contains(QLatin1Char('\\')))
-        return Get(name);
-    QString full = TreeRoot();
-    const QStringList parts = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-        full += QLatin1Char('\\') + *it;
-    return Get(full);
+    return Get(FullNameOfDotted(TreeRoot(), name));
 }
 
 void TEmbeddedStore::SetPrincipalDirectory(std::shared_ptr<IPrincipalDirectory> directory)
@@ -1094,13 +1089,7 @@ TObject TEmbeddedStore::Principal(const QString& name)
 {
     if (!m_directory)
         return Resolve(name);
-    QString full = name;
-    if (!name.contains(QLatin1Char('\\'))) {
-        full = TreeRoot();
-        const QStringList parts = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-            full += QLatin1Char('\\') + *it;
-    }
+    const QString full = FullNameOfDotted(TreeRoot(), name);
     const auto found = m_directory->Lookup(full);
     if (!found)
         throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht").arg(full));

@@ -2,6 +2,7 @@
 #include "platform/network/ldap/LdapNames.h"
 
 #include "platform/core/Errors.h"
+#include "platform/network/controls/DottedNames.h"
 
 #include <ldap.h>
 
@@ -164,11 +165,5 @@ QString TLdapNames::Key(const QString& fullName)
 
 QString TLdapNames::FromDotted(const QString& name) const
 {
-    if (name.contains(QLatin1Char('\\')))
-        return name;
-    QString full = m_treeRoot;
-    const QStringList parts = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-        full += QLatin1Char('\\') + *it;
-    return full;
+    return FullNameOfDotted(m_treeRoot, name);
 }
