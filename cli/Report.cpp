@@ -2,136 +2,22 @@
 #include "cli/Report.h"
 
 #include "cli/Stats.h"
-#include "directory/ndk_u.h"
-#include "main/Catalogue.h"
-#include "platform/core/Errors.h"
-#include "platform/network/controls/NetworkBackend.h"
-#include "settings/Settings.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <algorithm>
-
-namespace {
-
-// Whether the directory knows the entry a name points to. The embedded directory drops an
-// "Owner" value with its user; a directory without that check keeps the name of a deleted user.
-bool EntryExists(TNDK& ndk, const QString& fullName)
-{
-    try {
-        ndk.GetEntryClassName(fullName);
-        return true;
-    } catch (const EVelmoraError&) {
-        return false;
-    }
-}
-
-TReportRow RowOf(const TReportProject& p, const TProject* stats)
-{
-    TReportRow row;
-    row.Name = p.Name;
-    row.Owner = p.Owner;
-    row.Created = p.Created;
-    row.Folder = p.Folder;
-    row.SpaceLimitKB = p.SpaceLimitKB;
-    if (stats && !p.FolderMissing) {
-        row.FileCount = stats->FileCount;
-        row.SizeBytes = stats->TotalSize;
-        row.LastChange = LastChangeText(*stats);
-        row.UsedPercent = UsedPercent(*stats);
-    }
-    return row;
-}
-
-} // namespace
 
 QList<TReportSection> BuildReport(TNDK& ndk, const QList<TReportProject>& projects, const TReportOptions& options)
 {
-    const TSettings& s = Settings();
-    TReportSection empty {QStringLiteral("empty"), QStringLiteral("Leere Projekte"), {}};
-    TReportSection stale {
-        QStringLiteral("stale"), QStringLiteral("Projekte ohne Änderung seit %1 Tagen").arg(options.Days), {}};
-    TReportSection ownerMissing {
-        QStringLiteral("owner_missing"), QStringLiteral("Projekte, deren Eigentümer nicht mehr existiert"), {}};
-    TReportSection overLimit {
-        QStringLiteral("over_limit"),
-        QStringLiteral("Projekte über der Platzbeschränkung oder ab %1 % belegt").arg(options.ThresholdPercent),
-        {}};
-    TReportSection noFolder {QStringLiteral("group_without_folder"), QStringLiteral("Gruppen ohne Projektordner"), {}};
-    TReportSection noGroup {QStringLiteral("folder_without_group"), QStringLiteral("Ordner ohne Gruppe"), {}};
-
     QList<TStatsInput> inputs;
     for (const TReportProject& p : projects)
         inputs.append({p.Name, p.Group, p.Folder, p.FolderMissing, p.SpaceLimitKB});
-    const QList<TProjectPtr> stats = ScanStatistics(ndk, inputs);
-    const QDate today = options.Now.date();
-
-    for (qsizetype i = 0; i < projects.size(); ++i) {
-        const TReportProject& p = projects.at(i);
-        const TProject& st = *stats.at(i);
-        TReportRow row = RowOf(p, &st);
-        if (p.FolderMissing) {
-            row.Reason = QStringLiteral("Projektordner fehlt");
-            noFolder.Rows.append(row);
-        } else if (st.FileCount == 0) {
-            row.Reason = st.FolderCount == 0 ? QStringLiteral("Projektordner leer")
-                                             : QStringLiteral("nur leere Unterordner (%1)").arg(st.FolderCount);
-            empty.Rows.append(row);
-        } else if (st.LastChange != 0) {
-            const qint64 age = FromTDateTime(st.LastChange).date().daysTo(today);
-            if (age >= options.Days) {
-                row.Reason = QStringLiteral("seit %1 Tagen unverändert").arg(age);
-                stale.Rows.append(row);
-            }
-        }
-        // The group's "Owner" names the owner; without it the folder's owner stands in, and a
-        // folder whose owner went with its user has none.
-        if (!p.OwnerAttribute.isEmpty() ? !EntryExists(ndk, p.OwnerAttribute)
-                                        : (!p.FolderMissing && p.Owner.isEmpty())) {
-            row.Reason = p.OwnerAttribute.isEmpty()
-                ? QStringLiteral("kein Eigentümer")
-                : QStringLiteral("%1 existiert nicht").arg(TNDK::FullNameToDN(p.OwnerAttribute));
-            ownerMissing.Rows.append(row);
-        }
-        const qint32 limit = st.SpaceLimitKB.load();
-        if (!p.FolderMissing && limit > 0) {
-            if (IsOverSpaceLimit(st.TotalSize, limit)) {
-                row.Reason = QStringLiteral("Platzbeschränkung überschritten");
-                overLimit.Rows.append(row);
-            } else if (st.TotalSize * 100 >= qint64(options.ThresholdPercent) * limit * 1024) {
-                row.Reason = QStringLiteral("%1 % belegt").arg(UsedPercent(st));
-                overLimit.Rows.append(row);
-            }
-        }
-    }
-
-    // Every group of the container, also those the user does not see: a folder of an invisible
-    // project has its group.
-    if (s.SeeAllProjects || IsProjectVisibleTo(QString(), s.LoginName)) {
-        ndk.SetFilter(QStringLiteral("Group"));
-        TNDSList groups;
-        ndk.ListEntries(s.ProjectsOU, groups);
-        QSet<QString> names;
-        for (const TNDSItem& g : std::as_const(groups))
-            names.insert(g.Text.toCaseFolded());
-        const QDir root(ndk.Backend().LocalPath(s.ProjectRoot));
-        QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-        std::sort(folders.begin(), folders.end(), ProjectNameLess);
-        for (const QString& folder : std::as_const(folders)) {
-            // The scan passes over names beginning with "."; they are no projects.
-            if (folder.startsWith(QLatin1Char('.')) || names.contains(folder.toCaseFolded()))
-                continue;
-            TReportRow row;
-            row.Name = folder;
-            row.Folder = s.ProjectRoot + QLatin1Char('\\') + folder;
-            row.Reason = QStringLiteral("keine Gruppe in %1").arg(TNDK::FullNameToDN(s.ProjectsOU));
-            noGroup.Rows.append(row);
-        }
-    }
-    return {empty, stale, ownerMissing, overLimit, noFolder, noGroup};
+    const QList<TProjectPtr> scanned = ScanStatistics(ndk, inputs);
+    QList<const TProject*> stats;
+    for (const TProjectPtr& record : scanned)
+        stats.append(record.get());
+    return BuildReport(ndk, projects, stats, options);
 }
 
 namespace {

@@ -62,21 +62,6 @@ const QStringList& StatsFieldNames()
     return names;
 }
 
-QString LastChangeText(const TProject& project)
-{
-    if (project.LastChange == 0)
-        return QString();
-    return FromTDateTime(project.LastChange).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-}
-
-int UsedPercent(const TProject& project)
-{
-    const qint32 limit = project.SpaceLimitKB.load();
-    if (limit <= 0)
-        return -1;
-    return static_cast<int>(project.TotalSize * 100 / (qint64(limit) * 1024));
-}
-
 void AddStatsJson(QJsonObject& object, const TProject& project)
 {
     const int percent = UsedPercent(project);

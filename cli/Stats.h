@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "lists/YearEndReport.h"
 #include "main/Catalogue.h"
 
 #include <QJsonObject>
@@ -32,8 +33,3 @@ QStringList StatsCsvCells(const TProject& project);
 // The table's extra columns for people.
 QStringList StatsTableHeads();
 QStringList StatsTableCells(const TProject& project);
-
-// The newest file time as yyyy-MM-ddTHH:mm:ss local time; empty when the folder holds no file.
-QString LastChangeText(const TProject& project);
-// The share of the limit the files take, truncated; -1 without a limit.
-int UsedPercent(const TProject& project);
