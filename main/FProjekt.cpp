@@ -132,6 +132,8 @@ void TFProjekt::CreateMenu()
     QMenu* datei = bar->addMenu(QStringLiteral("&Datei"));
     meMitgliederliste = action(datei, "meMitgliederliste", QStringLiteral("&Mitgliederliste"), &TFProjekt::meMitgliederlisteClick);
     meProjektliste = action(datei, "meProjektliste", QStringLiteral("&Projektliste"), &TFProjekt::meProjektlisteClick);
+    meJahresabschluss = action(datei, "meJahresabschluss", QStringLiteral("&Jahresabschluss-Bericht ..."),
+                               &TFProjekt::meJahresabschlussClick);
     datei->addSeparator();
     beenden1 = action(datei, "beenden1", QStringLiteral("&beenden"), &TFProjekt::beenden1Click);
     QMenu* optionen = bar->addMenu(QStringLiteral("&Optionen"));
@@ -190,6 +192,7 @@ void TFProjekt::FormCreate(const QStringList& arguments, const QString& programD
     NDK = new TNDK(m_network, this);
     NDK->setObjectName(QStringLiteral("NDK"));
     meProjektliste->setEnabled(false);
+    meJahresabschluss->setEnabled(false);
     Settings().FormColor = palette().color(QPalette::Window).rgb();
     // A failing network call ends the start-up where it stands; the window shows what was set up.
     Guarded([&] { StartUp(arguments, programDir); });
@@ -320,7 +323,9 @@ void TFProjekt::Timer1Timer()
 
 void TFProjekt::UpdateProjectListEntry()
 {
-    meProjektliste->setEnabled(ProjectList.AllScanned());
+    const bool allScanned = ProjectList.AllScanned();
+    meProjektliste->setEnabled(allScanned);
+    meJahresabschluss->setEnabled(allScanned);
 }
 
 void TFProjekt::SetScanProgress(const QString& text)

@@ -68,6 +68,7 @@ public:
     QList<QLabel*> StatusPanels; // user, rights, scan progress
     QAction* meMitgliederliste = nullptr;
     QAction* meProjektliste = nullptr;
+    QAction* meJahresabschluss = nullptr; // enabled with meProjektliste: it reads the same statistics
     QAction* beenden1 = nullptr;
     QAction* meEinstellungen = nullptr;
     QAction* meProjektInfo = nullptr;
@@ -124,6 +125,7 @@ public:
     void Timer1Timer();
     void meMitgliederlisteClick();
     void meProjektlisteClick();
+    void meJahresabschlussClick();
     void meEinstellungenClick();
     void meProjektInfoClick();
     void meAboutClick();
@@ -146,7 +148,7 @@ private:
     void CreateMenu();
     void CreateStatusBar();
     void SetUpProjectList();
-    // Enables meProjektliste only while every record's statistics are published.
+    // Enables meProjektliste and meJahresabschluss only while every record's statistics are published.
     void UpdateProjectListEntry();
     // Takes a page's tab away for a user without the right to use it; the page itself stays.
     void RemovePage(QWidget* page);

@@ -5,6 +5,7 @@
 #include "directory/ndk_u.h"
 #include "lists/PrListe.h"
 #include "lists/PrMembers.h"
+#include "lists/PrReport.h"
 #include "main/AboutBox.h"
 #include "main/PageMitglied.h"
 #include "platform/core/Errors.h"
@@ -48,6 +49,18 @@ void TFProjekt::meProjektlisteClick()
     TPrListe list(ProjectList, *NDK, this);
     connect(&list, &TPrListe::Exported, this, &TFProjekt::ShowExported);
     list.exec();
+}
+
+void TFProjekt::meJahresabschlussClick()
+{
+    // As the project list: the report is built from the statistics, so only once all are in.
+    if (!ProjectList.AllScanned()) {
+        UpdateProjectListEntry();
+        return;
+    }
+    TPrReport report(ProjectList, *NDK, this);
+    connect(&report, &TPrReport::Exported, this, &TFProjekt::ShowExported);
+    report.exec();
 }
 
 void TFProjekt::meEinstellungenClick()

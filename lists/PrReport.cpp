@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lists/PrReport.h"
+
+#include "QVBiff/QVBiff.h"
+#include "lists/AbortFrm.h"
+#include "lists/ListExport.h"
+#include "lists/ListGrid.h"
+#include "lists/PrintDialog.h"
+#include "lists/PrintLayout.h"
+#include "lists/ReportSheet.h"
+#include "platform/core/Errors.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/gui/HourGlass.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+const QList<int> ColumnWidths {150, 100, 80, 55, 75, 85, 50, 80, 260};
+// Printed widths in tenths of an inch: the nine columns fit a landscape page.
+constexpr int PrintWidths[ReportColumnCount] = {18, 12, 9, 6, 8, 9, 6, 9, 22};
+constexpr int MarginTenths = 5;
+// The report is written by the .xls writer only, whatever types the lists' dialogs offer.
+const QString SaveTitle = QStringLiteral("Als Exceltabelle speichern");
+const QString SaveFilter = QStringLiteral("Excel-Datei (*.xls)");
+const QString SaveSuffix = QStringLiteral("xls");
+
+// Draws the printout on a printer, in the project list's fonts and frames.
+class TReportCanvas final : public TPrintCanvas
+{
+public:
+    TReportCanvas(QPainter& painter, QPrinter& printer)
+        : m_painter(painter)
+        , m_printer(printer)
+    {
+        m_painter.setPen(QPen(Qt::black, 2));
+        SetFont(TFont::Regular);
+    }
+
+    static QFont PrintFont(TFont font)
+    {
+        QFont f(QStringLiteral("Courier New"), font == TFont::Title ? 12 : 8);
+        f.setStyleHint(QFont::TypeWriter);
+        f.setBold(font != TFont::Regular);
+        return f;
+    }
+    void SetFont(TFont font) override { m_painter.setFont(QFont(PrintFont(font), &m_printer)); }
+    int TextWidth(const QString& text) override { return m_painter.fontMetrics().horizontalAdvance(text); }
+    void DrawTitle(QPoint topLeft, const QString& text) override
+    {
+        m_painter.drawText(QRect(topLeft, QSize(m_printer.width(), m_printer.height())),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    }
+    void DrawCell(const QRect& cell, const QString& text) override
+    {
+        m_painter.fillRect(cell, Qt::white);
+        m_painter.save();
+        m_painter.setClipRect(cell);
+        m_painter.drawText(QRect(cell.topLeft(), QSize(m_printer.width(), cell.height())),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        m_painter.restore();
+    }
+    void DrawFrame(const QRect& frame) override
+    {
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawRect(frame);
+    }
+    void NewPage() override { m_printer.newPage(); }
+
+private:
+    QPainter& m_painter;
+    QPrinter& m_printer;
+};
+
+QList<TPrintCell> PrintCells(const QStringList& texts)
+{
+    QList<TPrintCell> cells {{QString(), MarginTenths}};
+    for (int c = 0; c < ReportColumnCount; ++c)
+        cells.append({texts.value(c), PrintWidths[c]});
+    return cells;
+}
+
+// The title on every page; per section its caption, then its heads and rows, or "(keine)". A
+// section that goes on over a page break repeats its caption and heads. beforeRow as in
+// TListPrintLayout::PrintAll.
+bool PrintReport(TPrintCanvas& canvas, const TPrintMetrics& metrics, const QString& title,
+                 const QList<TReportSection>& report, const std::function<bool()>& beforeRow)
+{
+    TListPrintLayout layout(canvas, metrics, title, {});
+    const auto line = [&](const QString& text) {
+        canvas.SetFont(TPrintCanvas::TFont::Bold);
+        // In line with the frames, which begin after the margin cell.
+        canvas.DrawTitle(QPoint(PrintCellRight(0, layout.PixelsPerInchX, MarginTenths) - 5, layout.PrintY), text);
+        canvas.SetFont(TPrintCanvas::TFont::Regular);
+        layout.PrintY += 2 * layout.TenthInch;
+    };
+    const auto heads = [&] {
+        canvas.SetFont(TPrintCanvas::TFont::Bold);
+        layout.PrintRow(PrintCells(ReportHeads()));
+        canvas.SetFont(TPrintCanvas::TFont::Regular);
+    };
+    const auto fits = [&](int lines) { return layout.PrintY + lines * 2 * layout.TenthInch <= metrics.PageHeight; };
+    const auto newPage = [&] {
+        canvas.NewPage();
+        layout.PrintY = 0;
+        layout.PrintTitle();
+    };
+    layout.PrintY = 0;
+    layout.PrintTitle();
+    bool pageHasSection = false;
+    for (const TReportSection& section : report) {
+        if (!beforeRow())
+            return false;
+        // A caption is never left alone at the foot of a page.
+        if (pageHasSection && !fits(4))
+            newPage();
+        pageHasSection = true;
+        layout.PrintY += layout.TenthInch;
+        line(ReportSectionCaption(section));
+        if (section.Rows.isEmpty()) {
+            line(QStringLiteral("(keine)"));
+            continue;
+        }
+        heads();
+        for (const TReportRow& row : section.Rows) {
+            if (!beforeRow())
+                return false;
+            if (!layout.NextRowFits()) {
+                newPage();
+                line(ReportSectionCaption(section));
+                heads();
+            }
+            layout.PrintRow(PrintCells(ReportRowTexts(row)));
+        }
+    }
+    return true;
+}
+} // namespace
+
+TPrReport::TPrReport(const TProjectList& projects, TNDK& ndk, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_projects(projects)
+    , m_ndk(ndk)
+{
+    FormCreate();
+}
+
+TPrReport::~TPrReport() = default; // Writer is a child
+
+void TPrReport::FormCreate()
+{
+    setObjectName(QStringLiteral("PrReport"));
+    setWindowTitle(QStringLiteral("Jahresabschluss-Bericht"));
+    setModal(true);
+
+    QMenu* ausgabe = CreateAusgabeMenu(this, MainMenu1);
+    Drucken1 = ausgabe->addAction(QStringLiteral("&Drucken ..."));
+    Drucken1->setObjectName(QStringLiteral("Drucken1"));
+    exportieren1 = ausgabe->addAction(QStringLiteral("&Exportieren ..."));
+    exportieren1->setObjectName(QStringLiteral("exportieren1"));
+    connect(Drucken1, &QAction::triggered, this, Guard(this, &TPrReport::MeDruckenClick));
+    connect(exportieren1, &QAction::triggered, this, Guard(this, &TPrReport::MeExportierenClick));
+
+    laTage = new QLabel(QStringLiteral("Tage ohne Änderung"), this);
+    laTage->setObjectName(QStringLiteral("laTage"));
+    spTage = new QSpinBox(this);
+    spTage->setObjectName(QStringLiteral("spTage"));
+    spTage->setRange(1, 36500);
+    spTage->setValue(TReportOptions().Days);
+    laTage->setBuddy(spTage);
+    laSchwelle = new QLabel(QStringLiteral("Schwelle in %"), this);
+    laSchwelle->setObjectName(QStringLiteral("laSchwelle"));
+    spSchwelle = new QSpinBox(this);
+    spSchwelle->setObjectName(QStringLiteral("spSchwelle"));
+    spSchwelle->setRange(1, 100);
+    spSchwelle->setValue(TReportOptions().ThresholdPercent);
+    laSchwelle->setBuddy(spSchwelle);
+    buAktualisieren = new QPushButton(QStringLiteral("Aktualisieren"), this);
+    buAktualisieren->setObjectName(QStringLiteral("buAktualisieren"));
+    buAktualisieren->setAutoDefault(false);
+    connect(buAktualisieren, &QPushButton::clicked, this, Guard(this, &TPrReport::buAktualisierenClick));
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(laTage);
+    options->addWidget(spTage);
+    options->addSpacing(16);
+    options->addWidget(laSchwelle);
+    options->addWidget(spSchwelle);
+    options->addSpacing(16);
+    options->addWidget(buAktualisieren);
+    options->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(MainMenu1);
+    layout->addLayout(options);
+    layout->addWidget(PageControl1, 1);
+
+    Writer = new TQVBiffIV(this);
+    ShowReport();
+    resize(960, 420);
+}
+
+void TPrReport::ShowReport()
+{
+    THourGlass hourGlass;
+    TReportOptions options;
+    options.Days = spTage->value();
+    options.ThresholdPercent = spSchwelle->value();
+    m_report = BuildReport(m_ndk, m_projects, options);
+    // The tabs stay where they are; only their tables change, so the section looked at stays in view.
+    for (qsizetype i = 0; i < m_report.size(); ++i) {
+        const TReportSection& section = m_report.at(i);
+        if (i == Grids.size()) {
+            QTableWidget* grid = CreateListGrid(PageControl1, QRect(), ReportHeads(), ColumnWidths);
+            grid->setObjectName(section.Key);
+            Grids.append(grid);
+            PageControl1->addTab(grid, QString());
+        }
+        QTableWidget* grid = Grids.at(i);
+        PageControl1->setTabText(static_cast<int>(i), ReportSectionCaption(section));
+        grid->clearContents();
+        grid->setRowCount(static_cast<int>(section.Rows.size()));
+        QList<TGridRow> rows;
+        for (const TReportRow& row : section.Rows)
+            rows.append(ReportRowTexts(row));
+        SetGridRows(grid, rows);
+    }
+}
+
+void TPrReport::buAktualisierenClick()
+{
+    ShowReport();
+}
+
+void TPrReport::MeDruckenClick()
+{
+    if (m_printing)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!ExecPrintDialog(printer, this))
+        return;
+    printer.setPageOrientation(QPageLayout::Landscape);
+
+    m_printing = true;
+    Drucken1->setEnabled(false);
+    buAktualisieren->setEnabled(false); // the printout reads the report while it runs
+    const auto done = qScopeGuard([this] {
+        m_printing = false;
+        Drucken1->setEnabled(true);
+        buAktualisieren->setEnabled(true);
+    });
+
+    std::unique_ptr<TAbortForm> ownAbortForm;
+    TAbortForm* abortForm = AbortForm;
+    if (!abortForm) {
+        ownAbortForm = std::make_unique<TAbortForm>(this);
+        abortForm = ownAbortForm.get();
+    }
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EVelmoraError(QStringLiteral("Der Druckauftrag kann nicht gestartet werden."));
+    abortForm->StartJob();
+    const auto hideAbortForm = qScopeGuard([abortForm] { abortForm->EndJob(); });
+    QCoreApplication::processEvents();
+
+    TReportCanvas canvas(painter, printer);
+    TPrintMetrics metrics;
+    metrics.PixelsPerInchX = printer.logicalDpiX();
+    metrics.PixelsPerInchY = printer.logicalDpiY();
+    metrics.TextHeightX = QFontMetrics(TReportCanvas::PrintFont(TPrintCanvas::TFont::Regular), &printer).height();
+    metrics.PageWidth = printer.width();
+    metrics.PageHeight = printer.height();
+    const bool complete
+        = PrintReport(canvas, metrics, ReportTitleText(Settings().InstitutionName, Settings().InstitutionPlace),
+                      m_report, [abortForm] {
+                          if (abortForm->Aborted())
+                              return false;
+                          QCoreApplication::processEvents();
+                          return !abortForm->Aborted();
+                      });
+    if (complete && !abortForm->Aborted()) {
+        painter.end();
+        return;
+    }
+    // Aborted: nothing may reach the printer; a file target is removed.
+    printer.abort();
+    painter.end();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+}
+
+void TPrReport::MeExportierenClick()
+{
+    const QString path = TFileDialog::GetSaveFileName(this, SaveTitle, QString(), SaveFilter, SaveSuffix);
+    if (path.isEmpty())
+        return;
+    if (ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); }))
+        emit Exported(path);
+}
+
+void TPrReport::ExportToFile(const QString& path)
+{
+    FillReportSheet(*Writer, m_report, Settings().InstitutionName, Settings().InstitutionPlace,
+                    ToTDateTime(QDateTime::currentDateTime()));
+    Writer->SaveToFile(path);
+}
