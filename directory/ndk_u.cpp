@@ -63,6 +63,7 @@ TNDK::TNDK(std::shared_ptr<INetworkBackend> backend, QObject* owner)
     m_usrGrp = m_backend->CreateUsrGrp();
     m_sess = m_backend->CreateSess();
     m_client = m_backend->CreateClient();
+    AddTrusteeDelayMs = m_backend->ReplicationWaitMs();
     CachedTreeRoot = m_dir->FullName();
 }
 
@@ -423,7 +424,7 @@ void TNDK::AddTrustee(const QString& folder, const QString& trustee, const QStri
     const QString upper = rights.toUpper();
     QMutexLocker lock(&m_volumeLock);
     auto entry = FolderEntry(*m_volAdm, ToUncPath(folder));
-    // The file server needs a moment before a freshly created folder takes trustees.
+    // A group made a moment ago may not have reached the directory server the file server asks.
     if (AddTrusteeDelayMs > 0)
         QThread::msleep(static_cast<unsigned long>(AddTrusteeDelayMs));
     std::unique_ptr<INWTrustee> t;

@@ -116,8 +116,9 @@ public:
     TFolderFacts GetFolderFacts(const QString& folder, bool withOwner, bool withLimit);
     void SetSpaceLimit(const QString& folder, int limit);
 
-    // The wait between looking up the folder and adding the trustee; tests set it to 0.
-    int AddTrusteeDelayMs = 5000;
+    // The wait between looking up the folder and adding the trustee: the backend's replication
+    // wait, taken at creation; tests may set it.
+    int AddTrusteeDelayMs = 0;
 
     // The tree root that TreeRoot returns; filled at creation and by SetTree.
     QString CachedTreeRoot;

@@ -145,11 +145,15 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
         ndk.SetFolderFlags(folder, s.FolderFlags);
         ndk.SetFolderOwner(folder, ownerFullName);
         undo.TrusteeAdding = true;
-        progress(creating + QStringLiteral(" warte auf das Verzeichnis"));
-        // The facade would wait in AddTrustee; the caller waits its own way (a window stays painted).
-        waitMs(ndk.AddTrusteeDelayMs);
+        const int wait = ndk.AddTrusteeDelayMs;
+        if (wait > 0) {
+            progress(creating + QStringLiteral(" warte auf das Verzeichnis"));
+            // The facade would wait in AddTrustee; the caller waits its own way (a window stays painted).
+            waitMs(wait);
+        }
         AddTrusteeNow(ndk, folder, group, QStringLiteral("RWECMF"));
-        progress(creating);
+        if (wait > 0)
+            progress(creating);
         ndk.AddGroupMember(group, ownerFullName);
         // Before any list shows it: only a complete project is listed and catalogued.
         if (spaceKB > 0)

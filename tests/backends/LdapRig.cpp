@@ -94,6 +94,7 @@ public:
     {
         TLdapConfig config = m_slapd->Config(dottedUser);
         config.PagedResults = m_options.PagedResults;
+        config.ReplicationWaitMs = m_options.ReplicationWaitMs;
         return CreateLdapNetwork(config, std::make_shared<TEmbeddedStore>(m_database, m_volumes, QByteArray()),
                                  TSlapd::Password());
     }

@@ -18,6 +18,7 @@ struct TRigOptions
 {
     int SizeLimit = 500; // the directory server's size limit, where there is one
     bool PagedResults = true;
+    int ReplicationWaitMs = 0; // the client configuration's, where the directory is a server's
 };
 
 // A group as the directory holds it; names are full names ("NDS:\\TREE\O\OU\CN").

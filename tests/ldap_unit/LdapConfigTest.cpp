@@ -44,6 +44,7 @@ TEST(LdapConfig, AFullConfigurationIsReadWithItsOverrides)
     ldap.insert(QStringLiteral("pagedResults"), false);
     ldap.insert(QStringLiteral("pageSize"), 200);
     ldap.insert(QStringLiteral("timeoutSeconds"), 3);
+    ldap.insert(QStringLiteral("replicationWaitMs"), 2500);
     ldap.insert(QStringLiteral("attributes"), QJsonObject {{QStringLiteral("Full Name"), QStringLiteral("cn")}});
     const TLdapConfig c = TLdapConfig::FromJson(ldap, kFile);
     EXPECT_EQ(c.Uri, QStringLiteral("ldap://dir.schule.example:389"));
@@ -56,6 +57,7 @@ TEST(LdapConfig, AFullConfigurationIsReadWithItsOverrides)
     EXPECT_FALSE(c.PagedResults);
     EXPECT_EQ(c.PageSize, 200);
     EXPECT_EQ(c.TimeoutSeconds, 3);
+    EXPECT_EQ(c.ReplicationWaitMs, 2500);
     EXPECT_EQ(c.Schema.LdapAttribute(QStringLiteral("Full Name")), QStringLiteral("cn"));
     EXPECT_EQ(c.Schema.LdapAttribute(QStringLiteral("Surname")), QStringLiteral("sn"));
 }
@@ -72,6 +74,8 @@ TEST(LdapConfig, DefaultsAreTheSafeOnes)
     EXPECT_TRUE(c.PagedResults);
     EXPECT_EQ(c.PageSize, 500);
     EXPECT_EQ(c.TimeoutSeconds, 10);
+    // One server reads back what it was just given: no wait before the trustee.
+    EXPECT_EQ(c.ReplicationWaitMs, 0);
 }
 
 struct TFault
@@ -100,6 +104,9 @@ TEST(LdapConfig, FaultsNameTheFileAndTheKey)
         {"pageSize zero", "pageSize", 0, "\"ldap.pageSize\" muss eine ganze Zahl"},
         {"pageSize fraction", "pageSize", 1.5, "\"ldap.pageSize\" muss eine ganze Zahl"},
         {"timeout negative", "timeoutSeconds", -1, "\"ldap.timeoutSeconds\" muss eine ganze Zahl"},
+        {"wait as text", "replicationWaitMs", QStringLiteral("5000"),
+         "\"ldap.replicationWaitMs\" muss eine ganze Zahl"},
+        {"wait over a minute", "replicationWaitMs", 60001, "\"ldap.replicationWaitMs\" muss eine ganze Zahl"},
         {"classes no object", "classes", QStringLiteral("x"), "\"ldap.classes\" muss ein Objekt sein"},
         {"attribute mapped to nothing", "attributes", QJsonObject {{QStringLiteral("Owner"), QString()}},
          "\"ldap.attributes.Owner\" muss ein nicht leerer Text sein"},

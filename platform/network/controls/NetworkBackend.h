@@ -62,4 +62,7 @@ public:
         Q_UNUSED(container);
         return {};
     }
+    // How long a group just made may take to reach the server that the file servers ask about it
+    // (directory replication), in milliseconds. 0 for a network that reads back what it wrote.
+    virtual int ReplicationWaitMs() const { return 0; }
 };

@@ -358,8 +358,10 @@ private:
 
 } // namespace
 
-TLdapBackend::TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<embedded::TEmbeddedStore> files)
+TLdapBackend::TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<embedded::TEmbeddedStore> files,
+                           int replicationWaitMs)
     : m_directory(std::move(directory))
+    , m_replicationWaitMs(replicationWaitMs)
 {
     files->SetPrincipalDirectory(m_directory);
     m_files = std::make_shared<TEmbeddedBackend>(std::move(files), m_directory->LoginUser().FullName);

@@ -80,6 +80,7 @@ TLdapConfig TLdapConfig::FromJson(const QJsonObject& ldap, const QString& config
     c.PagedResults = flag("pagedResults", true);
     c.PageSize = number("pageSize", 500, 1, 1000000);
     c.TimeoutSeconds = number("timeoutSeconds", 10, 1, 3600);
+    c.ReplicationWaitMs = number("replicationWaitMs", 0, 0, 60000);
     for (const char* key : {"classes", "attributes"}) {
         const QJsonValue value = ldap.value(QLatin1String(key));
         if (value.isUndefined())
@@ -113,7 +114,7 @@ CreateLdapNetwork(const TLdapConfig& config, std::shared_ptr<embedded::TEmbedded
                 .arg(filesTree, config.Uri, config.Tree));
     auto directory = std::make_shared<TLdapDirectory>(config, password);
     directory->Login();
-    return std::make_shared<TLdapBackend>(directory, std::move(files));
+    return std::make_shared<TLdapBackend>(directory, std::move(files), config.ReplicationWaitMs);
 }
 
 std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)

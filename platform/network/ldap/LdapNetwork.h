@@ -27,6 +27,8 @@ struct TLdapConfig
     bool PagedResults = true;
     int PageSize = 500;
     int TimeoutSeconds = 10;
+    // Set for a server that passes writes on to another and learns of them by replication.
+    int ReplicationWaitMs = 0;
     TLdapSchema Schema = TLdapSchema::Defaults();
 
     // Throws EVelmoraError naming configFile and the key at fault.
@@ -54,7 +56,8 @@ struct TLdapStats
 class TLdapBackend : public INetworkBackend
 {
 public:
-    TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<embedded::TEmbeddedStore> files);
+    TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<embedded::TEmbeddedStore> files,
+                 int replicationWaitMs = 0);
     ~TLdapBackend() override;
 
     std::unique_ptr<INWDir> CreateDir() override;
@@ -66,6 +69,7 @@ public:
     void ForceDirectories(const QString& path) override;
     QList<TFileServer> FileServers() const override;
     QHash<QString, int> GroupMemberCounts(const QString& container) const override;
+    int ReplicationWaitMs() const override { return m_replicationWaitMs; }
 
     // The logged-in user's full name.
     QString LoginName() const;
@@ -77,6 +81,7 @@ public:
 private:
     std::shared_ptr<TLdapDirectory> m_directory;
     std::shared_ptr<TEmbeddedBackend> m_files;
+    int m_replicationWaitMs = 0;
 };
 
 // Connects and logs in (password: simple bind only; held in memory, never written anywhere).
