@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writes a fixture worksheet in the format its file name ends with, and beside it what a reader must
+// find in it, for read_back_sheets.py.
+// Usage: sheet_sample OUT.<suffix> EXPECT.json [members]
+//   members: the member list instead of the project list.
+// EXPECT.json: {"sheet": tab name, "cells": [{"row", "column", "type": "text"|"number"|"date",
+//   "value": text, number or "yyyy-mm-dd", "bold"}]}, every non-empty cell, rows and columns from 0.
+#include "lists/ListSheet.h"
+#include "lists/MemberRows.h"
+#include "lists/OdsWriter.h"
+#include "lists/ProjectRows.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <functional>
+
+namespace {
+struct TSheetFormat
+{
+    const char* Suffix;
+    std::function<void(const TSheet&, const QString&)> Write;
+};
+
+const TSheetFormat Formats[] = {
+    {"ods", WriteOdsFile},
+};
+
+TSheet FixtureSheet(bool members)
+{
+    const TDateTime today = ToTDateTime(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+    if (members) {
+        const QList<TGridRow> rows {
+            {QStringLiteral("  1"), QStringLiteral(" Lehrer"), QStringLiteral(" Größe, Jürgen"),
+             QStringLiteral(" groesse")},
+            {QStringLiteral("  2"), QStringLiteral(" 5a"), QStringLiteral(" , "), QStringLiteral(" gast")}};
+        return MemberListSheet(QStringLiteral("Chor; \"Stimmbruch\""), MemberListHeads(), rows,
+                               QStringLiteral("Gesamtschule"), QStringLiteral("Musterstadt"), today);
+    }
+    // A blank created date and limit, a decimal size, a name with ";" and a quote, umlauts.
+    const QList<TGridRow> rows {{QStringLiteral("Theater; \"Faust\""), QStringLiteral("müller"),
+                                 QStringLiteral("  02.03.2024"), QStringLiteral("    14"), QStringLiteral("    3"),
+                                 QStringLiteral("    27"), QStringLiteral("     12,75"), QString(),
+                                 QStringLiteral("   15.12.2026")},
+                                {QStringLiteral("Größenwahn AG"), QStringLiteral("bäcker"), QString(),
+                                 QStringLiteral("     2"), QStringLiteral("    0"), QStringLiteral("     1"),
+                                 QStringLiteral("      0,05"), QStringLiteral("     200"), QString()}};
+    return ProjectListSheet(ProjectListHeads(), rows, QStringLiteral("Gesamtschule Über"),
+                            QStringLiteral("Musterstadt"), today);
+}
+
+QJsonObject Expectation(const TSheet& sheet)
+{
+    static const QDate epoch(1899, 12, 30);
+    QJsonArray cells;
+    for (qsizetype r = 0; r < sheet.Rows.size(); ++r) {
+        const QList<TSheetCell>& row = sheet.Rows.at(r);
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const TSheetCell& cell = row.at(c);
+            QJsonObject o {{QStringLiteral("row"), r},
+                           {QStringLiteral("column"), c},
+                           {QStringLiteral("bold"), cell.Style != TSheetStyle::Cell}};
+            switch (cell.Type) {
+            case TSheetCell::Kind::Empty:
+                continue;
+            case TSheetCell::Kind::Text:
+                if (cell.Text.isEmpty())
+                    continue;
+                o.insert(QStringLiteral("type"), QStringLiteral("text"));
+                o.insert(QStringLiteral("value"), cell.Text);
+                break;
+            case TSheetCell::Kind::Integer:
+            case TSheetCell::Kind::Decimal:
+                o.insert(QStringLiteral("type"), QStringLiteral("number"));
+                o.insert(QStringLiteral("value"), cell.Number);
+                break;
+            case TSheetCell::Kind::Date:
+                o.insert(QStringLiteral("type"), QStringLiteral("date"));
+                o.insert(QStringLiteral("value"),
+                         epoch.addDays(static_cast<qint64>(cell.Number)).toString(Qt::ISODate));
+                break;
+            }
+            cells.append(o);
+        }
+    }
+    return {{QStringLiteral("sheet"), sheet.Name}, {QStringLiteral("cells"), cells}};
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    UseGermanLocale();
+    const QStringList args = app.arguments();
+    if (args.size() < 3 || args.size() > 4 || (args.size() == 4 && args.at(3) != QStringLiteral("members"))) {
+        std::fprintf(stderr, "usage: sheet_sample OUT.<suffix> EXPECT.json [members]\n");
+        return 2;
+    }
+    const QString suffix = QFileInfo(args.at(1)).suffix();
+    const TSheet sheet = FixtureSheet(args.size() == 4);
+    for (const TSheetFormat& format : Formats) {
+        if (suffix != QLatin1String(format.Suffix))
+            continue;
+        try {
+            format.Write(sheet, args.at(1));
+        } catch (const EVelmoraError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        QFile expect(args.at(2));
+        if (!expect.open(QIODevice::WriteOnly) || expect.write(QJsonDocument(Expectation(sheet)).toJson()) < 0)
+            return 1;
+        return 0;
+    }
+    std::fprintf(stderr, "no writer for .%s\n", qPrintable(suffix));
+    return 2;
+}
