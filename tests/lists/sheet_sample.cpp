@@ -9,6 +9,7 @@
 #include "lists/MemberRows.h"
 #include "lists/OdsWriter.h"
 #include "lists/ProjectRows.h"
+#include "lists/XlsxWriter.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ struct TSheetFormat
 
 const TSheetFormat Formats[] = {
     {"ods", WriteOdsFile},
+    {"xlsx", WriteXlsxFile},
 };
 
 TSheet FixtureSheet(bool members)
