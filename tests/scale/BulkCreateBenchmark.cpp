@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The start of a school year: velmora-cli apply creating 200 projects of 25 members each (the
+// owner and 24 pupils) from one CSV file on the embedded network, as a school's script runs it.
+// Every run starts from the same freshly seeded network; seeding is not measured.
+//
+//   bench_bulk_create
+#include "platform/network/embedded/EmbeddedNetwork.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kProjects = 200;
+constexpr int kPupilsPerProject = 24; // with the owner: 25 members
+constexpr int kTeachers = 40;
+constexpr int kClasses = 20;
+constexpr int kClassSize = 30;
+
+QJsonObject Unit(const QString& name, const QJsonArray& children, const QJsonObject& extra = {})
+{
+    QJsonObject unit = extra;
+    unit.insert(QStringLiteral("name"), name);
+    unit.insert(QStringLiteral("class"), QStringLiteral("Organizational Unit"));
+    unit.insert(QStringLiteral("children"), children);
+    return unit;
+}
+
+QJsonObject User(const QString& name)
+{
+    return QJsonObject {{QStringLiteral("name"), name}, {QStringLiteral("class"), QStringLiteral("User")}};
+}
+
+QString Teacher(int i)
+{
+    return QStringLiteral("lehrer%1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+QString Pupil(int n)
+{
+    return QStringLiteral("s%1.k%2.Schueler.SCHULE").arg(n % kClassSize, 2, 10, QLatin1Char('0')).arg(n / kClassSize);
+}
+
+// SCHULE with its administrator, 40 teachers, 20 classes of 30 pupils and an empty projects
+// container and folder, the rights as a school sets them.
+QByteArray School()
+{
+    QJsonArray teachers;
+    for (int i = 0; i < kTeachers; ++i)
+        teachers.append(User(Teacher(i)));
+    QJsonArray classes;
+    for (int k = 0; k < kClasses; ++k) {
+        QJsonArray pupils;
+        for (int s = 0; s < kClassSize; ++s)
+            pupils.append(User(QStringLiteral("s%1").arg(s, 2, 10, QLatin1Char('0'))));
+        classes.append(Unit(QStringLiteral("k%1").arg(k), pupils));
+    }
+    const QJsonObject school {
+        {QStringLiteral("name"), QStringLiteral("SCHULE")},
+        {QStringLiteral("class"), QStringLiteral("Organization")},
+        {QStringLiteral("entryTrustees"), QJsonObject {{QStringLiteral("DIENSTE.SCHULE"), QStringLiteral("S")}}},
+        {QStringLiteral("children"),
+         QJsonArray {Unit(QStringLiteral("DIENSTE"), QJsonArray {User(QStringLiteral("ADMIN"))}),
+                     Unit(QStringLiteral("Lehrer"), teachers), Unit(QStringLiteral("Schueler"), classes),
+                     Unit(QStringLiteral("Projekte"), QJsonArray())}}};
+    const QJsonArray folders {
+        QJsonObject {
+            {QStringLiteral("path"), QString()},
+            {QStringLiteral("trustees"), QJsonObject {{QStringLiteral("ADMIN.DIENSTE.SCHULE"), QStringLiteral("S")}}}},
+        QJsonObject {{QStringLiteral("path"), QStringLiteral("Projekte")},
+                     {QStringLiteral("trustees"),
+                      QJsonObject {{QStringLiteral("DIENSTE.SCHULE"), QStringLiteral("RFCA")},
+                                   {QStringLiteral("Lehrer.SCHULE"), QStringLiteral("RFCA")}}}}};
+    const QJsonObject server {{QStringLiteral("name"), QStringLiteral("SRV1")},
+                              {QStringLiteral("context"), QStringLiteral("SCHULE")},
+                              {QStringLiteral("volumes"),
+                               QJsonArray {QJsonObject {{QStringLiteral("name"), QStringLiteral("DATA")},
+                                                        {QStringLiteral("folders"), folders}}}}};
+    return QJsonDocument(QJsonObject {{QStringLiteral("tree"), QStringLiteral("NETZ")},
+                                      {QStringLiteral("objects"), QJsonArray {school}},
+                                      {QStringLiteral("servers"), QJsonArray {server}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// Per project a create row (owners in turn) and one add row with 24 pupils of one class or two.
+QByteArray Rows()
+{
+    QByteArray csv = "action;project;owner;space_mb;users\r\n";
+    for (int p = 0; p < kProjects; ++p) {
+        const QString name = QStringLiteral("P%1").arg(p, 3, 10, QLatin1Char('0'));
+        csv += QStringLiteral("create;%1;%2.Lehrer.SCHULE;;\r\n").arg(name, Teacher(p % kTeachers)).toUtf8();
+        QStringList pupils;
+        for (int i = 0; i < kPupilsPerProject; ++i)
+            pupils << Pupil((p * kPupilsPerProject + i) % (kClasses * kClassSize));
+        csv += QStringLiteral("add;%1;;;%2\r\n").arg(name, pupils.join(QLatin1Char(' '))).toUtf8();
+    }
+    return csv;
+}
+
+bool Write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+void ApplyBulkFile(benchmark::State& state)
+{
+    const QByteArray school = School();
+    const QByteArray rows = Rows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("velmora-client.json"));
+        const QJsonObject client {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
+                                  {QStringLiteral("volumes"), QStringLiteral("volumes")},
+                                  {QStringLiteral("seed"), QStringLiteral("school.json")},
+                                  {QStringLiteral("user"), QStringLiteral("ADMIN.DIENSTE.SCHULE")}};
+        if (!dir.isValid() || !Write(dir.filePath(QStringLiteral("school.json")), school)
+            || !Write(config, QJsonDocument(client).toJson()) || !Write(dir.filePath(QStringLiteral("rows.csv")), rows)
+            || !Write(dir.filePath(QStringLiteral("Velmora.ini")),
+                      "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
+                      "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=0\r\nShowInfo=false\r\n")) {
+            state.SkipWithError("the network's files cannot be written");
+            return;
+        }
+        OpenEmbeddedNetwork(config); // seeds the database
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), config);
+        cli.setProcessEnvironment(env);
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        state.ResumeTiming();
+
+        cli.start(QStringLiteral(VELMORA_CLI),
+                  {QStringLiteral("--ini"), dir.filePath(QStringLiteral("Velmora.ini")), QStringLiteral("apply"),
+                   dir.filePath(QStringLiteral("rows.csv")), QStringLiteral("--yes")});
+        cli.closeWriteChannel();
+        const bool ended = cli.waitForFinished(-1);
+
+        state.PauseTiming();
+        if (!ended || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0) {
+            state.SkipWithError(("apply failed: " + cli.readAllStandardError().left(2000)).constData());
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["projects/s"] = benchmark::Counter(kProjects, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["members/s"]
+        = benchmark::Counter(kProjects * (kPupilsPerProject + 1), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+BENCHMARK(ApplyBulkFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
