@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -925,8 +926,20 @@ int main(int argc, char** argv)
     // A directory server reached by simple bind asks for the password; a script gives it on stdin.
     SetLdapPasswordPrompt([](const QString& user, const QString& uri) -> std::optional<QString> {
         Err() << QStringLiteral("Kennwort für %1 auf %2: ").arg(user, uri) << Qt::flush;
+        // Typed at a terminal, the password is not shown.
+        termios shown {};
+        const bool hidden = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &shown) == 0;
+        if (hidden) {
+            termios quiet = shown;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
         QTextStream in(stdin);
         const QString line = in.readLine();
+        if (hidden) {
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+            Err() << Qt::endl;
+        }
         if (line.isNull())
             return std::nullopt;
         return line;

@@ -132,7 +132,8 @@ TEST(ApplyCsv, TakesColumnsByTheirNamesAndRefusesAWrongHeader)
 
 // ---- As a process ----------------------------------------------------------------------------
 
-// Chor (lehrer1, members lehrer1 and schueler1) and class 5a with three pupils, one with an umlaut.
+// Chor (lehrer1, members lehrer1 and schueler1) and class 5a with three pupils, one with an umlaut,
+// a group (with a member: a directory server keeps no empty group) and a class below it.
 const char* const kSchool = R"({
   "tree": "NETZ",
   "objects": [
@@ -146,7 +147,7 @@ const char* const kSchool = R"({
           {"name": "schueler1", "class": "User"},
           {"name": "schueler2", "class": "User"},
           {"name": "müller", "class": "User"},
-          {"name": "Gruppe5a", "class": "Group"},
+          {"name": "Gruppe5a", "class": "Group", "members": ["schueler1.5a.Schueler.SCHULE"]},
           {"name": "AG", "class": "Organizational Unit", "children": [{"name": "schueler9", "class": "User"}]}]}]},
       {"name": "Projekte", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "C"}, "children": [
         {"name": "Chor", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
@@ -167,11 +168,14 @@ const QString kMueller = u"müller.5a.Schueler.SCHULE"_s;
 const QString kAdmin = u"ADMIN.DIENSTE.SCHULE"_s;
 const QByteArray kHeader = "action;project;owner;space_mb;users\r\n";
 
-class ApplyTest : public ::testing::Test, public TCliRig
+class ApplyTest : public ::testing::TestWithParam<TCliBackend>, public TCliRig
 {
 protected:
     void SetUp() override
     {
+        if (!Available(GetParam()))
+            GTEST_SKIP() << "the directory server is not installed";
+        UseBackend(GetParam());
         Prepare(kSchool);
         OpenAs(kAdmin);
     }
@@ -233,7 +237,7 @@ protected:
 
 // A create that fails half way, an unknown action and a refused remove in the middle: each is
 // reported with its line, leaves nothing behind, and the rows after it are still applied.
-TEST_F(ApplyTest, AFailedRowChangesNothingAndTheRunGoesOn)
+TEST_P(ApplyTest, AFailedRowChangesNothingAndTheRunGoesOn)
 {
     const TRun run = Apply(kHeader
                                + "add;Chor;;;schueler2.5a.Schueler.SCHULE\r\n"
@@ -262,7 +266,7 @@ TEST_F(ApplyTest, AFailedRowChangesNothingAndTheRunGoesOn)
     EXPECT_EQ(TNDK::FullNameToDN(ndk->GetFieldValue(Group(u"Chor"_s), u"Owner"_s)), u"lehrer2.Lehrer.SCHULE"_s);
 }
 
-TEST_F(ApplyTest, EveryRowDoneEndsWithZero)
+TEST_P(ApplyTest, EveryRowDoneEndsWithZero)
 {
     const TRun run = Apply(kHeader
                                + "create;Neu;lehrer1.Lehrer.SCHULE;12;\r\n"
@@ -279,7 +283,7 @@ TEST_F(ApplyTest, EveryRowDoneEndsWithZero)
 
 // A dry run and a run without --yes print the rows' commands and change nothing; a dry run ends
 // with 0 unless a row is wrong, a run without --yes always with 3.
-TEST_F(ApplyTest, DryRunAndMissingYesChangeNothing)
+TEST_P(ApplyTest, DryRunAndMissingYesChangeNothing)
 {
     const QByteArray good = kHeader
         + "create;Neu;lehrer1.Lehrer.SCHULE;;\r\n"
@@ -318,7 +322,7 @@ TEST_F(ApplyTest, DryRunAndMissingYesChangeNothing)
     }
 }
 
-TEST_F(ApplyTest, HelpAndWrongCallsChangeNothing)
+TEST_P(ApplyTest, HelpAndWrongCallsChangeNothing)
 {
     for (const char* command : {"apply", "export"}) {
         SCOPED_TRACE(command);
@@ -351,7 +355,7 @@ TEST_F(ApplyTest, HelpAndWrongCallsChangeNothing)
 
 // A spreadsheet saves its CSV as Windows-1252 or as UTF-8 with or without a mark; either way the
 // umlaut reaches the directory as written.
-TEST_F(ApplyTest, ReadsUmlautsInWindows1252AndUtf8)
+TEST_P(ApplyTest, ReadsUmlautsInWindows1252AndUtf8)
 {
     const struct
     {
@@ -377,7 +381,7 @@ TEST_F(ApplyTest, ReadsUmlautsInWindows1252AndUtf8)
 
 // A whole class at once: the users directly in the container, not its groups or sub-containers;
 // members already there are passed over.
-TEST_F(ApplyTest, AddsEveryUserOfAContainer)
+TEST_P(ApplyTest, AddsEveryUserOfAContainer)
 {
     for (const QString& container : {u"5a.Schueler.SCHULE"_s, u"NDS:\\\\NETZ\\SCHULE\\Schueler\\5a"_s}) {
         SCOPED_TRACE(container.toStdString());
@@ -390,5 +394,7 @@ TEST_F(ApplyTest, AddsEveryUserOfAContainer)
     const TRun wrong = Run({u"members"_s, u"remove"_s, u"Chor"_s, u"--container"_s, u"5a.Schueler.SCHULE"_s});
     EXPECT_EQ(wrong.Code, 2) << ::testing::PrintToString(wrong);
 }
+
+VELMORA_CLI_BACKEND_ROWS(ApplyTest);
 
 } // namespace

@@ -58,8 +58,9 @@ const QString kSchueler1 = QStringLiteral("schueler1.5a.Schueler.SCHULE");
 const QString kSchueler2 = QStringLiteral("schueler2.5a.Schueler.SCHULE");
 const QString kAdmin = QStringLiteral("ADMIN.DIENSTE.SCHULE");
 
-// A school network in a temporary folder with the INI file and one client configuration per user.
-class CliTest : public ::testing::Test, public TCliRig
+// A school network in a temporary folder with the INI file and one client configuration per user,
+// its directory embedded or on a directory server.
+class CliTest : public ::testing::TestWithParam<TCliBackend>, public TCliRig
 {
 protected:
     // Not the test framework's own Run.
@@ -67,6 +68,9 @@ protected:
 
     void SetUp() override
     {
+        if (!Available(GetParam()))
+            GTEST_SKIP() << "the directory server is not installed";
+        UseBackend(GetParam());
         Prepare(kSchool);
         // The network exists before the first run, so that the state before it can be read.
         OpenAs(kAdmin);
@@ -121,7 +125,7 @@ protected:
 };
 
 // One project through every command, each step checked on the network.
-TEST_F(CliTest, CreatesChangesAndDeletesAProject)
+TEST_P(CliTest, CreatesChangesAndDeletesAProject)
 {
     TRun run = Run(kLehrer1, {u"create"_s, u"Neu"_s, u"--owner"_s, kLehrer1, u"--space-mb"_s, u"10"_s, u"--yes"_s});
     ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
@@ -167,7 +171,7 @@ TEST_F(CliTest, CreatesChangesAndDeletesAProject)
 
 // What the window refuses, the command line refuses with the window's text, exit code 3, and
 // changes nothing.
-TEST_F(CliTest, RefusesWhatTheWindowRefusesAndChangesNothing)
+TEST_P(CliTest, RefusesWhatTheWindowRefusesAndChangesNothing)
 {
     const struct
     {
@@ -209,7 +213,7 @@ TEST_F(CliTest, RefusesWhatTheWindowRefusesAndChangesNothing)
 }
 
 // A create failing after its group was made takes it back, as the window's does.
-TEST_F(CliTest, AFailedCreateLeavesNothing)
+TEST_P(CliTest, AFailedCreateLeavesNothing)
 {
     const QString before = State();
     const TRun run = Run(kLehrer1, {u"create"_s, u"Neu"_s, u"--owner"_s, u"niemand.Lehrer.SCHULE"_s, u"--yes"_s});
@@ -219,7 +223,7 @@ TEST_F(CliTest, AFailedCreateLeavesNothing)
     EXPECT_FALSE(FolderThere(u"Neu"_s));
 }
 
-TEST_F(CliTest, UsageErrorsEndWithTwoAndChangeNothing)
+TEST_P(CliTest, UsageErrorsEndWithTwoAndChangeNothing)
 {
     const QList<QStringList> cases = {
         {},
@@ -249,7 +253,7 @@ TEST_F(CliTest, UsageErrorsEndWithTwoAndChangeNothing)
 }
 
 // Help needs neither the INI file nor the network.
-TEST_F(CliTest, EveryCommandHasHelp)
+TEST_P(CliTest, EveryCommandHasHelp)
 {
     for (const char* command : {"list", "show", "create", "delete", "members", "owner", "space"}) {
         SCOPED_TRACE(command);
@@ -272,7 +276,7 @@ QJsonDocument ParseJson(const TRun& run)
 }
 
 // The list is what the user may see: a teacher her own projects, the administrator all.
-TEST_F(CliTest, ListsAsJsonWhatTheUserSees)
+TEST_P(CliTest, ListsAsJsonWhatTheUserSees)
 {
     const struct
     {
@@ -303,7 +307,7 @@ TEST_F(CliTest, ListsAsJsonWhatTheUserSees)
     EXPECT_FALSE(chor[QStringLiteral("folder_missing")].toBool());
 }
 
-TEST_F(CliTest, ShowsAProjectWithItsMembersInEachFormat)
+TEST_P(CliTest, ShowsAProjectWithItsMembersInEachFormat)
 {
     const TRun json = Run(kLehrer1, {u"show"_s, u"chor"_s, u"--format"_s, u"json"_s});
     ASSERT_EQ(json.Code, 0) << ::testing::PrintToString(json);
@@ -327,5 +331,40 @@ TEST_F(CliTest, ShowsAProjectWithItsMembersInEachFormat)
     ASSERT_EQ(table.Code, 0) << ::testing::PrintToString(table);
     EXPECT_TRUE(table.Out.contains(QStringLiteral("Platzbeschränkung  2 MB"))) << table.Out.toStdString();
 }
+
+VELMORA_CLI_BACKEND_ROWS(CliTest);
+
+#ifdef VELMORA_LDAP_ROW
+// Only a directory server asks for a password: one line on stdin, never shown again; a wrong one
+// or none ends with 4 before anything is changed.
+using CliLogin = CliTest;
+
+TEST_P(CliLogin, TakesThePasswordFromStdin)
+{
+    const QString before = State();
+    const QStringList create {u"create"_s, u"Neu"_s, u"--owner"_s, kLehrer1, u"--yes"_s};
+    const struct
+    {
+        QByteArray Input;
+        QString Says;
+    } cases[] = {
+        {"falsch\n", u"Kennwort für lehrer1.Lehrer.SCHULE auf ldap://127.0.0.1:"_s},
+        {"", u"Anmeldung abgebrochen"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Input.toStdString());
+        const TRun run = RunWithInput(kLehrer1, create, c.Input);
+        EXPECT_EQ(run.Code, 4) << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+        EXPECT_EQ(State(), before);
+    }
+    const TRun run = Run(kLehrer1, create);
+    EXPECT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    EXPECT_FALSE((run.Out + run.Err).contains(TSlapd::Password()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CliLogin, testing::Values(TCliBackend::Ldap),
+                         [](const testing::TestParamInfo<TCliBackend>&) { return std::string("Ldap"); });
+#endif
 
 } // namespace
