@@ -115,14 +115,14 @@ private:
 
 QString Mm(double mm)
 {
-    return QString::number(mm, 'f', 1) + u"mm"_s;
+    return QString::number(mm, 'f', 2) + u"mm"_s;
 }
 
-// Characters of the default font to a column width, as Excel measures them: 7 pixels a character
-// and 5 of padding at 96 dpi.
+// Characters to a column width as LibreOffice converts the widths of the .xls export, so that both
+// files show the same columns there.
 QString ColumnWidth(int chars)
 {
-    return QString::number((chars * 7 + 5) / 96.0 * 2.54, 'f', 3) + u"cm"_s;
+    return QString::number(chars * 0.1957, 'f', 3) + u"cm"_s;
 }
 
 void WriteDataStyles(TXml& x)
@@ -248,9 +248,11 @@ QByteArray StylesXml(const TSheet& sheet)
     x.End(); // office:styles
 
     // The .xls page setup measures the top margin to the table and the header margin to the header;
-    // ODF measures the page margin to the header and adds the header's height and spacing.
-    const double spacing = 2.5;
-    const double headerHeight = std::max(0.0, sheet.MarginTopBottomMM - sheet.MarginHeaderFooterMM - spacing);
+    // ODF puts the header at the page margin and the table below the header's height. LibreOffice
+    // takes that height as the header's line plus the spacing below it, Gnumeric as fo:min-height:
+    // a height of the whole gap and a spacing of the gap less one 10-point line suit both.
+    const double gap = std::max(0.0, double(sheet.MarginTopBottomMM - sheet.MarginHeaderFooterMM));
+    const double spacing = std::max(0.0, gap - 10 * 25.4 / 72);
     x.Start(u"office:automatic-styles"_s);
     x.Start(u"style:page-layout"_s);
     x.Attr(u"style:name"_s, u"pm1"_s);
@@ -265,8 +267,7 @@ QByteArray StylesXml(const TSheet& sheet)
     for (const auto& [element, spaceAttr] : {std::pair {u"style:header-style"_s, u"fo:margin-bottom"_s},
                                              std::pair {u"style:footer-style"_s, u"fo:margin-top"_s}}) {
         x.Start(element);
-        x.Empty(u"style:header-footer-properties"_s,
-                {{u"fo:min-height"_s, Mm(headerHeight)}, {spaceAttr, Mm(spacing)}});
+        x.Empty(u"style:header-footer-properties"_s, {{u"fo:min-height"_s, Mm(gap)}, {spaceAttr, Mm(spacing)}});
         x.End();
     }
     x.End(); // style:page-layout

@@ -4,7 +4,9 @@
 // Usage: sheet_sample OUT.<suffix> EXPECT.json [members]
 //   members: the member list instead of the project list.
 // EXPECT.json: {"sheet": tab name, "cells": [{"row", "column", "type": "text"|"number"|"date",
-//   "value": text, number or "yyyy-mm-dd", "bold"}]}, every non-empty cell, rows and columns from 0.
+//   "value": text, number or "yyyy-mm-dd", "bold"}], "page": {"landscape", "marginsMm": {"left", "right",
+//   "top", "bottom", "header", "footer"}, "header", "footer" (Excel codes), "repeatRow" (from 1)}},
+//   every non-empty cell, rows and columns from 0.
 #include "lists/ListSheet.h"
 #include "lists/MemberRows.h"
 #include "lists/OdsWriter.h"
@@ -91,7 +93,18 @@ QJsonObject Expectation(const TSheet& sheet)
             cells.append(o);
         }
     }
-    return {{QStringLiteral("sheet"), sheet.Name}, {QStringLiteral("cells"), cells}};
+    const QJsonObject page {{QStringLiteral("landscape"), sheet.Landscape},
+                            {QStringLiteral("marginsMm"),
+                             QJsonObject {{QStringLiteral("left"), sheet.MarginLeftRightMM},
+                                          {QStringLiteral("right"), sheet.MarginLeftRightMM},
+                                          {QStringLiteral("top"), sheet.MarginTopBottomMM},
+                                          {QStringLiteral("bottom"), sheet.MarginTopBottomMM},
+                                          {QStringLiteral("header"), sheet.MarginHeaderFooterMM},
+                                          {QStringLiteral("footer"), sheet.MarginHeaderFooterMM}}},
+                            {QStringLiteral("header"), sheet.Header},
+                            {QStringLiteral("footer"), sheet.Footer},
+                            {QStringLiteral("repeatRow"), sheet.HeadRow + 1}};
+    return {{QStringLiteral("sheet"), sheet.Name}, {QStringLiteral("cells"), cells}, {QStringLiteral("page"), page}};
 }
 } // namespace
 
