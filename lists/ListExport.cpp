@@ -2,6 +2,9 @@
 #include "lists/ListExport.h"
 
 #include "QVBiff/QVBiff.h"
+#include "lists/ListSheet.h"
+#include "lists/OdsWriter.h"
+#include "lists/XlsxWriter.h"
 #include "platform/core/MessageDlg.h"
 
 #include <QDir>
@@ -34,6 +37,32 @@ void WriteTable(TQVBiffIV& writer, const QStringList& heads, const QList<TGridRo
 void WriteDateLine(TQVBiffIV& writer, TDateTime today)
 {
     writer.WriteCellLn(QStringLiteral("Stand ") + DateToStr(today), DateLine);
+}
+
+const QString FormatSuffixes[]
+    = {QStringLiteral("xls"), QStringLiteral("xlsx"), QStringLiteral("ods"), QStringLiteral("csv")};
+
+void WriteSheet(TListFormat format, const TSheet& sheet, const QString& path)
+{
+    switch (format) {
+    case TListFormat::Xlsx:
+        WriteXlsxFile(sheet, path);
+        return;
+    case TListFormat::Ods:
+        WriteOdsFile(sheet, path);
+        return;
+    case TListFormat::Csv:
+        SaveSheetFile(path, SheetTableCsv(sheet));
+        return;
+    case TListFormat::Xls:
+        break;
+    }
+}
+
+void ShowNotCreated(const QString& path, const QString& cause)
+{
+    ShowError(QStringLiteral("Datei kann nicht erstellt werden.\r\r") + QDir::toNativeSeparators(path)
+              + QStringLiteral(":\r") + cause);
 }
 } // namespace
 
@@ -94,11 +123,52 @@ bool ExportWithOverwriteCheck(const QString& path, const std::function<void(cons
         exportToFile(path);
     } catch (const EQVBiffInOutError& e) {
         // The writer knows no cause for a folder in the way; the user needs it to mend the choice.
-        const QString cause = QFileInfo(path).isDir() ? QStringLiteral("Dort liegt ein Ordner dieses Namens")
-                                                      : QString::fromStdString(e.what());
-        ShowError(QStringLiteral("Datei kann nicht erstellt werden.\r\r") + QDir::toNativeSeparators(path)
-                  + QStringLiteral(":\r") + cause);
+        ShowNotCreated(path,
+                       QFileInfo(path).isDir() ? QStringLiteral("Dort liegt ein Ordner dieses Namens")
+                                               : QString::fromStdString(e.what()));
+        return false;
+    } catch (const ESheetSaveError& e) {
+        ShowNotCreated(path, e.message());
         return false;
     }
     return true;
+}
+
+TListFormat ListFormatOf(const QString& path, TListFormat fallback)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    for (int f = 0; f < 4; ++f)
+        if (suffix.compare(FormatSuffixes[f], Qt::CaseInsensitive) == 0)
+            return static_cast<TListFormat>(f);
+    return fallback;
+}
+
+TListFormat ListFormatOfFilter(const QString& filter)
+{
+    const qsizetype at = ExportDialogFilters.indexOf(filter);
+    return at < 0 ? TListFormat::Xls : static_cast<TListFormat>(at);
+}
+
+void WriteProjectList(TListFormat format, TQVBiffIV& writer, const QString& path, const QStringList& heads,
+                      const QList<TGridRow>& rows, const QString& institutionName, const QString& institutionPlace,
+                      TDateTime today)
+{
+    if (format == TListFormat::Xls) {
+        FillProjectListSheet(writer, heads, rows, institutionName, institutionPlace, today);
+        writer.SaveToFile(path);
+        return;
+    }
+    WriteSheet(format, ProjectListSheet(heads, rows, institutionName, institutionPlace, today), path);
+}
+
+void WriteMemberList(TListFormat format, TQVBiffIV& writer, const QString& path, const QString& projectName,
+                     const QStringList& heads, const QList<TGridRow>& rows, const QString& institutionName,
+                     const QString& institutionPlace, TDateTime today)
+{
+    if (format == TListFormat::Xls) {
+        FillMemberListSheet(writer, projectName, heads, rows, institutionName, institutionPlace, today);
+        writer.SaveToFile(path);
+        return;
+    }
+    WriteSheet(format, MemberListSheet(projectName, heads, rows, institutionName, institutionPlace, today), path);
 }

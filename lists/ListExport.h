@@ -27,9 +27,33 @@ inline const QString ExportDialogTitle = QStringLiteral("Als Exceltabelle speich
 inline const QString ExportDialogFilter = QStringLiteral("Excel-Datei (*.xls)");
 inline const QString ExportDefaultSuffix = QStringLiteral("xls");
 
+// The file types the lists are exported to. .xls, the default, is the writer's file of the layouts
+// above; the others are the typed worksheet of lists/ListSheet.h.
+enum class TListFormat { Xls, Xlsx, Ods, Csv };
+
+// The save dialog's file types, in the order of TListFormat: .xls first, the default.
+inline const QStringList ExportDialogFilters
+    = {ExportDialogFilter, QStringLiteral("Excel-Arbeitsmappe (*.xlsx)"),
+       QStringLiteral("OpenDocument-Tabelle (*.ods)"), QStringLiteral("CSV-Datei, Semikolon (*.csv)")};
+
+// The format a file name's suffix names, letter case ignored; fallback for none or another suffix.
+TListFormat ListFormatOf(const QString& path, TListFormat fallback = TListFormat::Xls);
+// The format of an entry of ExportDialogFilters; .xls for any other text.
+TListFormat ListFormatOfFilter(const QString& filter);
+
+// Write the project list or a member list to path in format: .xls through writer (filled and
+// saved), the others from the same texts as a typed worksheet. Throw EQVBiffInOutError (.xls) or
+// ESheetSaveError; either way an existing file stays unless the new one is complete.
+void WriteProjectList(TListFormat format, TQVBiffIV& writer, const QString& path, const QStringList& heads,
+                      const QList<TGridRow>& rows, const QString& institutionName, const QString& institutionPlace,
+                      TDateTime today);
+void WriteMemberList(TListFormat format, TQVBiffIV& writer, const QString& path, const QString& projectName,
+                     const QStringList& heads, const QList<TGridRow>& rows, const QString& institutionName,
+                     const QString& institutionPlace, TDateTime today);
+
 // Runs exportToFile(path) (fill the writer, save), asking first when path exists: on No nothing
-// happens. The writer replaces an existing file only by a completely written new one; when the
-// file cannot be written (write-protected, in use, a folder, no such folder) the box "Datei kann
-// nicht erstellt werden." shows with the path and the cause, and an old file stays.
+// happens. Every format's writer replaces an existing file only by a completely written new one;
+// when the file cannot be written (write-protected, in use, a folder, no such folder) the box
+// "Datei kann nicht erstellt werden." shows with the path and the cause, and an old file stays.
 // Returns whether a file was written.
 bool ExportWithOverwriteCheck(const QString& path, const std::function<void(const QString&)>& exportToFile);

@@ -258,17 +258,23 @@ void TPrListe::MeDruckenClick()
 
 void TPrListe::MeExportierenClick()
 {
-    const QString path
-        = TFileDialog::GetSaveFileName(this, ExportDialogTitle, QString(), ExportDialogFilter, ExportDefaultSuffix);
+    QString filter;
+    const QString path = TFileDialog::GetSaveFileName(this, ExportDialogTitle, QString(), ExportDialogFilters, &filter);
     if (path.isEmpty())
         return;
-    if (ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); }))
+    // A typed suffix of a known type wins over the chosen type.
+    const TListFormat format = ListFormatOf(path, ListFormatOfFilter(filter));
+    if (ExportWithOverwriteCheck(path, [this, format](const QString& target) { ExportToFile(target, format); }))
         emit Exported(path);
 }
 
 void TPrListe::ExportToFile(const QString& path)
 {
-    FillProjectListSheet(*Writer, Heads(), Rows(), Settings().InstitutionName, Settings().InstitutionPlace,
-                         ToTDateTime(QDateTime::currentDateTime()));
-    Writer->SaveToFile(path);
+    ExportToFile(path, ListFormatOf(path));
+}
+
+void TPrListe::ExportToFile(const QString& path, TListFormat format)
+{
+    WriteProjectList(format, *Writer, path, Heads(), Rows(), Settings().InstitutionName, Settings().InstitutionPlace,
+                     ToTDateTime(QDateTime::currentDateTime()));
 }

@@ -12,6 +12,7 @@ class QTableWidget;
 class TNDK;
 class TProjectList;
 class TQVBiffIV;
+enum class TListFormat;
 
 // The project list window "Liste der Projekte": every catalogue entry with owner, date, member
 // count and statistics; sorting by a click on a column head, printing and export of the table as
@@ -50,7 +51,9 @@ public:
     void SortByColumn(int col, Qt::SortOrder order = Qt::AscendingOrder);
     void MeDruckenClick();
     void MeExportierenClick();
+    // In the format the path's suffix names (.xls for any other).
     void ExportToFile(const QString& path);
+    void ExportToFile(const QString& path, TListFormat format);
 
     QStringList Heads() const;
     // The texts of project rows 1 .. ProjectCount(), as shown.

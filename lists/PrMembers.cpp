@@ -80,17 +80,24 @@ QList<TGridRow> TprMembers::Rows() const
 void TprMembers::Exportieren1Click()
 {
     QCoreApplication::processEvents();
+    QString filter;
     const QString path
-        = TFileDialog::GetSaveFileName(this, ExportDialogTitle, ProjectName, ExportDialogFilter, ExportDefaultSuffix);
+        = TFileDialog::GetSaveFileName(this, ExportDialogTitle, ProjectName, ExportDialogFilters, &filter);
     if (path.isEmpty())
         return;
-    if (ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); }))
+    // A typed suffix of a known type wins over the chosen type.
+    const TListFormat format = ListFormatOf(path, ListFormatOfFilter(filter));
+    if (ExportWithOverwriteCheck(path, [this, format](const QString& target) { ExportToFile(target, format); }))
         emit Exported(path);
 }
 
 void TprMembers::ExportToFile(const QString& path)
 {
-    FillMemberListSheet(*Writer, ProjectName, Heads(), Rows(), Settings().InstitutionName, Settings().InstitutionPlace,
-                        ToTDateTime(QDateTime::currentDateTime()));
-    Writer->SaveToFile(path);
+    ExportToFile(path, ListFormatOf(path));
+}
+
+void TprMembers::ExportToFile(const QString& path, TListFormat format)
+{
+    WriteMemberList(format, *Writer, path, ProjectName, Heads(), Rows(), Settings().InstitutionName,
+                    Settings().InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
 }

@@ -11,6 +11,7 @@ class QLabel;
 class QMenuBar;
 class QTableWidget;
 class TQVBiffIV;
+enum class TListFormat;
 
 // The member list window: the members of one project as a numbered table (class, name, login
 // name), the owner first, then the owners' container, then everyone else. The head row of the
@@ -40,7 +41,9 @@ public:
     // Reads two name attributes per member.
     void FillMembers(const QString& projectName, const QString& ownerName, const TNDSList& members);
     void Exportieren1Click();
+    // In the format the path's suffix names (.xls for any other).
     void ExportToFile(const QString& path);
+    void ExportToFile(const QString& path, TListFormat format);
 
     QStringList Heads() const;
     QList<TGridRow> Rows() const; // member rows 1 .. MemberCount

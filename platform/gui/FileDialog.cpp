@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 std::optional<QString> TFileDialog::s_nextFileName;
+QString TFileDialog::s_nextFilter;
 QString TFileDialog::s_lastPresetName;
 
 namespace {
@@ -30,6 +32,13 @@ QString WithSuffix(const QString& fileName, const QString& defaultSuffix)
         return fileName;
     return fileName + QLatin1Char('.') + defaultSuffix;
 }
+
+// "xlsx" of "Excel-Arbeitsmappe (*.xlsx)": the first mask's suffix; empty for a mask like "*".
+QString SuffixOfFilter(const QString& filter)
+{
+    static const QRegularExpression firstMask(QStringLiteral("\\(\\*\\.([^ )*?]+)"));
+    return firstMask.match(filter).captured(1);
+}
 } // namespace
 
 QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
@@ -39,6 +48,7 @@ QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, cons
     if (s_nextFileName) {
         const QString answer = WithSuffix(*s_nextFileName, defaultSuffix);
         s_nextFileName.reset();
+        s_nextFilter.clear();
         RememberFolder(answer);
         return answer;
     }
@@ -58,15 +68,53 @@ QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, cons
     return chosen;
 }
 
+QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
+                                     const QStringList& filters, QString* selectedFilter)
+{
+    s_lastPresetName = presetName;
+    const QString preselected = filters.value(0);
+    if (s_nextFileName) {
+        const QString filter = s_nextFilter.isEmpty() ? preselected : s_nextFilter;
+        const QString answer = WithSuffix(*s_nextFileName, SuffixOfFilter(filter));
+        s_nextFileName.reset();
+        s_nextFilter.clear();
+        RememberFolder(answer);
+        if (selectedFilter)
+            *selectedFilter = answer.isEmpty() ? QString() : filter;
+        return answer;
+    }
+    QFileDialog dialog(parent, title, LastFolder());
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The program asks itself before replacing a file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(preselected);
+    if (!presetName.isEmpty())
+        dialog.selectFile(presetName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    // The suffix of the type chosen last, not the dialog's default suffix, which would have to
+    // follow every change of the type box.
+    const QString filter = dialog.selectedNameFilter();
+    const QString chosen = WithSuffix(dialog.selectedFiles().constFirst(), SuffixOfFilter(filter));
+    RememberFolder(chosen);
+    if (selectedFilter)
+        *selectedFilter = filter;
+    return chosen;
+}
+
 QString TFileDialog::LastFolder()
 {
     const QString folder = UserSettings().value(kLastFolderKey).toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
-void TFileDialog::SetNextFileName(const QString& fileName)
+void TFileDialog::SetNextFileName(const QString& fileName, const QString& filter)
 {
     s_nextFileName = fileName;
+    s_nextFilter = filter;
 }
 
 QString TFileDialog::LastPresetName()

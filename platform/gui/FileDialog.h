@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -16,8 +17,13 @@ public:
     // filter: "Excel-Datei (*.xls)"; defaultSuffix without the dot.
     static QString GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
                                    const QString& filter, const QString& defaultSuffix);
+    // The same with several file types ("Excel-Datei (*.xls)", ...), the first preselected.
+    // selectedFilter receives the type the user chose; a name without a suffix gets that type's.
+    static QString GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
+                                   const QStringList& filters, QString* selectedFilter);
 
-    static void SetNextFileName(const QString& fileName);
+    // filter: the file type chosen with the name; empty for the preselected one.
+    static void SetNextFileName(const QString& fileName, const QString& filter = QString());
     // The folder of the last chosen file, where the next dialog opens: kept in the user's own
     // settings (never the shared INI file); empty when none was chosen or it is gone.
     static QString LastFolder();
@@ -26,5 +32,6 @@ public:
 
 private:
     static std::optional<QString> s_nextFileName;
+    static QString s_nextFilter;
     static QString s_lastPresetName;
 };

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The project list and member list windows on the embedded network: sorting by clicks on the
 // heads, printing to a PDF file, abort, export with the overwrite question, member numbering.
+#include "QVBiff/QVBiff.h"
 #include "lists/AbortFrm.h"
+#include "lists/ListExport.h"
+#include "lists/ListSheet.h"
 #include "lists/PrListe.h"
 #include "lists/PrMembers.h"
 #include "lists/PrintDialog.h"
@@ -12,9 +15,14 @@
 #include "tests/support/MessageRecorder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -66,6 +74,26 @@ void PrintTo(const QString& pdf)
         return true;
     });
 }
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The date after "Stand " masked, so that an export and its comparison may straddle midnight.
+QByteArray WithoutDate(QByteArray bytes)
+{
+    const qsizetype at = bytes.indexOf("Stand ");
+    if (at >= 0)
+        bytes.replace(at + 6, 10, "XX.XX.XXXX");
+    return bytes;
+}
+
+TDateTime Now()
+{
+    return ToTDateTime(QDateTime::currentDateTime());
+}
+
 // The same network without its answer for all groups of a container at once: every count is
 // asked for group by group.
 class TGroupByGroupNetwork : public INetworkBackend
@@ -451,6 +479,197 @@ private slots:
         QVERIFY(boxes.shown().isEmpty());
         QVERIFY(exported.isEmpty());
         QCOMPARE(TFileDialog::LastFolder(), dir.path());
+    }
+
+    // The file type chosen in the save dialog decides the format and the suffix of a bare name;
+    // a typed suffix of a known type wins (letter case ignored); another suffix stays in the name
+    // and the chosen type is written.
+    void exportsChosenFileType_data()
+    {
+        QTest::addColumn<bool>("memberList");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("filter"); // index into ExportDialogFilters; -1: the preselected one
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("format");
+        const auto row = [](const char* name, bool members, const char* typed, int filter, const char* written,
+                            TListFormat format) {
+            QTest::newRow(name) << members << QString::fromUtf8(typed) << filter << QString::fromUtf8(written)
+                                << static_cast<int>(format);
+        };
+        row("preselected .xls", false, "liste", -1, "liste.xls", TListFormat::Xls);
+        row(".xls chosen", false, "liste", 0, "liste.xls", TListFormat::Xls);
+        row(".xlsx chosen", false, "liste", 1, "liste.xlsx", TListFormat::Xlsx);
+        row(".ods chosen", false, "liste", 2, "liste.ods", TListFormat::Ods);
+        row(".csv chosen", false, "liste", 3, "liste.csv", TListFormat::Csv);
+        row("typed .CSV wins over .xlsx", false, "liste.CSV", 1, "liste.CSV", TListFormat::Csv);
+        row("typed .xlsx wins over .xls", false, "liste.xlsx", -1, "liste.xlsx", TListFormat::Xlsx);
+        row("other suffix kept, .csv chosen", false, "liste.2024", 3, "liste.2024", TListFormat::Csv);
+        row("other suffix kept, .xls preselected", false, "liste.2024", -1, "liste.2024", TListFormat::Xls);
+        row("member list .xls", true, "P000", -1, "P000.xls", TListFormat::Xls);
+        row("member list .xlsx", true, "P000", 1, "P000.xlsx", TListFormat::Xlsx);
+        row("member list .csv", true, "P000", 3, "P000.csv", TListFormat::Csv);
+    }
+
+    void exportsChosenFileType()
+    {
+        QFETCH(bool, memberList);
+        QFETCH(QString, typed);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        QFETCH(int, format);
+        MessageRecorder boxes;
+        QTemporaryDir dir;
+        TFileDialog::SetNextFileName(dir.filePath(typed), filter < 0 ? QString() : ExportDialogFilters.at(filter));
+        // What each format must hold: the .xls writer's file byte for byte, the CSV table of the
+        // same texts, the archives by their first bytes.
+        const QString path = dir.filePath(written);
+        const QString reference = dir.path() + QStringLiteral("/reference.xls");
+        QByteArray csv;
+        TQVBiffIV writer;
+        const TSettings& s = Settings();
+        if (memberList) {
+            TprMembers members(*m_net->NDK);
+            members.FillMembers(
+                QStringLiteral("P000"), QStringLiteral("lehrer1"),
+                {{QStringLiteral("s1.5a.Schueler.SCHULE"), {TListsNetwork::User(QStringLiteral("Schueler\\5a\\s1"))}}});
+            QSignalSpy exported(&members, &TprMembers::Exported);
+            members.Exportieren1->trigger();
+            QCOMPARE(exported.size(), 1);
+            QCOMPARE(exported.at(0).at(0).toString(), path);
+            FillMemberListSheet(writer, members.ProjectName, members.Heads(), members.Rows(), s.InstitutionName,
+                                s.InstitutionPlace, Now());
+            csv = SheetTableCsv(MemberListSheet(members.ProjectName, members.Heads(), members.Rows(), s.InstitutionName,
+                                                s.InstitutionPlace, Now()));
+        } else {
+            TPrListe list(m_projects, *m_net->NDK);
+            QSignalSpy exported(&list, &TPrListe::Exported);
+            list.exportieren1->trigger();
+            QCOMPARE(exported.size(), 1);
+            QCOMPARE(exported.at(0).at(0).toString(), path);
+            FillProjectListSheet(writer, list.Heads(), list.Rows(), s.InstitutionName, s.InstitutionPlace, Now());
+            csv = SheetTableCsv(
+                ProjectListSheet(list.Heads(), list.Rows(), s.InstitutionName, s.InstitutionPlace, Now()));
+        }
+        writer.SaveToFile(reference);
+        QVERIFY(boxes.shown().isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList {written, QStringLiteral("reference.xls")}));
+        const QByteArray bytes = ReadAll(path);
+        switch (static_cast<TListFormat>(format)) {
+        case TListFormat::Xls:
+            QVERIFY(bytes.startsWith("\x09\x04"));
+            QCOMPARE(WithoutDate(bytes), WithoutDate(ReadAll(reference)));
+            break;
+        case TListFormat::Xlsx:
+            QVERIFY(bytes.startsWith("PK\x03\x04"));
+            QVERIFY(bytes.contains("xl/worksheets/sheet1.xml"));
+            break;
+        case TListFormat::Ods:
+            QVERIFY(bytes.startsWith("PK\x03\x04"));
+            QVERIFY(bytes.left(100).contains("mimetypeapplication/vnd.oasis.opendocument.spreadsheet"));
+            break;
+        case TListFormat::Csv:
+            QCOMPARE(bytes, csv);
+            break;
+        }
+    }
+
+    // The real dialog: a bare name gets the suffix of the type chosen in its type box, a typed
+    // suffix stays, and the chosen type comes back with the name; the folder is remembered.
+    void realSaveDialogTakesTheChosenType_data()
+    {
+        QTest::addColumn<int>("type"); // index into ExportDialogFilters
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("preselected .xls") << 0 << QStringLiteral("liste") << QStringLiteral("liste.xls");
+        QTest::newRow(".xlsx") << 1 << QStringLiteral("liste") << QStringLiteral("liste.xlsx");
+        QTest::newRow(".csv") << 3 << QStringLiteral("liste") << QStringLiteral("liste.csv");
+        QTest::newRow(".xlsx, typed .ods") << 1 << QStringLiteral("liste.ods") << QStringLiteral("liste.ods");
+    }
+
+    void realSaveDialogTakesTheChosenType()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QTemporaryDir dir;
+        bool answered = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("SaveDialog1"));
+            QCOMPARE(dialog->nameFilters(), ExportDialogFilters);
+            QCOMPARE(dialog->selectedNameFilter(), ExportDialogFilter);
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(types && name);
+            for (int i = 0; i < type; ++i)
+                QTest::keyClick(types, Qt::Key_Down); // as a user picks a type
+            QCOMPARE(dialog->selectedNameFilter(), ExportDialogFilters.at(type));
+            dialog->setDirectory(dir.path());
+            name->setText(typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            answered = true;
+        });
+        QString filter;
+        const QString path
+            = TFileDialog::GetSaveFileName(nullptr, ExportDialogTitle, QString(), ExportDialogFilters, &filter);
+        QVERIFY(answered);
+        QCOMPARE(path, dir.filePath(chosen));
+        QCOMPARE(filter, ExportDialogFilters.at(type));
+        QCOMPARE(TFileDialog::LastFolder(), dir.path());
+    }
+
+    // A .xlsx that cannot be saved shows the box of the .xls export and leaves an old file alone.
+    void failedXlsxExportShowsTheBox_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::addColumn<bool>("oldFile");
+        QTest::addColumn<QString>("institution");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("folder in the way") << QStringLiteral("liste.xlsx") << true << false << QString()
+                                           << QStringLiteral("Dort liegt ein Ordner dieses Namens");
+        QTest::newRow("missing folder") << QStringLiteral("fehlt/liste.xlsx") << false << false << QString()
+                                        << QString();
+        // The school's name from the INI file is longer than a cell holds.
+        QTest::newRow("old file, text too long")
+            << QStringLiteral("liste.xlsx") << false << true << QString(40000, QLatin1Char('x'))
+            << QStringLiteral("Ein Text ist länger, als eine Zelle fassen kann");
+    }
+
+    void failedXlsxExportShowsTheBox()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, folderInTheWay);
+        QFETCH(bool, oldFile);
+        QFETCH(QString, institution);
+        QFETCH(QString, cause);
+        Settings().InstitutionName = institution;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(target);
+        if (folderInTheWay)
+            QVERIFY(QDir(dir.path()).mkdir(target));
+        if (oldFile) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("alt");
+        }
+        MessageRecorder boxes;
+        boxes.answer(TModalResult::Yes); // replace the old file, or the folder's name
+        TPrListe list(m_projects, *m_net->NDK);
+        QSignalSpy exported(&list, &TPrListe::Exported);
+        TFileDialog::SetNextFileName(path, ExportDialogFilters.at(1));
+        list.exportieren1->trigger();
+        QVERIFY(exported.isEmpty());
+        const QString box = boxes.lastText();
+        const QString start = QStringLiteral("Datei kann nicht erstellt werden.\r\r") + QDir::toNativeSeparators(path)
+            + QStringLiteral(":\r");
+        QVERIFY2(box.startsWith(start) && box.size() > start.size(), qPrintable(box));
+        QVERIFY2(box.endsWith(cause), qPrintable(box));
+        QCOMPARE(boxes.shown().last().type, TMsgDlgType::Error);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), oldFile ? QStringList {target} : QStringList());
+        if (oldFile)
+            QCOMPARE(ReadAll(path), QByteArray("alt"));
     }
 
     void memberListNumbersAndRanks()
