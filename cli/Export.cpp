@@ -6,6 +6,7 @@
 #include "QVBiff/QVBiff.h"
 #include "directory/ndk_u.h"
 #include "lists/ListExport.h"
+#include "lists/ListSheet.h"
 #include "lists/MemberRows.h"
 #include "lists/ProjectRows.h"
 #include "main/Catalogue.h"
@@ -13,7 +14,25 @@
 #include "settings/Settings.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+// A file that cannot be written ends the run as the .xls writer's failure does (a plain error, not
+// one of the network), with the path named.
+void WithFileCause(const QString& path, const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const ESheetSaveError& e) {
+        throw std::runtime_error(QStringLiteral("Datei kann nicht erstellt werden. %1: %2")
+                                     .arg(QDir::toNativeSeparators(path), e.message())
+                                     .toStdString());
+    }
+}
+} // namespace
 
 void AddCatalogueRecords(TNDK& ndk, const QList<TExportProject>& projects, TProjectList& catalogue)
 {
@@ -64,9 +83,10 @@ void WriteProjectListFile(TNDK& ndk, const TProjectList& catalogue, const QStrin
 {
     const TSettings& s = Settings();
     TQVBiffIV writer;
-    FillProjectListSheet(writer, ProjectListHeads(), BuildProjectRows(catalogue, ndk), s.InstitutionName,
-                         s.InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
-    writer.SaveToFile(path);
+    WithFileCause(path, [&] {
+        WriteProjectList(ListFormatOf(path), writer, path, ProjectListHeads(), BuildProjectRows(catalogue, ndk),
+                         s.InstitutionName, s.InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
+    });
 }
 
 void WriteMemberListFile(TNDK& ndk, const QString& projectName, const QString& group, const QString& ownerName,
@@ -75,8 +95,10 @@ void WriteMemberListFile(TNDK& ndk, const QString& projectName, const QString& g
     const TSettings& s = Settings();
     TNDSList members;
     ndk.ListGroupMembers(group, members);
+    const QList<TGridRow> rows = MemberTableRows(ReadMembers(members, ownerName, ndk));
     TQVBiffIV writer;
-    FillMemberListSheet(writer, projectName, MemberListHeads(), MemberTableRows(ReadMembers(members, ownerName, ndk)),
-                        s.InstitutionName, s.InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
-    writer.SaveToFile(path);
+    WithFileCause(path, [&] {
+        WriteMemberList(ListFormatOf(path), writer, path, projectName, MemberListHeads(), rows, s.InstitutionName,
+                        s.InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
+    });
 }

@@ -9,7 +9,8 @@ class TProjectList;
 
 // velmora-cli export: the project and member lists as the window's list export writes them, with
 // the same rows, order, heads and sheet layout (lists/ListExport.h) and the INI file's school
-// name and place; "Stand" is today.
+// name and place; "Stand" is today. The output file's suffix picks the format as the window's
+// save dialog does (.xlsx, .ods, .csv; .xls for any other).
 
 // A listed project: its short name, the group's full name and its Owner attribute.
 struct TExportProject
@@ -28,7 +29,8 @@ void AddCatalogueRecords(TNDK& ndk, const QList<TExportProject>& projects, TProj
 // does), so that the list is the one the window opens once its scan is through.
 void CountFolderStatistics(TNDK& ndk, TProjectList& catalogue);
 
-// Writes the project list of the catalogue, in catalogue order, to path.
+// Writes the project list of the catalogue, in catalogue order, to path. A file that cannot be
+// written throws std::runtime_error naming path and the cause (as the .xls writer's failure).
 void WriteProjectListFile(TNDK& ndk, const TProjectList& catalogue, const QString& path);
 
 // Writes the member list of one project to path; ownerName is the catalogue's owner short name.

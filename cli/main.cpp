@@ -93,8 +93,8 @@ const QString kProgramHelp
                      "  owner NAME BENUTZER                    Eigentümer ändern\n"
                      "  space NAME (--mb N | --none)           Platzbeschränkung ändern\n"
                      "  apply DATEI.csv [--dry-run] [--yes]    Änderungen zeilenweise aus einer CSV-Datei\n"
-                     "  export projects|members [NAME] --output DATEI.xls [--yes]\n"
-                     "                                         Projekt- oder Mitgliederliste als Exceltabelle\n"
+                     "  export projects|members [NAME] --output DATEI.xls|.xlsx|.ods|.csv [--yes]\n"
+                     "                                         Projekt- oder Mitgliederliste als Tabelle\n"
                      "\n"
                      "Optionen für alle Befehle:\n"
                      "  --ini DATEI   die Inidatei (wie das Argument des Programms; ohne Ordner im Programmordner)\n"
@@ -138,10 +138,12 @@ const TCommandInfo kCommands[] = {
      "Führt die Zeilen einer CSV-Datei aus (Spalten action;project;owner;space_mb;users, siehe README).\n"
      "Jede Zeile läuft wie ihr Befehl; eine fehlgeschlagene Zeile hält die folgenden nicht auf.\n"
      "--dry-run zeigt nur, was getan würde; ohne --yes wird nichts geändert."},
-    {"export", "export projects|members [NAME] --output DATEI.xls [--yes]",
-     "Schreibt die Projektliste oder die Mitgliederliste des Projekts NAME als Exceltabelle, wie der\n"
-     "Export im Fenster, mit der Ordnerstatistik. Eine vorhandene Datei wird nur mit --yes\n"
-     "überschrieben."},
+    {"export", "export projects|members [NAME] --output DATEI.xls|.xlsx|.ods|.csv [--yes]",
+     "Schreibt die Projektliste oder die Mitgliederliste des Projekts NAME als Tabelle, wie der\n"
+     "Export im Fenster, mit der Ordnerstatistik. Die Endung der Datei wählt das Format: .xlsx\n"
+     "(Excel-Arbeitsmappe), .ods (OpenDocument-Tabelle), .csv (nur die Tabelle, Semikolon); jede\n"
+     "andere Endung ergibt die Exceltabelle (.xls) des Fensters. Eine vorhandene Datei wird nur mit\n"
+     "--yes überschrieben."},
 };
 
 const TCommandInfo* FindCommand(const QString& name)
@@ -778,8 +780,9 @@ int CmdSpace(TNet& net, const TCommandInfo& command, const QStringList& args)
 
 int CmdExport(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
-    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("die Exceltabelle"),
-                                    QStringLiteral("DATEI.xls"));
+    const QCommandLineOption output(
+        QStringLiteral("output"), QStringLiteral("die Tabelle; ihre Endung wählt das Format (.xls, .xlsx, .ods, .csv)"),
+        QStringLiteral("DATEI"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("eine vorhandene Datei überschreiben"));
     TParsed p;
     if (!Parse(p, command, args, {output, yes}))

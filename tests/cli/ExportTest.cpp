@@ -13,7 +13,9 @@
 #include "tests/support/GuiTestMain.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -201,6 +203,82 @@ private slots:
         QVERIFY(!expected.isEmpty());
         QVERIFY(expected.contains("Mitgliederliste"));
         QCOMPARE(WithoutDate(ReadAll(cli)), expected);
+    }
+
+    // The output file's suffix picks the format as the window's file type does, letter case
+    // ignored; the member list's CSV is the window's byte for byte (it has no date line).
+    void writesTheFormatOfTheSuffix()
+    {
+        TNDSList members;
+        m_ndk->ListGroupMembers(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\Chor"), members);
+        const QString window = m_dir.filePath(QStringLiteral("mitglieder-fenster.csv"));
+        {
+            TprMembers list(*m_ndk);
+            list.FillMembers(QStringLiteral("Chor"), QStringLiteral("lehrer1"), members);
+            list.ExportToFile(window);
+        }
+        const QByteArray windowCsv = ReadAll(window);
+        QVERIFY(windowCsv.startsWith("\xEF\xBB\xBFNr.;Klasse;Name;Anmeldename\r\n"));
+
+        const QByteArray zip("PK\x03\x04");
+        const struct
+        {
+            const char* file;
+            QStringList what;
+            QByteArray start; // the file's first bytes
+            QByteArray holds; // and what else it holds
+        } cases[] = {
+            {"mitglieder.csv", {QStringLiteral("members"), QStringLiteral("chor")}, windowCsv, windowCsv},
+            {"projekte.csv",
+             {QStringLiteral("projects")},
+             QStringLiteral("\uFEFFProjektname;Eigentümer;angelegt am;Mitglieder;").toUtf8(),
+             "\r\nChor;lehrer1;01.09.2025;4;"},
+            {"projekte.xlsx", {QStringLiteral("projects")}, zip, "xl/worksheets/sheet1.xml"},
+            {"mitglieder.XLSX", {QStringLiteral("members"), QStringLiteral("Chor")}, zip, "xl/worksheets/sheet1.xml"},
+            {"projekte.Ods",
+             {QStringLiteral("projects")},
+             zip,
+             "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"},
+        };
+        for (const auto& c : cases) {
+            const QString path = m_dir.filePath(QString::fromUtf8(c.file));
+            QCOMPARE(RunCli(QStringList {QStringLiteral("export")} + c.what
+                            + QStringList {QStringLiteral("--output"), path}),
+                     0);
+            const QByteArray bytes = ReadAll(path);
+            QVERIFY2(bytes.startsWith(c.start), c.file);
+            QVERIFY2(bytes.contains(c.holds), c.file);
+            if (c.holds == windowCsv)
+                QCOMPARE(bytes, windowCsv);
+        }
+    }
+
+    // A file that cannot be written ends with 1 (as the .xls writer's failure) and names path and cause.
+    void unwritableFileEndsWithOne()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("ordner.xlsx")));
+        const struct
+        {
+            const char* file;
+            const char* cause;
+        } cases[] = {
+            {"ordner.xlsx", "Dort liegt ein Ordner dieses Namens"},
+            {"fehlt/liste.xlsx", ""},
+            {"fehlt/liste.csv", ""},
+        };
+        for (const auto& c : cases) {
+            const QString path = m_dir.filePath(QString::fromUtf8(c.file));
+            QString err;
+            QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("projects"), QStringLiteral("--output"), path,
+                             QStringLiteral("--yes")},
+                            &err),
+                     1);
+            QVERIFY2(err.contains(QStringLiteral("Datei kann nicht erstellt werden. ") + QDir::toNativeSeparators(path)
+                                  + QStringLiteral(": ") + QString::fromUtf8(c.cause)),
+                     qPrintable(err));
+        }
+        QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("ordner.xlsx"))).isDir());
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("fehlt"))));
     }
 
     // An existing file is replaced only with --yes, as the window asks first; wrong calls end
