@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // velmora-cli as a script runs it: a process with an INI file and a client configuration, against
-// an embedded network whose state the test reads through a session of its own.
+// an embedded network or a throwaway slapd, whose state the test reads through a session of its own.
 #include "directory/ndk_u.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
 #include "tests/cli/CliRig.h"
@@ -13,6 +13,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifdef VELMORA_LDAP_ROW
+#include <chrono>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -365,6 +373,85 @@ TEST_P(CliLogin, TakesThePasswordFromStdin)
 
 INSTANTIATE_TEST_SUITE_P(Backends, CliLogin, testing::Values(TCliBackend::Ldap),
                          [](const testing::TestParamInfo<TCliBackend>&) { return std::string("Ldap"); });
+
+// What the terminal shows of velmora-cli run on it, the password typed once the program reads.
+struct TTerminalRun
+{
+    QByteArray Shown;
+    bool EchoWasOff = false;
+    int Code = -1;
+};
+
+TTerminalRun TypePasswordAtATerminal(const QByteArray& config, const QByteArray& ini, const QByteArray& password)
+{
+    using Clock = std::chrono::steady_clock;
+    TTerminalRun run;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        setenv("VELMORA_CLIENT_CONFIG", config.constData(), 1);
+        execl(VELMORA_CLI, "velmora-cli", "--ini", ini.constData(), "list", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto readFor = [&](std::chrono::milliseconds span, const std::function<bool()>& done) {
+        const auto end = Clock::now() + span;
+        while (!done() && Clock::now() < end) {
+            pollfd p {terminal, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                return; // the program has ended
+            run.Shown.append(buffer, n);
+        }
+    };
+    readFor(std::chrono::seconds(30), [&] { return run.Shown.contains("Kennwort"); });
+    // The prompt comes before the echo is switched off: wait for that, or give up and type anyway.
+    termios mode {};
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end && tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ECHO))
+        usleep(10000);
+    run.EchoWasOff = !(mode.c_lflag & ECHO);
+    const QByteArray line = password + '\n';
+    if (write(terminal, line.constData(), size_t(line.size())) != line.size())
+        ADD_FAILURE() << "the password could not be typed";
+    readFor(std::chrono::seconds(30), [] { return false; });
+    close(terminal);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.Code = WEXITSTATUS(status);
+    return run;
+}
+
+// Typed at a terminal the password is not shown. The server is not there: the login fails after
+// the password was read, as a mistyped one would.
+TEST(CliPassword, NotShownWhenTypedAtATerminal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(u"school.json"_s, R"({"tree": "NETZ", "objects": [{"name": "SCHULE", "class": "Organization"}]})");
+    write(u"client.json"_s, R"({"directory": "ldap", "ldap": {"uri": "ldap://127.0.0.1:9", "base": "dc=schulnetz",
+        "tree": "NETZ", "bind": "simple", "user": "lehrer1.Lehrer.SCHULE", "startTLS": false,
+        "allowUnencrypted": true}, "database": "network.sqlite", "volumes": "volumes", "seed": "school.json"})");
+    write(u"Velmora.ini"_s, "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nPfad=\\\\SRV1\\DATA\\Projekte\r\n");
+
+    const TTerminalRun run = TypePasswordAtATerminal(dir.filePath(u"client.json"_s).toLocal8Bit(),
+                                                     dir.filePath(u"Velmora.ini"_s).toLocal8Bit(), "geheim123");
+    EXPECT_TRUE(run.Shown.contains("Kennwort für lehrer1.Lehrer.SCHULE auf ldap://127.0.0.1:9:"))
+        << run.Shown.toStdString();
+    EXPECT_TRUE(run.EchoWasOff);
+    EXPECT_FALSE(run.Shown.contains("geheim123")) << run.Shown.toStdString();
+    EXPECT_TRUE(run.Shown.contains("ist nicht erreichbar")) << run.Shown.toStdString();
+    EXPECT_EQ(run.Code, 4);
+}
 #endif
 
 } // namespace
