@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of the embedded network: thin adapters from the control interfaces to the store.
 #include "platform/core/Errors.h"
+#include "platform/network/controls/ValueControls.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
 #include "platform/network/embedded/EmbeddedStore.h"
 
@@ -26,19 +27,6 @@ constexpr int kInvalidPath = 0x899C;
 constexpr int kNoMoreDirectoryHandles = 0x899D;
 
 // ---- Directory ------------------------------------------------------------------------------
-
-class TClassDescription : public INWClassDescription
-{
-public:
-    explicit TClassDescription(QString name)
-        : m_name(std::move(name))
-    {
-    }
-    QString ClassName() const override { return m_name; }
-
-private:
-    QString m_name;
-};
 
 class TEntryChildren : public INWEntryChildren
 {
@@ -68,7 +56,7 @@ public:
     }
     std::unique_ptr<INWClassDescription> ClassDescription() override
     {
-        return std::make_unique<TClassDescription>(m_object.ClassName);
+        return std::make_unique<TNWClassDescriptionValue>(m_object.ClassName);
     }
     std::unique_ptr<INWEntryChildren> Children() override
     {
@@ -346,19 +334,6 @@ private:
     QList<TVolume> m_volumes;
 };
 
-class TTreeLogin : public INWTreeLogin
-{
-public:
-    explicit TTreeLogin(QString name)
-        : m_name(std::move(name))
-    {
-    }
-    QString LoginName() override { return m_name; }
-
-private:
-    QString m_name;
-};
-
 class TSess : public INWSess
 {
 public:
@@ -382,7 +357,7 @@ public:
         if (tree.compare(m_store->TreeRoot(), Qt::CaseInsensitive) != 0)
             throw EVelmoraError(QStringLiteral("Nicht am Baum %1 angemeldet (angemeldet am Baum %2)")
                                     .arg(treeRoot, m_store->TreeRoot()));
-        return std::make_unique<TTreeLogin>(m_loginName);
+        return std::make_unique<TNWTreeLoginValue>(m_loginName);
     }
 
 private:

@@ -2,6 +2,7 @@
 // The directory controls on the LDAP server: thin adapters from the control interfaces to
 // TLdapDirectory. Volumes and the client library are the embedded file servers'.
 #include "platform/core/Errors.h"
+#include "platform/network/controls/ValueControls.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
 #include "platform/network/ldap/LdapDirectory.h"
 #include "platform/network/ldap/LdapNetwork.h"
@@ -11,19 +12,6 @@
 namespace {
 
 using TDirectory = std::shared_ptr<TLdapDirectory>;
-
-class TClassDescription : public INWClassDescription
-{
-public:
-    explicit TClassDescription(QString name)
-        : m_name(std::move(name))
-    {
-    }
-    QString ClassName() const override { return m_name; }
-
-private:
-    QString m_name;
-};
 
 class TEntryChildren : public INWEntryChildren
 {
@@ -50,7 +38,7 @@ public:
     }
     std::unique_ptr<INWClassDescription> ClassDescription() override
     {
-        return std::make_unique<TClassDescription>(m_node.ClassName);
+        return std::make_unique<TNWClassDescriptionValue>(m_node.ClassName);
     }
     std::unique_ptr<INWEntryChildren> Children() override
     {
@@ -312,19 +300,6 @@ private:
 
 // ---- Session --------------------------------------------------------------------------------
 
-class TTreeLogin : public INWTreeLogin
-{
-public:
-    explicit TTreeLogin(QString name)
-        : m_name(std::move(name))
-    {
-    }
-    QString LoginName() override { return m_name; }
-
-private:
-    QString m_name;
-};
-
 // The directory's login; the volumes the workstation reaches are the file servers'.
 class TSess : public INWSess
 {
@@ -347,7 +322,7 @@ public:
         if (tree.compare(mine, Qt::CaseInsensitive) != 0)
             throw EVelmoraError(
                 QStringLiteral("Nicht am Baum %1 angemeldet (angemeldet am Baum %2)").arg(treeRoot, mine));
-        return std::make_unique<TTreeLogin>(m_directory->LoginUser().FullName);
+        return std::make_unique<TNWTreeLoginValue>(m_directory->LoginUser().FullName);
     }
 
 private:
