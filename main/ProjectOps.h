@@ -27,9 +27,9 @@ TRefusal CreateProjectRefusal(TNDK& ndk, const QString& name, bool listed);
 
 // Creates group and folder for name owned by owner (dotted or full name), restricted to spaceKB
 // (0 = none). waitMs waits before the trustee is added, as long as the facade asks (not called
-// when it asks for no wait); progress gets
-// the status text of each step. On a failure after the group exists, what was made is taken
-// back and EVelmoraError says what was and was not. Returns the owner's short name.
+// when it asks for no wait); progress gets the status text of each step. On a failure after the
+// group exists, what was made is taken back and EVelmoraError says what was and was not. Returns
+// the owner's short name.
 QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int spaceKB,
                       const std::function<void(int)>& waitMs, const std::function<void(const QString&)>& progress);
 
