@@ -315,7 +315,7 @@ public:
             const bool framed = key.Style != TSheetStyle::Title;
             x.Start(u"style:table-cell-properties"_s);
             if (framed)
-                x.Attr(u"fo:border"_s, u"0.06pt solid #000000"_s);
+                x.Attr(u"fo:border"_s, u"0.74pt solid #000000"_s);
             if (key.Style == TSheetStyle::Head)
                 x.Attr(u"fo:background-color"_s, u"#c0c0c0"_s);
             if (key.Style != TSheetStyle::Title)

@@ -3,8 +3,8 @@
 
 Usage: read_back_sheets.py FILE EXPECT.json
 Each tool converts FILE headless to .xls, which xlrd then reads: every expected cell must come back
-with its value, its type (a date as a date, a number as a number) and its weight, and no other cell
-may hold a value. The page setup, which xlrd does not read, is read from each tool's own XML:
+with its value, its type (a date as a date, a number as a number), weight, frame, shading and
+alignment, and no other cell may hold a value. The page setup, which xlrd does not read, is read from each tool's own XML:
 LibreOffice's .xlsx and Gnumeric's .gnumeric file. EXPECT.json is written by sheet_sample. Fails (does not skip) when a tool or
 python3-xlrd is missing: reading the file elsewhere is the point of the test.
 """
@@ -137,6 +137,24 @@ def shown(book, sheet, r, c):
     return value
 
 
+THIN = 1
+ALIGNMENTS = {0: "general", 1: "left", 2: "centre"}
+
+
+def looks(book, sheet, r, c):
+    """Weight, frame, shading and alignment of a cell as the expectation names them."""
+    xf = book.xf_list[sheet.cell_xf_index(r, c)]
+    b = xf.border
+    return {
+        # the weight, not the flag: LibreOffice writes 700 and leaves the redundant bold bit clear
+        "bold": book.font_list[xf.font_index].weight >= 700,
+        "framed": all(line == THIN for line in (b.top_line_style, b.left_line_style, b.bottom_line_style,
+                                                b.right_line_style)),
+        "shaded": xf.background.fill_pattern != 0,
+        "align": ALIGNMENTS.get(xf.alignment.hor_align, "alignment %d" % xf.alignment.hor_align),
+    }
+
+
 def check_book(tool, path, expect):
     failures = []
     book = xlrd.open_workbook(path, formatting_info=True)
@@ -149,22 +167,25 @@ def check_book(tool, path, expect):
         expected.add((r, c))
         where = "%s: cell (%d,%d)" % (tool, r, c)
         if r >= sheet.nrows or c >= sheet.ncols:
-            failures.append("%s missing, expected %r" % (where, cell["value"]))
+            failures.append("%s missing, expected %s %r" % (where, cell["type"], cell.get("value", "")))
             continue
         kind = sheet.cell_type(r, c)
-        if kind != TYPES[cell["type"]]:
+        if cell["type"] == "empty":
+            if kind not in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+                failures.append("%s holds %r, expected empty" % (where, sheet.cell_value(r, c)))
+        elif kind != TYPES[cell["type"]]:
             failures.append("%s is %s %r, expected %s %r" % (where, TYPE_NAMES.get(kind, "type %d" % kind),
                                                            sheet.cell_value(r, c), cell["type"], cell["value"]))
             continue
-        value = shown(book, sheet, r, c)
-        same = abs(value - cell["value"]) < 1e-9 if cell["type"] == "number" else value == cell["value"]
-        if not same:
-            failures.append("%s value %r, expected %r" % (where, value, cell["value"]))
-        # the weight, not the flag: LibreOffice writes 700 and leaves the redundant bold bit clear
-        bold = book.font_list[book.xf_list[sheet.cell_xf_index(r, c)].font_index].weight >= 700
-        if bold != cell["bold"]:
-            failures.append("%s %s, expected %s" % (where, "bold" if bold else "not bold",
-                                                     "bold" if cell["bold"] else "not bold"))
+        else:
+            value = shown(book, sheet, r, c)
+            same = abs(value - cell["value"]) < 1e-9 if cell["type"] == "number" else value == cell["value"]
+            if not same:
+                failures.append("%s value %r, expected %r" % (where, value, cell["value"]))
+        got = looks(book, sheet, r, c)
+        for key, have in got.items():
+            if key in cell and have != cell[key]:
+                failures.append("%s %s %r, expected %r" % (where, key, have, cell[key]))
     for r in range(sheet.nrows):
         for c in range(sheet.ncols):
             if (r, c) not in expected and sheet.cell_type(r, c) not in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):

@@ -3,10 +3,10 @@
 // find in it, for read_back_sheets.py.
 // Usage: sheet_sample OUT.<suffix> EXPECT.json [members]
 //   members: the member list instead of the project list.
-// EXPECT.json: {"sheet": tab name, "cells": [{"row", "column", "type": "text"|"number"|"date",
-//   "value": text, number or "yyyy-mm-dd", "bold"}], "page": {"landscape", "marginsMm": {"left", "right",
-//   "top", "bottom", "header", "footer"}, "header", "footer" (Excel codes), "repeatRow" (from 1)}},
-//   every non-empty cell, rows and columns from 0.
+// EXPECT.json: {"sheet": tab name, "cells": [{"row", "column", "type": "text"|"number"|"date"|"empty",
+//   "value": text, number or "yyyy-mm-dd", "bold", "framed", "shaded", "align": "general"|"left"|"centre"}],
+//   "page": {"landscape", "marginsMm": {"left", "right", "top", "bottom", "header", "footer"}, "header",
+//   "footer" (Excel codes), "repeatRow" (from 1)}}; every cell the sheet has, rows and columns from 0.
 #include "lists/ListSheet.h"
 #include "lists/MemberRows.h"
 #include "lists/OdsWriter.h"
@@ -67,16 +67,23 @@ QJsonObject Expectation(const TSheet& sheet)
         const QList<TSheetCell>& row = sheet.Rows.at(r);
         for (qsizetype c = 0; c < row.size(); ++c) {
             const TSheetCell& cell = row.at(c);
+            const bool centred = c < sheet.Columns.size() && sheet.Columns.at(c).Centred;
             QJsonObject o {{QStringLiteral("row"), r},
                            {QStringLiteral("column"), c},
-                           {QStringLiteral("bold"), cell.Style != TSheetStyle::Cell}};
+                           {QStringLiteral("bold"), cell.Style != TSheetStyle::Cell},
+                           {QStringLiteral("framed"), cell.Style != TSheetStyle::Title},
+                           {QStringLiteral("shaded"), cell.Style == TSheetStyle::Head},
+                           {QStringLiteral("align"),
+                            cell.Style == TSheetStyle::Title ? QStringLiteral("general")
+                                : centred                    ? QStringLiteral("centre")
+                                                             : QStringLiteral("left")}};
             switch (cell.Type) {
             case TSheetCell::Kind::Empty:
-                continue;
+                o.insert(QStringLiteral("type"), QStringLiteral("empty"));
+                break;
             case TSheetCell::Kind::Text:
-                if (cell.Text.isEmpty())
-                    continue;
-                o.insert(QStringLiteral("type"), QStringLiteral("text"));
+                o.insert(QStringLiteral("type"),
+                         cell.Text.isEmpty() ? QStringLiteral("empty") : QStringLiteral("text"));
                 o.insert(QStringLiteral("value"), cell.Text);
                 break;
             case TSheetCell::Kind::Integer:
