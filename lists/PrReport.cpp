@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -30,7 +31,7 @@
 #include <memory>
 
 namespace {
-const QList<int> ColumnWidths {150, 100, 80, 55, 75, 85, 50, 80, 260};
+const QList<int> ColumnWidths {150, 100, 80, 55, 75, 95, 50, 80, 260};
 // Printed widths in tenths of an inch: the nine columns fit a landscape page.
 constexpr int PrintWidths[ReportColumnCount] = {18, 12, 9, 6, 8, 9, 6, 9, 22};
 constexpr int MarginTenths = 5;
@@ -86,6 +87,20 @@ private:
     QPrinter& m_printer;
 };
 
+// The full titles do not fit side by side on tabs; each tab names its section briefly and the
+// page above the table carries the full title.
+QString TabCaption(const TReportSection& section)
+{
+    static const QHash<QString, QString> captions {
+        {QStringLiteral("empty"), QStringLiteral("Leer")},
+        {QStringLiteral("stale"), QStringLiteral("Unverändert")},
+        {QStringLiteral("owner_missing"), QStringLiteral("Ohne Eigentümer")},
+        {QStringLiteral("over_limit"), QStringLiteral("Belegung")},
+        {QStringLiteral("group_without_folder"), QStringLiteral("Ohne Ordner")},
+        {QStringLiteral("folder_without_group"), QStringLiteral("Ohne Gruppe")}};
+    return QStringLiteral("%1 (%2)").arg(captions.value(section.Key, section.Title)).arg(section.Rows.size());
+}
+
 QList<TPrintCell> PrintCells(const QStringList& texts)
 {
     QList<TPrintCell> cells {{QString(), MarginTenths}};
@@ -101,8 +116,8 @@ bool PrintReport(TPrintCanvas& canvas, const TPrintMetrics& metrics, const QStri
                  const QList<TReportSection>& report, const std::function<bool()>& beforeRow)
 {
     TListPrintLayout layout(canvas, metrics, title, {});
-    const auto line = [&](const QString& text) {
-        canvas.SetFont(TPrintCanvas::TFont::Bold);
+    const auto line = [&](const QString& text, TPrintCanvas::TFont font) {
+        canvas.SetFont(font);
         // In line with the frames, which begin after the margin cell.
         canvas.DrawTitle(QPoint(PrintCellRight(0, layout.PixelsPerInchX, MarginTenths) - 5, layout.PrintY), text);
         canvas.SetFont(TPrintCanvas::TFont::Regular);
@@ -130,9 +145,9 @@ bool PrintReport(TPrintCanvas& canvas, const TPrintMetrics& metrics, const QStri
             newPage();
         pageHasSection = true;
         layout.PrintY += layout.TenthInch;
-        line(ReportSectionCaption(section));
+        line(ReportSectionCaption(section), TPrintCanvas::TFont::Bold);
         if (section.Rows.isEmpty()) {
-            line(QStringLiteral("(keine)"));
+            line(QStringLiteral("(keine)"), TPrintCanvas::TFont::Regular);
             continue;
         }
         heads();
@@ -141,7 +156,7 @@ bool PrintReport(TPrintCanvas& canvas, const TPrintMetrics& metrics, const QStri
                 return false;
             if (!layout.NextRowFits()) {
                 newPage();
-                line(ReportSectionCaption(section));
+                line(ReportSectionCaption(section), TPrintCanvas::TFont::Bold);
                 heads();
             }
             layout.PrintRow(PrintCells(ReportRowTexts(row)));
@@ -213,7 +228,7 @@ void TPrReport::FormCreate()
 
     Writer = new TQVBiffIV(this);
     ShowReport();
-    resize(960, 420);
+    resize(1010, 440);
 }
 
 void TPrReport::ShowReport()
@@ -227,13 +242,25 @@ void TPrReport::ShowReport()
     for (qsizetype i = 0; i < m_report.size(); ++i) {
         const TReportSection& section = m_report.at(i);
         if (i == Grids.size()) {
-            QTableWidget* grid = CreateListGrid(PageControl1, QRect(), ReportHeads(), ColumnWidths);
+            auto* page = new QWidget(PageControl1);
+            page->setObjectName(QStringLiteral("ts_") + section.Key);
+            auto* title = new QLabel(page);
+            title->setObjectName(QStringLiteral("la_") + section.Key);
+            QFont bold = title->font();
+            bold.setBold(true);
+            title->setFont(bold);
+            QTableWidget* grid = CreateListGrid(page, QRect(), ReportHeads(), ColumnWidths);
             grid->setObjectName(section.Key);
+            auto* column = new QVBoxLayout(page);
+            column->addWidget(title);
+            column->addWidget(grid, 1);
+            Titles.append(title);
             Grids.append(grid);
-            PageControl1->addTab(grid, QString());
+            PageControl1->addTab(page, QString());
         }
         QTableWidget* grid = Grids.at(i);
-        PageControl1->setTabText(static_cast<int>(i), ReportSectionCaption(section));
+        Titles.at(i)->setText(ReportSectionCaption(section));
+        PageControl1->setTabText(static_cast<int>(i), TabCaption(section));
         grid->clearContents();
         grid->setRowCount(static_cast<int>(section.Rows.size()));
         QList<TGridRow> rows;

@@ -16,10 +16,9 @@ class TNDK;
 class TProjectList;
 class TQVBiffIV;
 
-// The year-end report window: one tab per section (its title and row count on the tab), built
-// from the main window's scanned catalogue for the days and the threshold of the two spin boxes;
-// "Aktualisieren" builds it anew. Prints and exports all sections as the lists do. The catalogue
-// must outlive the window; the window is modal, so it does not change meanwhile.
+// The year-end report window: one tab per section, built from the main window's scanned catalogue
+// for the days and the threshold of the two spin boxes; "Aktualisieren" builds it anew. Prints and exports all sections
+// as the lists do. The catalogue must outlive the window; the window is modal, so it does not change meanwhile.
 class TPrReport : public QDialog
 {
     Q_OBJECT
@@ -36,8 +35,10 @@ public:
     QLabel* laSchwelle = nullptr;
     QSpinBox* spSchwelle = nullptr;
     QPushButton* buAktualisieren = nullptr;
-    // Tab i shows section i; its grid's objectName is the section's key.
+    // Tab i shows section i: a short name and the row count on the tab, the full title with the
+    // count above the table. The grid's objectName is the section's key.
     QTabWidget* PageControl1 = nullptr;
+    QList<QLabel*> Titles;
     QList<QTableWidget*> Grids;
     QMenuBar* MainMenu1 = nullptr;
     QAction* Drucken1 = nullptr;

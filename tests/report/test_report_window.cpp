@@ -17,10 +17,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMap>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -226,10 +228,22 @@ private slots:
                                {QStringLiteral("Streuner")}}));
             QTabWidget* tabs = report->PageControl1;
             QCOMPARE(tabs->count(), 6);
-            QCOMPARE(tabs->tabText(0), QStringLiteral("Leere Projekte (2)"));
-            QCOMPARE(tabs->tabText(1), QStringLiteral("Projekte ohne Änderung seit 365 Tagen (1)"));
-            QCOMPARE(tabs->tabText(3), QStringLiteral("Projekte über der Platzbeschränkung oder ab 90 % belegt (2)"));
-            QCOMPARE(tabs->tabText(5), QStringLiteral("Ordner ohne Gruppe (1)"));
+            const QStringList tabTexts = {QStringLiteral("Leer (2)"),
+                                          QStringLiteral("Unverändert (1)"),
+                                          QStringLiteral("Ohne Eigentümer (0)"),
+                                          QStringLiteral("Belegung (2)"),
+                                          QStringLiteral("Ohne Ordner (0)"),
+                                          QStringLiteral("Ohne Gruppe (1)")};
+            for (int i = 0; i < tabs->count(); ++i) {
+                QCOMPARE(tabs->tabText(i), tabTexts.at(i));
+                QVERIFY(tabs->widget(i)->isAncestorOf(report->Grids.at(i)));
+                QVERIFY(tabs->widget(i)->isAncestorOf(report->Titles.at(i)));
+            }
+            QCOMPARE(report->Titles.at(0)->text(), QStringLiteral("Leere Projekte (2)"));
+            QCOMPARE(report->Titles.at(1)->text(), QStringLiteral("Projekte ohne Änderung seit 365 Tagen (1)"));
+            QCOMPARE(report->Titles.at(3)->text(),
+                     QStringLiteral("Projekte über der Platzbeschränkung oder ab 90 % belegt (2)"));
+            QCOMPARE(report->Titles.at(5)->text(), QStringLiteral("Ordner ohne Gruppe (1)"));
             QCOMPARE(
                 Row(report->Grids.at(3), 1),
                 QStringList({QStringLiteral("Voll"), QStringLiteral("lehrer1"), QStringLiteral("05.09.2025"),
@@ -274,8 +288,9 @@ private slots:
         QCOMPARE(shown.value(QStringLiteral("over_limit")), full);
         QCOMPARE(shown.value(QStringLiteral("empty")), QStringList {QStringLiteral("Leer")});
         QCOMPARE(shown.value(QStringLiteral("folder_without_group")), QStringList {QStringLiteral("Streuner")});
-        QCOMPARE(report.PageControl1->tabText(1),
+        QCOMPARE(report.Titles.at(1)->text(),
                  QStringLiteral("Projekte ohne Änderung seit %1 Tagen (%2)").arg(days).arg(stale.size()));
+        QCOMPARE(report.PageControl1->tabText(1), QStringLiteral("Unverändert (%1)").arg(stale.size()));
         QCOMPARE(report.Report().at(1).Rows.size(), stale.size());
     }
 
@@ -357,12 +372,33 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList());
     }
 
-    void printsEverySection()
+    void printsEverySectionOnEveryPage_data()
     {
+        QTest::addColumn<int>("added"); // empty projects added to the catalogue
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one page") << 0 << 1;
+        QTest::newRow("a section over three pages") << 70 << 3;
+    }
+
+    // The title heads every page, the sections follow in their order, and a section going on over
+    // a page break repeats its caption there.
+    void printsEverySectionOnEveryPage()
+    {
+        QFETCH(int, added);
+        QFETCH(int, pages);
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(), "poppler-utils not installed");
         TSchool school(kAdmin);
         QVERIFY(school.Scanned());
+        for (int i = 0; i < added; ++i) {
+            auto project = std::make_shared<TProject>();
+            project->Name = QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0'));
+            project->GroupFullName = QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\Leer");
+            project->OwnerName = QStringLiteral("lehrer1");
+            project->SetScanned();
+            school.Window->ProjectList.Add(project);
+        }
         TPrReport report(school.Window->ProjectList, *school.Window->NDK);
+        QCOMPARE(report.Report().at(0).Rows.size(), added + 1);
         const QString pdf = school.Dir.filePath(QStringLiteral("bericht.pdf"));
         SetNextPrintDialogAnswer([pdf](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -370,19 +406,27 @@ private slots:
             return true;
         });
         report.Drucken1->trigger();
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(30000));
-        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
-        int at = printed.indexOf(QStringLiteral("Jahresabschluss-Bericht Gesamtschule Musterstadt"));
-        QVERIFY2(at >= 0, qPrintable(printed));
+        QVERIFY(!report.Printing());
+        const auto run = [](const QStringList& args) {
+            QProcess p;
+            p.start(args.first(), args.mid(1));
+            p.waitForFinished(30000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        const QString info = run({QStringLiteral("pdfinfo"), pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))), qPrintable(info));
+        const QString printed = run({QStringLiteral("pdftotext"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QCOMPARE(printed.count(QStringLiteral("Jahresabschluss-Bericht Gesamtschule Musterstadt")), pages);
+        QCOMPARE(printed.count(ReportSectionCaption(report.Report().at(0))), added > 0 ? pages : 1);
+        int at = 0;
         for (const TReportSection& section : report.Report()) {
             const int next = printed.indexOf(section.Title, at);
-            QVERIFY2(next > at, qPrintable(section.Title));
+            QVERIFY2(next >= at, qPrintable(section.Title));
             at = next;
         }
         QVERIFY(printed.indexOf(QStringLiteral("Streuner")) > at);
-        QVERIFY(!report.Printing());
+        for (int i = 0; i < added; ++i)
+            QVERIFY(printed.contains(QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0'))));
     }
 
     void entryFollowsTheProjectList_data()
