@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <zip.h>
 
@@ -83,7 +84,8 @@ public:
         };
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar ch = text.at(i);
-            const bool keptBlank = ch == u' ' && (i == 0 || text.at(i - 1) == u' ' || i + 1 == text.size());
+            const bool keptBlank
+                = ch == u' ' && (i == 0 || QStringView(u" \t\n").contains(text.at(i - 1)) || i + 1 == text.size());
             if (keptBlank || ch == u'\t' || ch == u'\n') {
                 W.writeCharacters(run);
                 run.clear();
@@ -225,6 +227,8 @@ std::array<QString, 3> HeaderSections(const QString& codes)
 
 void WriteHeaderFooter(TXml& x, const QString& element, const QString& codes)
 {
+    if (codes.isEmpty())
+        return;
     const std::array<QString, 3> sections = HeaderSections(codes);
     static const std::array<QString, 3> regions {u"style:region-left"_s, u"style:region-center"_s,
                                                  u"style:region-right"_s};
@@ -256,16 +260,21 @@ QByteArray StylesXml(const TSheet& sheet)
     x.Start(u"office:automatic-styles"_s);
     x.Start(u"style:page-layout"_s);
     x.Attr(u"style:name"_s, u"pm1"_s);
-    x.Empty(u"style:page-layout-properties"_s,
-            {{u"fo:page-width"_s, sheet.Landscape ? u"297mm"_s : u"210mm"_s},
-             {u"fo:page-height"_s, sheet.Landscape ? u"210mm"_s : u"297mm"_s},
-             {u"style:print-orientation"_s, sheet.Landscape ? u"landscape"_s : u"portrait"_s},
-             {u"fo:margin-left"_s, Mm(sheet.MarginLeftRightMM)},
-             {u"fo:margin-right"_s, Mm(sheet.MarginLeftRightMM)},
-             {u"fo:margin-top"_s, Mm(sheet.MarginHeaderFooterMM)},
-             {u"fo:margin-bottom"_s, Mm(sheet.MarginHeaderFooterMM)}});
-    for (const auto& [element, spaceAttr] : {std::pair {u"style:header-style"_s, u"fo:margin-bottom"_s},
-                                             std::pair {u"style:footer-style"_s, u"fo:margin-top"_s}}) {
+    x.Empty(
+        u"style:page-layout-properties"_s,
+        {{u"fo:page-width"_s, sheet.Landscape ? u"297mm"_s : u"210mm"_s},
+         {u"fo:page-height"_s, sheet.Landscape ? u"210mm"_s : u"297mm"_s},
+         {u"style:print-orientation"_s, sheet.Landscape ? u"landscape"_s : u"portrait"_s},
+         {u"fo:margin-left"_s, Mm(sheet.MarginLeftRightMM)},
+         {u"fo:margin-right"_s, Mm(sheet.MarginLeftRightMM)},
+         // without a header the table starts at the page margin itself
+         {u"fo:margin-top"_s, Mm(sheet.Header.isEmpty() ? sheet.MarginTopBottomMM : sheet.MarginHeaderFooterMM)},
+         {u"fo:margin-bottom"_s, Mm(sheet.Footer.isEmpty() ? sheet.MarginTopBottomMM : sheet.MarginHeaderFooterMM)}});
+    for (const auto& [element, spaceAttr, codes] :
+         {std::tuple {u"style:header-style"_s, u"fo:margin-bottom"_s, sheet.Header},
+          std::tuple {u"style:footer-style"_s, u"fo:margin-top"_s, sheet.Footer}}) {
+        if (codes.isEmpty())
+            continue;
         x.Start(element);
         x.Empty(u"style:header-footer-properties"_s, {{u"fo:min-height"_s, Mm(gap)}, {spaceAttr, Mm(spacing)}});
         x.End();

@@ -283,3 +283,45 @@ TEST(OdsWriter, ReplacesAnOldFileWhole)
     ASSERT_TRUE(archive) << "not a consistent zip archive";
     EXPECT_FALSE(Entry(archive.get(), "content.xml").isEmpty());
 }
+
+// The table starts the sheet's top margin below the page edge: with a header the page margin is
+// the header's and the header fills the rest; without one the page margin is the whole margin.
+TEST(OdsWriter, TopMarginWithAndWithoutHeader)
+{
+    struct
+    {
+        const char* Case;
+        QString Header;
+        const char* PageMarginTop;
+        bool HeaderStyle;
+    } const cases[] = {
+        {"header", QStringLiteral("&L&F"), "13.00mm", true},
+        {"no header", QString(), "25.00mm", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TSheet sheet = Fixture();
+        sheet.Header = c.Header;
+        const TZip archive = OpenArchive(OdsFileBytes(sheet));
+        ASSERT_TRUE(archive);
+        QXmlStreamReader xml(Entry(archive.get(), "styles.xml"));
+        QString marginTop;
+        QString headerHeight;
+        bool headerElement = false;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const auto name = xml.qualifiedName();
+            if (name == QStringLiteral("style:page-layout-properties"))
+                marginTop = xml.attributes().value(QStringLiteral("fo:margin-top")).toString();
+            else if (name == QStringLiteral("style:header-style")) {
+                xml.readNextStartElement();
+                headerHeight = xml.attributes().value(QStringLiteral("fo:min-height")).toString();
+            } else if (name == QStringLiteral("style:header"))
+                headerElement = true;
+        }
+        EXPECT_EQ(marginTop.toStdString(), c.PageMarginTop);
+        EXPECT_EQ(headerHeight.toStdString(), c.HeaderStyle ? "12.00mm" : "");
+        EXPECT_EQ(headerElement, c.HeaderStyle);
+    }
+}
