@@ -168,6 +168,7 @@ TEST(OdsWriter, MimetypeIsTheFirstEntryStored)
     const QByteArray type = "application/vnd.oasis.opendocument.spreadsheet";
     ASSERT_GT(bytes.size(), 30 + 8 + type.size());
     EXPECT_EQ(bytes.left(4), QByteArray("PK\x03\x04"));
+    EXPECT_EQ(Le16(bytes, 6), 0) << "flags: sizes in the header, no data descriptor";
     EXPECT_EQ(Le16(bytes, 8), 0) << "compression method";
     EXPECT_EQ(Le16(bytes, 26), 8) << "name length";
     EXPECT_EQ(Le16(bytes, 28), 0) << "extra field length";
