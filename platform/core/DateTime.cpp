@@ -14,6 +14,7 @@ QDate Epoch()
     return QDate(1899, 12, 30);
 }
 constexpr double kMsPerDay = 86400000.0;
+constexpr double kMaxDays = 2958466.0; // 31 December 9999
 }
 
 TDateTime ToTDateTime(const QDateTime& dt)
@@ -29,7 +30,7 @@ TDateTime ToTDateTime(const QDateTime& dt)
 
 QDateTime FromTDateTime(TDateTime value)
 {
-    if (!std::isfinite(value) || std::fabs(value) > 2958466.0)
+    if (!std::isfinite(value) || std::fabs(value) > kMaxDays)
         throw ERangeError();
     const double whole = std::trunc(value);
     const double frac = std::fabs(value - whole);
@@ -40,7 +41,9 @@ QDateTime FromTDateTime(TDateTime value)
 
 QLocale ProgramLocale()
 {
-    return QLocale(QLocale::German, QLocale::Germany);
+    // Looked up once: lists format and parse thousands of cells with it.
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    return german;
 }
 
 QString ShortDateFormat()
@@ -53,12 +56,15 @@ QString DateToStr(TDateTime value)
 {
     if (value == 0)
         return QString();
-    return ProgramLocale().toString(FromTDateTime(value).date(), ShortDateFormat());
+    if (!std::isfinite(value) || std::fabs(value) > kMaxDays)
+        throw ERangeError();
+    // The day alone, without a QDateTime and its time-zone look-up; the format is digits only.
+    return Epoch().addDays(static_cast<qint64>(std::trunc(value))).toString(ShortDateFormat());
 }
 
 TDateTime StrToDate(const QString& text)
 {
-    const QDate d = ProgramLocale().toDate(text.trimmed(), ShortDateFormat());
+    const QDate d = QDate::fromString(text.trimmed(), ShortDateFormat());
     if (!d.isValid())
         throw EVelmoraError(QStringLiteral("'%1' ist kein gültiges Datum").arg(text));
     return Epoch().daysTo(d);
