@@ -5,6 +5,7 @@
 #include "lists/AbortFrm.h"
 #include "lists/ListExport.h"
 #include "lists/ListGrid.h"
+#include "lists/PainterCanvas.h"
 #include "lists/PrintDialog.h"
 #include "lists/PrintLayout.h"
 #include "platform/core/Errors.h"
@@ -31,52 +32,6 @@ namespace {
 const QList<int> ColumnWidths {152, 116, 93, 82, 62, 61, 88, 70, 91};
 constexpr int MinGridRows = 25; // head row included
 
-// Draws the printout on a printer.
-class TPainterCanvas final : public TPrintCanvas
-{
-public:
-    TPainterCanvas(QPainter& painter, QPrinter& printer)
-        : m_painter(painter)
-        , m_printer(printer)
-    {
-        m_painter.setPen(QPen(Qt::black, 2));
-        SetFont(TFont::Regular);
-    }
-
-    static QFont PrintFont(TFont font)
-    {
-        QFont f(QStringLiteral("Courier New"), font == TFont::Title ? 12 : 8);
-        f.setStyleHint(QFont::TypeWriter);
-        f.setBold(font != TFont::Regular);
-        return f;
-    }
-    void SetFont(TFont font) override { m_painter.setFont(QFont(PrintFont(font), &m_printer)); }
-    int TextWidth(const QString& text) override { return m_painter.fontMetrics().horizontalAdvance(text); }
-    void DrawTitle(QPoint topLeft, const QString& text) override
-    {
-        m_painter.drawText(QRect(topLeft, QSize(m_printer.width(), m_printer.height())),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-    }
-    void DrawCell(const QRect& cell, const QString& text) override
-    {
-        m_painter.fillRect(cell, Qt::white);
-        m_painter.save();
-        m_painter.setClipRect(cell);
-        m_painter.drawText(QRect(cell.topLeft(), QSize(m_printer.width(), cell.height())),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-        m_painter.restore();
-    }
-    void DrawFrame(const QRect& frame) override
-    {
-        m_painter.setBrush(Qt::NoBrush);
-        m_painter.drawRect(frame);
-    }
-    void NewPage() override { m_printer.newPage(); }
-
-private:
-    QPainter& m_painter;
-    QPrinter& m_printer;
-};
 } // namespace
 
 TPrListe::TPrListe(const TProjectList& projects, TNDK& ndk, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "lists/AbortFrm.h"
 #include "lists/ListExport.h"
 #include "lists/ListGrid.h"
+#include "lists/PainterCanvas.h"
 #include "lists/PrintDialog.h"
 #include "lists/PrintLayout.h"
 #include "lists/ReportSheet.h"
@@ -39,53 +40,6 @@ constexpr int MarginTenths = 5;
 const QString SaveTitle = QStringLiteral("Als Exceltabelle speichern");
 const QString SaveFilter = QStringLiteral("Excel-Datei (*.xls)");
 const QString SaveSuffix = QStringLiteral("xls");
-
-// Draws the printout on a printer, in the project list's fonts and frames.
-class TReportCanvas final : public TPrintCanvas
-{
-public:
-    TReportCanvas(QPainter& painter, QPrinter& printer)
-        : m_painter(painter)
-        , m_printer(printer)
-    {
-        m_painter.setPen(QPen(Qt::black, 2));
-        SetFont(TFont::Regular);
-    }
-
-    static QFont PrintFont(TFont font)
-    {
-        QFont f(QStringLiteral("Courier New"), font == TFont::Title ? 12 : 8);
-        f.setStyleHint(QFont::TypeWriter);
-        f.setBold(font != TFont::Regular);
-        return f;
-    }
-    void SetFont(TFont font) override { m_painter.setFont(QFont(PrintFont(font), &m_printer)); }
-    int TextWidth(const QString& text) override { return m_painter.fontMetrics().horizontalAdvance(text); }
-    void DrawTitle(QPoint topLeft, const QString& text) override
-    {
-        m_painter.drawText(QRect(topLeft, QSize(m_printer.width(), m_printer.height())),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-    }
-    void DrawCell(const QRect& cell, const QString& text) override
-    {
-        m_painter.fillRect(cell, Qt::white);
-        m_painter.save();
-        m_painter.setClipRect(cell);
-        m_painter.drawText(QRect(cell.topLeft(), QSize(m_printer.width(), cell.height())),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-        m_painter.restore();
-    }
-    void DrawFrame(const QRect& frame) override
-    {
-        m_painter.setBrush(Qt::NoBrush);
-        m_painter.drawRect(frame);
-    }
-    void NewPage() override { m_printer.newPage(); }
-
-private:
-    QPainter& m_painter;
-    QPrinter& m_printer;
-};
 
 // The full titles do not fit side by side on tabs; each tab names its section briefly and the
 // page above the table carries the full title.
@@ -306,11 +260,11 @@ void TPrReport::MeDruckenClick()
     const auto hideAbortForm = qScopeGuard([abortForm] { abortForm->EndJob(); });
     QCoreApplication::processEvents();
 
-    TReportCanvas canvas(painter, printer);
+    TPainterCanvas canvas(painter, printer);
     TPrintMetrics metrics;
     metrics.PixelsPerInchX = printer.logicalDpiX();
     metrics.PixelsPerInchY = printer.logicalDpiY();
-    metrics.TextHeightX = QFontMetrics(TReportCanvas::PrintFont(TPrintCanvas::TFont::Regular), &printer).height();
+    metrics.TextHeightX = QFontMetrics(TPainterCanvas::PrintFont(TPrintCanvas::TFont::Regular), &printer).height();
     metrics.PageWidth = printer.width();
     metrics.PageHeight = printer.height();
     const bool complete
