@@ -2,31 +2,23 @@
 #include "lists/PrListe.h"
 
 #include "QVBiff/QVBiff.h"
-#include "lists/AbortFrm.h"
 #include "lists/ListExport.h"
 #include "lists/ListGrid.h"
-#include "lists/PainterCanvas.h"
-#include "lists/PrintDialog.h"
+#include "lists/PrintJob.h"
 #include "lists/PrintLayout.h"
-#include "platform/core/Errors.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/HourGlass.h"
 #include "settings/Settings.h"
 
-#include <QCoreApplication>
 #include <QDate>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPrinter>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <algorithm>
-#include <memory>
 
 namespace {
 const QList<int> ColumnWidths {152, 116, 93, 82, 62, 61, 88, 70, 91};
@@ -149,66 +141,18 @@ void TPrListe::SortByColumn(int col, Qt::SortOrder order)
 
 void TPrListe::MeDruckenClick()
 {
-    if (m_printing)
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!ExecPrintDialog(printer, this))
-        return;
-    if (!printer.isValid()) {
-        printer.setPrinterName(printer.printerName());
-        if (!printer.isValid())
-            throw EVelmoraError(QStringLiteral("Could not initialize TDveiceMode Structure"));
-    }
-    printer.setPageOrientation(QPageLayout::Landscape);
-
-    m_printing = true;
-    Drucken1->setEnabled(false);
-    const auto done = qScopeGuard([this] {
-        m_printing = false;
-        Drucken1->setEnabled(true);
-    });
-
-    std::unique_ptr<TAbortForm> ownAbortForm;
-    TAbortForm* abortForm = AbortForm;
-    if (!abortForm) {
-        ownAbortForm = std::make_unique<TAbortForm>(this);
-        abortForm = ownAbortForm.get();
-    }
-
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw EVelmoraError(QStringLiteral("Der Druckauftrag kann nicht gestartet werden."));
-    abortForm->StartJob();
-    const auto hideAbortForm = qScopeGuard([abortForm] { abortForm->EndJob(); });
-    QCoreApplication::processEvents();
-
-    TPainterCanvas canvas(painter, printer);
-    TPrintMetrics metrics;
-    metrics.PixelsPerInchX = printer.logicalDpiX();
-    metrics.PixelsPerInchY = printer.logicalDpiY();
-    metrics.TextHeightX = QFontMetrics(TPainterCanvas::PrintFont(TPrintCanvas::TFont::Regular), &printer).height();
-    metrics.PageWidth = printer.width();
-    metrics.PageHeight = printer.height();
-    TListPrintLayout layout(canvas, metrics, PrintTitleText(Settings().InstitutionName, Settings().InstitutionPlace),
-                            Heads());
-    const bool complete = layout.PrintAll(
-        m_projectCount, [this](int r) { return GridRow(StringGrid1, r); },
-        [abortForm] {
-            if (abortForm->Aborted())
-                return false;
-            QCoreApplication::processEvents();
-            return !abortForm->Aborted();
+    TPrintJob job;
+    job.Window = this;
+    job.Printing = &m_printing;
+    job.EnableControls = [this](bool enabled) { Drucken1->setEnabled(enabled); };
+    job.RetryInvalidPrinter = true;
+    RunPrintJob(
+        job, [this](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
+            TListPrintLayout layout(canvas, metrics,
+                                    PrintTitleText(Settings().InstitutionName, Settings().InstitutionPlace), Heads());
+            return layout.PrintAll(
+                m_projectCount, [this](int r) { return GridRow(StringGrid1, r); }, beforeRow);
         });
-    if (complete && !abortForm->Aborted()) {
-        painter.end();
-        return;
-    }
-    // Aborted: nothing may reach the printer. A file target is removed, since its engine cannot
-    // discard what it has produced.
-    printer.abort();
-    painter.end();
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
 }
 
 void TPrListe::MeExportierenClick()

@@ -2,44 +2,31 @@
 #include "lists/PrReport.h"
 
 #include "QVBiff/QVBiff.h"
-#include "lists/AbortFrm.h"
 #include "lists/ListExport.h"
 #include "lists/ListGrid.h"
-#include "lists/PainterCanvas.h"
-#include "lists/PrintDialog.h"
+#include "lists/PrintJob.h"
 #include "lists/PrintLayout.h"
 #include "lists/ReportSheet.h"
-#include "platform/core/Errors.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/HourGlass.h"
 #include "settings/Settings.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPrinter>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace {
 const QList<int> ColumnWidths {150, 100, 80, 55, 75, 95, 50, 80, 260};
 // Printed widths in tenths of an inch: the nine columns fit a landscape page.
 constexpr int PrintWidths[ReportColumnCount] = {18, 12, 9, 6, 8, 9, 6, 9, 22};
 constexpr int MarginTenths = 5;
-// The report is written by the .xls writer only, whatever types the lists' dialogs offer.
-const QString SaveTitle = QStringLiteral("Als Exceltabelle speichern");
-const QString SaveFilter = QStringLiteral("Excel-Datei (*.xls)");
-const QString SaveSuffix = QStringLiteral("xls");
 
 // The full titles do not fit side by side on tabs; each tab names its section briefly and the
 // page above the table carries the full title.
@@ -231,73 +218,40 @@ void TPrReport::buAktualisierenClick()
 
 void TPrReport::MeDruckenClick()
 {
-    if (m_printing)
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!ExecPrintDialog(printer, this))
-        return;
-    printer.setPageOrientation(QPageLayout::Landscape);
-
-    m_printing = true;
-    Drucken1->setEnabled(false);
-    buAktualisieren->setEnabled(false); // the printout reads the report while it runs
-    const auto done = qScopeGuard([this] {
-        m_printing = false;
-        Drucken1->setEnabled(true);
-        buAktualisieren->setEnabled(true);
-    });
-
-    std::unique_ptr<TAbortForm> ownAbortForm;
-    TAbortForm* abortForm = AbortForm;
-    if (!abortForm) {
-        ownAbortForm = std::make_unique<TAbortForm>(this);
-        abortForm = ownAbortForm.get();
-    }
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw EVelmoraError(QStringLiteral("Der Druckauftrag kann nicht gestartet werden."));
-    abortForm->StartJob();
-    const auto hideAbortForm = qScopeGuard([abortForm] { abortForm->EndJob(); });
-    QCoreApplication::processEvents();
-
-    TPainterCanvas canvas(painter, printer);
-    TPrintMetrics metrics;
-    metrics.PixelsPerInchX = printer.logicalDpiX();
-    metrics.PixelsPerInchY = printer.logicalDpiY();
-    metrics.TextHeightX = QFontMetrics(TPainterCanvas::PrintFont(TPrintCanvas::TFont::Regular), &printer).height();
-    metrics.PageWidth = printer.width();
-    metrics.PageHeight = printer.height();
-    const bool complete
-        = PrintReport(canvas, metrics, ReportTitleText(Settings().InstitutionName, Settings().InstitutionPlace),
-                      m_report, [abortForm] {
-                          if (abortForm->Aborted())
-                              return false;
-                          QCoreApplication::processEvents();
-                          return !abortForm->Aborted();
-                      });
-    if (complete && !abortForm->Aborted()) {
-        painter.end();
-        return;
-    }
-    // Aborted: nothing may reach the printer; a file target is removed.
-    printer.abort();
-    painter.end();
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
+    TPrintJob job;
+    job.Window = this;
+    job.Printing = &m_printing;
+    job.EnableControls = [this](bool enabled) {
+        Drucken1->setEnabled(enabled);
+        buAktualisieren->setEnabled(enabled); // the printout reads the report while it runs
+    };
+    RunPrintJob(job,
+                [this](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
+                    return PrintReport(canvas, metrics,
+                                       ReportTitleText(Settings().InstitutionName, Settings().InstitutionPlace),
+                                       m_report, beforeRow);
+                });
 }
 
 void TPrReport::MeExportierenClick()
 {
-    const QString path = TFileDialog::GetSaveFileName(this, SaveTitle, QString(), SaveFilter, SaveSuffix);
+    QString filter;
+    const QString path = TFileDialog::GetSaveFileName(this, ExportDialogTitle, QString(), ExportDialogFilters, &filter);
     if (path.isEmpty())
         return;
-    if (ExportWithOverwriteCheck(path, [this](const QString& target) { ExportToFile(target); }))
+    // A typed suffix of a known type wins over the chosen type.
+    const TListFormat format = ListFormatOf(path, ListFormatOfFilter(filter));
+    if (ExportWithOverwriteCheck(path, [this, format](const QString& target) { ExportToFile(target, format); }))
         emit Exported(path);
 }
 
 void TPrReport::ExportToFile(const QString& path)
 {
-    FillReportSheet(*Writer, m_report, Settings().InstitutionName, Settings().InstitutionPlace,
-                    ToTDateTime(QDateTime::currentDateTime()));
-    Writer->SaveToFile(path);
+    ExportToFile(path, ListFormatOf(path));
+}
+
+void TPrReport::ExportToFile(const QString& path, TListFormat format)
+{
+    WriteReport(format, *Writer, path, m_report, Settings().InstitutionName, Settings().InstitutionPlace,
+                ToTDateTime(QDateTime::currentDateTime()));
 }

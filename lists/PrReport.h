@@ -15,6 +15,7 @@ class QTableWidget;
 class TNDK;
 class TProjectList;
 class TQVBiffIV;
+enum class TListFormat;
 
 // The year-end report window: one tab per section, built from the main window's scanned catalogue
 // for the days and the threshold of the two spin boxes; "Aktualisieren" builds it anew. Prints and exports all sections
@@ -51,7 +52,9 @@ public:
     void buAktualisierenClick();
     void MeDruckenClick();
     void MeExportierenClick();
+    // In the format the path's suffix names (.xls for any other).
     void ExportToFile(const QString& path);
+    void ExportToFile(const QString& path, TListFormat format);
 
 private:
     void FormCreate();
