@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a fixture worksheet in the format its file name ends with, and beside it what a reader must
 // find in it, for read_back_sheets.py.
-// Usage: sheet_sample OUT.<suffix> EXPECT.json [members]
-//   members: the member list instead of the project list.
+// Usage: sheet_sample OUT.<suffix> EXPECT.json [members|report]
+//   members: the member list instead of the project list; report: the year-end report.
 // EXPECT.json: {"sheet": tab name, "cells": [{"row", "column", "type": "text"|"number"|"date"|"empty",
 //   "value": text, number or "yyyy-mm-dd", "bold", "framed", "shaded", "align": "general"|"left"|"centre"}],
 //   "page": {"landscape", "marginsMm": {"left", "right", "top", "bottom", "header", "footer"}, "header",
-//   "footer" (Excel codes), "repeatRow" (from 1)}}; every cell the sheet has, rows and columns from 0.
+//   "footer" (Excel codes), "repeatRow" (from 1, null for none)}}; every cell the sheet has, rows and columns from 0.
 #include "lists/ListSheet.h"
 #include "lists/MemberRows.h"
 #include "lists/OdsWriter.h"
 #include "lists/ProjectRows.h"
+#include "lists/ReportSheet.h"
 #include "lists/XlsxWriter.h"
 #include "tests/support/TestEnv.h"
 
@@ -36,10 +37,45 @@ const TSheetFormat Formats[] = {
     {"xlsx", WriteXlsxFile},
 };
 
-TSheet FixtureSheet(bool members)
+// Sections with rows, one without, a row with only a name and a reason, a size with decimals.
+TSheet ReportFixtureSheet(TDateTime today)
+{
+    TReportRow voll;
+    voll.Name = QStringLiteral("Voll; \"groß\"");
+    voll.Owner = QStringLiteral("müller");
+    voll.Created = QStringLiteral("2025-09-05");
+    voll.FileCount = 12;
+    voll.SizeBytes = 3 * 1048576 + 524288;
+    voll.LastChange = QStringLiteral("2026-12-15T08:30:00");
+    voll.SpaceLimitKB = 2048;
+    voll.UsedPercent = 175;
+    voll.Reason = QStringLiteral("Platzbeschränkung überschritten");
+    TReportRow leer;
+    leer.Name = QStringLiteral("Leer");
+    leer.Owner = QStringLiteral("bäcker");
+    leer.Created = QStringLiteral("2024-03-02");
+    leer.FileCount = 0;
+    leer.SizeBytes = 0;
+    leer.Reason = QStringLiteral("keine Datei im Projektordner");
+    TReportRow streuner;
+    streuner.Name = QStringLiteral("Streuner");
+    streuner.Reason = QStringLiteral("keine Gruppe in ou=Projekte,o=SCHULE");
+    const QList<TReportSection> report {
+        {QStringLiteral("empty"), QStringLiteral("Leere Projekte"), {leer}},
+        {QStringLiteral("owner_missing"), QStringLiteral("Projekte, deren Eigentümer nicht mehr existiert"), {}},
+        {QStringLiteral("over_limit"),
+         QStringLiteral("Projekte über der Platzbeschränkung oder ab 90 % belegt"),
+         {voll}},
+        {QStringLiteral("folder_without_group"), QStringLiteral("Ordner ohne Gruppe"), {streuner}}};
+    return ReportSheet(report, QStringLiteral("Gesamtschule Über"), QStringLiteral("Musterstadt"), today);
+}
+
+TSheet FixtureSheet(const QString& kind)
 {
     const TDateTime today = ToTDateTime(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
-    if (members) {
+    if (kind == QLatin1String("report"))
+        return ReportFixtureSheet(today);
+    if (kind == QLatin1String("members")) {
         const QList<TGridRow> rows {
             {QStringLiteral("  1"), QStringLiteral(" Lehrer"), QStringLiteral(" Größe, Jürgen"),
              QStringLiteral(" groesse")},
@@ -100,17 +136,18 @@ QJsonObject Expectation(const TSheet& sheet)
             cells.append(o);
         }
     }
-    const QJsonObject page {{QStringLiteral("landscape"), sheet.Landscape},
-                            {QStringLiteral("marginsMm"),
-                             QJsonObject {{QStringLiteral("left"), sheet.MarginLeftRightMM},
-                                          {QStringLiteral("right"), sheet.MarginLeftRightMM},
-                                          {QStringLiteral("top"), sheet.MarginTopBottomMM},
-                                          {QStringLiteral("bottom"), sheet.MarginTopBottomMM},
-                                          {QStringLiteral("header"), sheet.MarginHeaderFooterMM},
-                                          {QStringLiteral("footer"), sheet.MarginHeaderFooterMM}}},
-                            {QStringLiteral("header"), sheet.Header},
-                            {QStringLiteral("footer"), sheet.Footer},
-                            {QStringLiteral("repeatRow"), sheet.HeadRow + 1}};
+    const QJsonObject page {
+        {QStringLiteral("landscape"), sheet.Landscape},
+        {QStringLiteral("marginsMm"),
+         QJsonObject {{QStringLiteral("left"), sheet.MarginLeftRightMM},
+                      {QStringLiteral("right"), sheet.MarginLeftRightMM},
+                      {QStringLiteral("top"), sheet.MarginTopBottomMM},
+                      {QStringLiteral("bottom"), sheet.MarginTopBottomMM},
+                      {QStringLiteral("header"), sheet.MarginHeaderFooterMM},
+                      {QStringLiteral("footer"), sheet.MarginHeaderFooterMM}}},
+        {QStringLiteral("header"), sheet.Header},
+        {QStringLiteral("footer"), sheet.Footer},
+        {QStringLiteral("repeatRow"), sheet.HeadRow < 0 ? QJsonValue() : QJsonValue(sheet.HeadRow + 1)}};
     return {{QStringLiteral("sheet"), sheet.Name}, {QStringLiteral("cells"), cells}, {QStringLiteral("page"), page}};
 }
 } // namespace
@@ -120,12 +157,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     UseGermanLocale();
     const QStringList args = app.arguments();
-    if (args.size() < 3 || args.size() > 4 || (args.size() == 4 && args.at(3) != QStringLiteral("members"))) {
-        std::fprintf(stderr, "usage: sheet_sample OUT.<suffix> EXPECT.json [members]\n");
+    const QString kind = args.value(3);
+    if (args.size() < 3 || args.size() > 4
+        || (args.size() == 4 && kind != QLatin1String("members") && kind != QLatin1String("report"))) {
+        std::fprintf(stderr, "usage: sheet_sample OUT.<suffix> EXPECT.json [members|report]\n");
         return 2;
     }
     const QString suffix = QFileInfo(args.at(1)).suffix();
-    const TSheet sheet = FixtureSheet(args.size() == 4);
+    const TSheet sheet = FixtureSheet(kind);
     for (const TSheetFormat& format : Formats) {
         if (suffix != QLatin1String(format.Suffix))
             continue;

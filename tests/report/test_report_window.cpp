@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The year-end report window opened from the main window's menu over an embedded school in which
 // each kind of project occurs: its sections, the days and threshold, print, export, who sees it.
+#include "lists/ListExport.h"
 #include "lists/PrReport.h"
 #include "lists/PrintDialog.h"
 #include "main/FProjekt.h"
@@ -370,6 +371,58 @@ private slots:
         QCOMPARE(look(16, 8), qMakePair(false, true)); // row
         QCOMPARE(look(11, 0), qMakePair(false, false)); // "(keine)"
         QCOMPARE(boxes.texts(), QStringList());
+    }
+
+    // The save dialog offers the lists' four types and the chosen one is written; a typed suffix of
+    // a known type wins. A file that cannot be written shows the lists' box and is not confirmed.
+    void exportWritesTheChosenType()
+    {
+        MessageRecorder boxes;
+        TSchool school(kAdmin);
+        QVERIFY(school.Scanned());
+        TPrReport report(school.Window->ProjectList, *school.Window->NDK, school.Window.get());
+        const QByteArray zip("PK\x03\x04");
+        const QByteArray csvHead("\xEF\xBB\xBF"
+                                 "Abschnitt;Projekt;Eigentümer;angelegt am;Dateien;Größe / MB;Beschränkung / KB;"
+                                 "belegt / %;letzte Änd.;Grund\r\n");
+        const struct
+        {
+            const char* Typed;
+            int Filter; // of ExportDialogFilters
+            const char* Written; // empty: none
+            QByteArray Start;
+            const char* Contains;
+        } cases[] = {
+            {"bericht", 1, "bericht.xlsx", zip, "xl/worksheets/sheet1.xml"},
+            {"bericht", 2, "bericht.ods", zip, "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"},
+            {"bericht", 3, "bericht.csv", csvHead, "belegt;Voll;lehrer1;05.09.2025;1;0,00;1;195;"},
+            {"getippt.ods", 3, "getippt.ods", zip, "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"},
+            {"fehlt/bericht", 1, "", {}, ""},
+        };
+        for (const auto& c : cases) {
+            const QString label = QString::fromUtf8(c.Typed) + QLatin1Char(' ') + ExportDialogFilters.at(c.Filter);
+            QSignalSpy spy(&report, &TPrReport::Exported);
+            TFileDialog::SetNextFileName(school.Dir.filePath(QString::fromUtf8(c.Typed)),
+                                         ExportDialogFilters.at(c.Filter));
+            report.exportieren1->trigger();
+            if (!*c.Written) {
+                QCOMPARE(spy.size(), 0);
+                QCOMPARE(boxes.texts().size(), 1);
+                QVERIFY2(boxes.texts().constFirst().startsWith(
+                             QStringLiteral("Datei kann nicht erstellt werden.\r\r")
+                             + QDir::toNativeSeparators(school.Dir.filePath(QStringLiteral("fehlt/bericht.xlsx")))),
+                         qPrintable(boxes.texts().constFirst()));
+                continue;
+            }
+            const QString path = school.Dir.filePath(QString::fromUtf8(c.Written));
+            QCOMPARE(spy.size(), 1);
+            QCOMPARE(spy.at(0).at(0).toString(), path);
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(label));
+            const QByteArray bytes = file.readAll();
+            QVERIFY2(bytes.startsWith(c.Start), qPrintable(label));
+            QVERIFY2(bytes.contains(c.Contains), qPrintable(label));
+        }
     }
 
     void printsEverySectionOnEveryPage_data()
