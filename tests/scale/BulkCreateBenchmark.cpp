@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start of a school year: velmora-cli apply creating 200 projects of 25 members each (the
-// owner and 24 pupils) from one CSV file on the embedded network, as a school's script runs it.
-// Every run starts from the same freshly seeded network; seeding is not measured.
+// owner and 24 pupils) from one CSV file, as a school's script runs it, on the embedded network
+// and on a throwaway slapd (simple bind, the password on stdin). Every run starts from the same
+// freshly seeded network; seeding is not measured. On slapd the requests the run sends are
+// counted by a preloaded library (LdapRequestCounter.cpp).
 //
-//   bench_bulk_create
+//   bench_bulk_create [--benchmark_filter=Ldap]
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "platform/network/ldap/LdapNetwork.h"
+#include "tests/support/Slapd.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +19,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -110,37 +116,80 @@ bool Write(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-void ApplyBulkFile(benchmark::State& state)
+// The client configuration of the run's user; on slapd with the directory section a school's
+// workstation has, logging in by simple bind.
+QJsonObject ClientConfig(const TSlapd* server)
 {
+    const QString admin = QStringLiteral("ADMIN.DIENSTE.SCHULE");
+    QJsonObject client {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
+                        {QStringLiteral("volumes"), QStringLiteral("volumes")},
+                        {QStringLiteral("seed"), QStringLiteral("school.json")},
+                        {QStringLiteral("user"), admin}};
+    if (server) {
+        const TLdapConfig ldap = server->Config(admin);
+        client.insert(QStringLiteral("directory"), QStringLiteral("ldap"));
+        client.insert(QStringLiteral("ldap"),
+                      QJsonObject {{QStringLiteral("uri"), ldap.Uri},
+                                   {QStringLiteral("base"), ldap.Base},
+                                   {QStringLiteral("tree"), ldap.Tree},
+                                   {QStringLiteral("bind"), QStringLiteral("simple")},
+                                   {QStringLiteral("user"), admin},
+                                   {QStringLiteral("startTLS"), false},
+                                   {QStringLiteral("allowUnencrypted"), true}});
+    }
+    return client;
+}
+
+void ApplyBulkFile(benchmark::State& state, bool ldap)
+{
+    if (ldap && !TSlapd::Available()) {
+        state.SkipWithError("slapd is not installed");
+        return;
+    }
     const QByteArray school = School();
     const QByteArray rows = Rows();
+    long requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
+        std::unique_ptr<TSlapd> server;
+        if (ldap)
+            server = std::make_unique<TSlapd>(school);
         const QString config = dir.filePath(QStringLiteral("velmora-client.json"));
-        const QJsonObject client {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
-                                  {QStringLiteral("volumes"), QStringLiteral("volumes")},
-                                  {QStringLiteral("seed"), QStringLiteral("school.json")},
-                                  {QStringLiteral("user"), QStringLiteral("ADMIN.DIENSTE.SCHULE")}};
+        const QString counted = dir.filePath(QStringLiteral("requests"));
         if (!dir.isValid() || !Write(dir.filePath(QStringLiteral("school.json")), school)
-            || !Write(config, QJsonDocument(client).toJson()) || !Write(dir.filePath(QStringLiteral("rows.csv")), rows)
+            || !Write(config, QJsonDocument(ClientConfig(server.get())).toJson())
+            || !Write(dir.filePath(QStringLiteral("rows.csv")), rows)
             || !Write(dir.filePath(QStringLiteral("Velmora.ini")),
                       "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
                       "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=0\r\nShowInfo=false\r\n")) {
             state.SkipWithError("the network's files cannot be written");
             return;
         }
-        OpenEmbeddedNetwork(config); // seeds the database
+        // Seeds the file servers (and on the embedded network the directory).
+        if (server) {
+            SetLdapPasswordPrompt([](const QString&, const QString&) { return std::optional(TSlapd::Password()); });
+            OpenLdapNetwork(config);
+            SetLdapPasswordPrompt(nullptr);
+        } else {
+            OpenEmbeddedNetwork(config);
+        }
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), config);
+        if (server) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_LDAP_REQUEST_COUNTER));
+            env.insert(QStringLiteral("VELMORA_LDAP_REQUEST_COUNT"), counted);
+        }
         cli.setProcessEnvironment(env);
         cli.setStandardOutputFile(QProcess::nullDevice());
+        const QByteArray input = server ? (TSlapd::Password() + QLatin1Char('\n')).toUtf8() : QByteArray();
         state.ResumeTiming();
 
         cli.start(QStringLiteral(VELMORA_CLI),
                   {QStringLiteral("--ini"), dir.filePath(QStringLiteral("Velmora.ini")), QStringLiteral("apply"),
                    dir.filePath(QStringLiteral("rows.csv")), QStringLiteral("--yes")});
+        cli.write(input);
         cli.closeWriteChannel();
         const bool ended = cli.waitForFinished(-1);
 
@@ -149,16 +198,29 @@ void ApplyBulkFile(benchmark::State& state)
             state.SkipWithError(("apply failed: " + cli.readAllStandardError().left(2000)).constData());
             return;
         }
+        if (server) {
+            QFile count(counted);
+            if (!count.open(QIODevice::ReadOnly)) {
+                state.SkipWithError("the requests were not counted");
+                return;
+            }
+            requests += count.readAll().trimmed().toLong();
+        }
+        server.reset();
         state.ResumeTiming();
     }
     state.counters["projects/s"] = benchmark::Counter(kProjects, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["members/s"]
         = benchmark::Counter(kProjects * (kPupilsPerProject + 1), benchmark::Counter::kIsIterationInvariantRate);
+    if (ldap)
+        state.counters["requests/project"]
+            = benchmark::Counter(static_cast<double>(requests) / kProjects, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
 
-BENCHMARK(ApplyBulkFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(ApplyBulkFile, Embedded, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(ApplyBulkFile, Ldap, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)
 {
