@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
@@ -262,8 +263,32 @@ struct TListed
     QString OwnerAttribute; // full name or empty
 };
 
+bool IsListedFor(const QString& owner)
+{
+    const TSettings& s = Settings();
+    return s.SeeAllProjects || IsProjectVisibleTo(owner, s.LoginName);
+}
+
+void SortListed(QList<TListed>& projects)
+{
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const TListed& a, const TListed& b) { return ProjectNameLess(a.Name, b.Name); });
+}
+
+// apply lists the projects container once, not once per row (with every group's owner read):
+// the rows' own creates, deletes and owner changes keep the list current, and a failed row drops
+// it, so that the next row lists the directory again.
+struct TRunListing
+{
+    bool Keep = false;
+    std::optional<QList<TListed>> Projects;
+};
+TRunListing g_runListing;
+
 QList<TListed> VisibleProjects(TNDK& ndk)
 {
+    if (g_runListing.Projects)
+        return *g_runListing.Projects;
     const TSettings& s = Settings();
     ndk.SetFilter(QStringLiteral("Group"));
     TNDSList groups;
@@ -271,12 +296,33 @@ QList<TListed> VisibleProjects(TNDK& ndk)
     QList<TListed> projects;
     for (const TNDSItem& group : std::as_const(groups)) {
         const QString owner = ndk.GetFieldValue(group.Object.EntryName, QStringLiteral("Owner"));
-        if (s.SeeAllProjects || IsProjectVisibleTo(owner, s.LoginName))
+        if (IsListedFor(owner))
             projects.append({group.Text, group.Object.EntryName, owner});
     }
-    std::stable_sort(projects.begin(), projects.end(),
-                     [](const TListed& a, const TListed& b) { return ProjectNameLess(a.Name, b.Name); });
+    SortListed(projects);
+    if (g_runListing.Keep)
+        g_runListing.Projects = projects;
     return projects;
+}
+
+// A project the run has just created or given a new owner, as a fresh listing would show it.
+void NoteListed(const TListed& project)
+{
+    if (!g_runListing.Projects)
+        return;
+    QList<TListed>& projects = *g_runListing.Projects;
+    projects.removeIf([&](const TListed& p) { return p.Group.compare(project.Group, Qt::CaseInsensitive) == 0; });
+    if (IsListedFor(project.OwnerAttribute)) {
+        projects.append(project);
+        SortListed(projects);
+    }
+}
+
+void NoteDeleted(const QString& group)
+{
+    if (g_runListing.Projects)
+        g_runListing.Projects->removeIf(
+            [&](const TListed& p) { return p.Group.compare(group, Qt::CaseInsensitive) == 0; });
 }
 
 // The list finds a name without regard to letter case, as the window's list does.
@@ -640,6 +686,7 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
     CreateProject(
         ndk, name, ownerName, kb, [](int ms) { QThread::msleep(static_cast<unsigned long>(std::max(ms, 0))); },
         Progress);
+    NoteListed({name, s.ProjectsOU + QLatin1Char('\\') + name, ndk.DNToFullName(ownerName)});
     Out() << QStringLiteral("Projekt %1 angelegt").arg(name) << '\n';
     return ExitOk;
 }
@@ -660,6 +707,7 @@ int CmdDelete(TNet& net, const TCommandInfo& command, const QStringList& args)
     RequireYes(p.Parser.isSet(yes), DeleteProjectQuestion(project.Name));
     Progress(QStringLiteral("Projekt %1 wird gelöscht …").arg(project.Name));
     DeleteProject(ndk, project.Group, folder);
+    NoteDeleted(project.Group);
     Out() << QStringLiteral("Projekt %1 gelöscht").arg(project.Name) << '\n';
     return ExitOk;
 }
@@ -671,6 +719,16 @@ bool IsMemberOf(TNDK& ndk, const QString& group, const QString& fullName)
     return std::any_of(list.cbegin(), list.cend(), [&](const TNDSItem& m) {
         return m.Object.EntryName.compare(fullName, Qt::CaseInsensitive) == 0;
     });
+}
+
+QSet<QString> MemberKeys(TNDK& ndk, const QString& group)
+{
+    TNDSList list;
+    ndk.ListGroupMembers(group, list);
+    QSet<QString> keys;
+    for (const TNDSItem& m : std::as_const(list))
+        keys.insert(m.Object.EntryName.toLower());
+    return keys;
 }
 
 // The users directly in a container (a class), dotted; the container dotted or full.
@@ -706,28 +764,53 @@ int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
     QStringList users = p.Positional.mid(2);
     if (byContainer)
         users += UsersIn(ndk, p.Parser.value(container));
+    // The owner as the directory has it now, not as a listing at the start of an apply run had it.
+    const QString owner = add ? project.OwnerAttribute : ndk.GetFieldValue(project.Group, QStringLiteral("Owner"));
+    // Listed once for all users; the command's own changes keep the set current (full names in
+    // lower case: directory names ignore letter case).
+    QSet<QString> members = MemberKeys(ndk, project.Group);
     bool refused = false;
     for (const QString& user : std::as_const(users)) {
         const QString fullName = ndk.DNToFullName(user);
-        const bool member = IsMemberOf(ndk, project.Group, fullName);
+        const QString key = fullName.toLower();
         if (add) {
-            if (member)
+            if (members.contains(key))
                 continue;
-            ndk.AddGroupMember(project.Group, fullName);
+            try {
+                ndk.AddGroupMember(project.Group, fullName);
+            } catch (const std::exception&) {
+                // Someone else may have added the user since the members were listed: nothing left to do.
+                if (!IsMemberOf(ndk, project.Group, fullName))
+                    throw;
+                members.insert(key);
+                continue;
+            }
+            members.insert(key);
             Out() << QStringLiteral("%1 zum Projekt %2 hinzugefügt").arg(user, project.Name) << '\n';
         } else {
             // As on the page: the owner is refused, the others are still removed.
-            if (IsProjectOwner(fullName, project.OwnerAttribute)) {
+            if (IsProjectOwner(fullName, owner)) {
                 Err() << Lines(RemoveOwnerRefusedText()) << Qt::endl;
                 refused = true;
                 continue;
+            }
+            bool member = members.contains(key);
+            if (member) {
+                try {
+                    ndk.RemoveGroupMember(project.Group, fullName);
+                } catch (const std::exception&) {
+                    // Someone else may have removed the user since the members were listed.
+                    if (IsMemberOf(ndk, project.Group, fullName))
+                        throw;
+                    member = false;
+                }
+                members.remove(key);
             }
             if (!member) {
                 Err() << QStringLiteral("%1 ist kein Mitglied des Projekts %2").arg(user, project.Name) << Qt::endl;
                 refused = true;
                 continue;
             }
-            ndk.RemoveGroupMember(project.Group, fullName);
             Out() << QStringLiteral("%1 aus dem Projekt %2 entfernt").arg(user, project.Name) << '\n';
         }
     }
@@ -749,6 +832,7 @@ int CmdOwner(TNet& net, const TCommandInfo& command, const QStringList& args)
     if (!IsMemberOf(ndk, project.Group, fullName))
         ndk.AddGroupMember(project.Group, fullName);
     SetProjectOwner(ndk, project.Group, ProjectFolderOf(project.Name), fullName);
+    NoteListed({project.Name, project.Group, fullName});
     Out() << QStringLiteral("Projekt %1 geändert").arg(project.Name) << '\n';
     return ExitOk;
 }
@@ -837,8 +921,10 @@ int CmdApply(TNet& net, const TCommandInfo& command, const QStringList& args)
     const QString text = DecodeCsvText(file.readAll());
     // Without --yes the rows are only shown, as create and delete only ask without it.
     const bool onlyShow = p.Parser.isSet(dryRun) || !p.Parser.isSet(yes);
-    if (!onlyShow)
+    if (!onlyShow) {
         net(); // a failed login ends the run before the first row
+        g_runListing.Keep = true;
+    }
     const struct
     {
         const char* Name;
@@ -851,8 +937,14 @@ int CmdApply(TNet& net, const TCommandInfo& command, const QStringList& args)
     TApplyIo io;
     io.Run = [&](const QStringList& command) {
         for (const auto& c : commands)
-            if (command.constFirst() == QLatin1String(c.Name))
-                return Guarded([&] { return c.Run(net, *FindCommand(command.constFirst()), command.mid(1)); });
+            if (command.constFirst() == QLatin1String(c.Name)) {
+                const int code
+                    = Guarded([&] { return c.Run(net, *FindCommand(command.constFirst()), command.mid(1)); });
+                // What a failed row left behind is not known: the next row lists again.
+                if (code != ExitOk)
+                    g_runListing.Projects.reset();
+                return code;
+            }
         return int(ExitOther);
     };
     io.Out = [](const QString& line) { Out() << line << '\n' << Qt::flush; };

@@ -281,6 +281,57 @@ TEST_P(ApplyTest, EveryRowDoneEndsWithZero)
     EXPECT_EQ(OpenAs(kAdmin)->GetSpaceLimit(Folder(u"Neu"_s)), 12 * 1024);
 }
 
+// One run lists the projects once and each row its members once: later rows must still see what
+// earlier rows of the same file created, deleted, re-owned, added and removed, and refuse just as
+// separate commands would.
+TEST_P(ApplyTest, LaterRowsSeeWhatEarlierRowsChanged)
+{
+    const struct
+    {
+        QByteArray Row;
+        int Code; // of the row's command
+    } rows[] = {
+        {"create;Neu;lehrer1.Lehrer.SCHULE;;", 0},
+        {"create;neu;lehrer1.Lehrer.SCHULE;;", 3}, // exists: names ignore letter case
+        {"add;Neu;;;schueler1.5a.Schueler.SCHULE schueler1.5a.Schueler.SCHULE SCHUELER1.5a.Schueler.SCHULE", 0},
+        {"remove;Neu;;;schueler1.5a.Schueler.SCHULE schueler1.5a.Schueler.SCHULE", 3}, // the second: no member
+        {"delete;Neu;;;", 0},
+        {"add;Neu;;;schueler2.5a.Schueler.SCHULE", 3}, // gone
+        {"create;Neu;lehrer1.Lehrer.SCHULE;;", 0},
+        {"add;Neu;;;schueler2.5a.Schueler.SCHULE", 0},
+        {"owner;Neu;lehrer2.Lehrer.SCHULE;;", 0},
+        {"space;Neu;;5;", 3}, // lehrer1 no longer sees it
+        {"create;Fremd;lehrer2.Lehrer.SCHULE;;", 0},
+        {"add;Fremd;;;schueler1.5a.Schueler.SCHULE", 3}, // never seen by lehrer1
+    };
+    QByteArray csv = kHeader;
+    for (const auto& r : rows)
+        csv += r.Row + "\r\n";
+    const TRun run = Apply(csv, {u"--yes"_s});
+    EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
+    EXPECT_TRUE(run.Out.endsWith(u"Fertig: 7 ausgeführt, 0 übersprungen, 5 fehlgeschlagen\n"_s))
+        << run.Out.toStdString();
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const QString failed = u"Zeile %1: fehlgeschlagen"_s.arg(i + 2);
+        SCOPED_TRACE(rows[i].Row.toStdString());
+        if (rows[i].Code == 0)
+            EXPECT_FALSE(run.Err.contains(failed)) << run.Err.toStdString();
+        else
+            EXPECT_TRUE(run.Err.contains(u"%1 (%2)"_s.arg(failed).arg(rows[i].Code))) << run.Err.toStdString();
+    }
+    EXPECT_TRUE(run.Err.contains(u"Ein Projekt mit dem Namen neu existiert bereits"_s)) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.count(u"schueler1.5a.Schueler.SCHULE zum Projekt Neu hinzugefügt"_s), 1) << run.Out.toStdString();
+    EXPECT_EQ(run.Out.count(u"schueler1.5a.Schueler.SCHULE aus dem Projekt Neu entfernt"_s), 1)
+        << run.Out.toStdString();
+    EXPECT_EQ(Members(u"Neu"_s), (QStringList {kLehrer1, u"lehrer2.Lehrer.SCHULE"_s, kSchueler2}));
+    EXPECT_EQ(Members(u"Fremd"_s), QStringList {u"lehrer2.Lehrer.SCHULE"_s});
+    EXPECT_EQ(Members(u"Chor"_s), (QStringList {kLehrer1, kSchueler1}));
+    EXPECT_TRUE(FolderThere(u"Neu"_s));
+    auto ndk = OpenAs(kAdmin);
+    EXPECT_EQ(TNDK::FullNameToDN(ndk->GetFieldValue(Group(u"Neu"_s), u"Owner"_s)), u"lehrer2.Lehrer.SCHULE"_s);
+    EXPECT_NE(ndk->GetSpaceLimit(Folder(u"Neu"_s)), 5 * 1024);
+}
+
 // A dry run and a run without --yes print the rows' commands and change nothing; a dry run ends
 // with 0 unless a row is wrong, a run without --yes always with 3.
 TEST_P(ApplyTest, DryRunAndMissingYesChangeNothing)
