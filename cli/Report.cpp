@@ -3,6 +3,16 @@
 
 #include "cli/Stats.h"
 
+#include "QVBiff/QVBiff.h"
+#include "lists/ListExport.h"
+#include "lists/ReportSheet.h"
+#include "settings/Settings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,4 +149,25 @@ void WriteReportCsv(const QList<TReportSection>& report, QTextStream& out)
     for (const TReportSection& section : report)
         for (const TReportRow& r : section.Rows)
             CsvLine(out, QStringList {section.Key} + Cells(r));
+}
+
+void WriteReportFile(const QList<TReportSection>& report, const QString& path)
+{
+    const TSettings& s = Settings();
+    TQVBiffIV writer;
+    QString cause;
+    try {
+        WriteReport(ListFormatOf(path), writer, path, report, s.InstitutionName, s.InstitutionPlace,
+                    ToTDateTime(QDateTime::currentDateTime()));
+        return;
+    } catch (const ESheetSaveError& e) {
+        cause = e.message();
+    } catch (const EQVBiffInOutError& e) {
+        // The .xls writer knows no cause for a folder in the way, as the window's export says.
+        cause = QFileInfo(path).isDir() ? QStringLiteral("Dort liegt ein Ordner dieses Namens")
+                                        : QString::fromStdString(e.what());
+    }
+    throw std::runtime_error(QStringLiteral("Datei kann nicht erstellt werden. %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), cause)
+                                 .toStdString());
 }

@@ -15,3 +15,8 @@ QList<TReportSection> BuildReport(TNDK& ndk, const QList<TReportProject>& projec
 void WriteReportTable(const QList<TReportSection>& report, QTextStream& out);
 void WriteReportJson(const QList<TReportSection>& report, QTextStream& out);
 void WriteReportCsv(const QList<TReportSection>& report, QTextStream& out);
+
+// Writes the report to path as the window's report export does, the suffix picking the format
+// (.xlsx, .ods, .csv; .xls for any other), with the INI file's school name and place; "Stand" is
+// today. A file that cannot be written throws std::runtime_error naming path and the cause.
+void WriteReportFile(const QList<TReportSection>& report, const QString& path);

@@ -85,7 +85,8 @@ const QString kProgramHelp
                      "Befehle:\n"
                      "  list [--no-stats]                      Projekte mit Ordnerstatistik auflisten\n"
                      "  show NAME                              ein Projekt mit seinen Mitgliedern zeigen\n"
-                     "  report [--days N] [--threshold P]      Jahresrückblick\n"
+                     "  report [--days N] [--threshold P] [--output DATEI.xls|.xlsx|.ods|.csv [--yes]]\n"
+                     "                                         Jahresrückblick\n"
                      "  create NAME --owner BENUTZER [--space-mb N | --no-limit] [--yes]\n"
                      "                                         Projekt anlegen\n"
                      "  delete NAME [--yes]                    Projekt löschen (nur mit leerem Projektordner)\n"
@@ -117,10 +118,15 @@ const TCommandInfo kCommands[] = {
      "Listet die Projekte, die Sie sehen dürfen, mit der Ordnerstatistik des Fensters (Ordner, Dateien,\n"
      "Größe, letzte Änderung, Belegung). --no-stats lässt die Ordner ungezählt."},
     {"show", "show NAME [--format table|json|csv]", "Zeigt ein Projekt mit seinen Mitgliedern."},
-    {"report", "report [--days N] [--threshold P] [--format table|json|csv]",
+    {"report",
+     "report [--days N] [--threshold P] [--format table|json|csv | --output DATEI.xls|.xlsx|.ods|.csv [--yes]]",
      "Jahresrückblick: leere Projekte, Projekte ohne Änderung seit N Tagen (365), Projekte ohne\n"
      "Eigentümer, Projekte über der Platzbeschränkung oder ab P % belegt (90), Gruppen ohne\n"
-     "Projektordner und Ordner ohne Gruppe; je Abschnitt eine Tabelle."},
+     "Projektordner und Ordner ohne Gruppe; je Abschnitt eine Tabelle.\n"
+     "Mit --output wird der Bericht als Datei geschrieben wie der Export im Fenster; die Endung wählt\n"
+     "das Format: .xlsx, .ods, .csv (alle Abschnitte als eine Tabelle, erste Spalte \"Abschnitt\",\n"
+     "Semikolon); jede andere Endung ergibt die Exceltabelle (.xls). Eine vorhandene Datei wird nur\n"
+     "mit --yes überschrieben."},
     {"create", "create NAME --owner BENUTZER [--space-mb N | --no-limit] [--yes]",
      "Legt ein Projekt an: Gruppe, Projektordner, Eigentümer als Mitglied, Platzbeschränkung.\n"
      "Ohne --space-mb und --no-limit gilt die voreingestellte Platzbeschränkung der Inidatei.\n"
@@ -550,6 +556,8 @@ int ParseBounded(const QString& option, const QString& text, int minimum, int ma
     return value;
 }
 
+void RequireYes(bool yes, const QString& question);
+
 int CmdReport(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
@@ -558,11 +566,21 @@ int CmdReport(TNet& net, const TCommandInfo& command, const QStringList& args)
                                   QStringLiteral("N"));
     const QCommandLineOption threshold(QStringLiteral("threshold"), QStringLiteral("Belegung in Prozent (90)"),
                                        QStringLiteral("P"));
+    const QCommandLineOption output(
+        QStringLiteral("output"),
+        QStringLiteral("der Bericht als Datei; ihre Endung wählt das Format (.xls, .xlsx, .ods, .csv)"),
+        QStringLiteral("DATEI"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("eine vorhandene Datei überschreiben"));
     TParsed p;
-    if (!Parse(p, command, args, {format, days, threshold}))
+    if (!Parse(p, command, args, {format, days, threshold, output, yes}))
         return ExitOk;
     RequireCount(p.Positional, 0, 0);
     const TFormat f = ParseFormat(p.Parser.value(format));
+    const QString path = p.Parser.value(output);
+    if (p.Parser.isSet(output) && path.isEmpty())
+        throw TUsage {QStringLiteral("--output braucht einen Dateinamen")};
+    if (!path.isEmpty() && p.Parser.isSet(format))
+        throw TUsage {QStringLiteral("--format und --output schließen einander aus")};
     TReportOptions options;
     if (p.Parser.isSet(days))
         options.Days = ParseBounded(QStringLiteral("days"), p.Parser.value(days), 1, 36500);
@@ -575,7 +593,14 @@ int CmdReport(TNet& net, const TCommandInfo& command, const QStringList& args)
         projects.append({d.Name, listed.Group, listed.OwnerAttribute, d.Owner, d.Created, d.Folder, d.FolderMissing,
                          d.SpaceLimitKB});
     }
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        RequireYes(p.Parser.isSet(yes), QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"));
     const QList<TReportSection> report = BuildReport(ndk, projects, options);
+    if (!path.isEmpty()) {
+        WriteReportFile(report, path);
+        Out() << QStringLiteral("%1 geschrieben").arg(QDir::toNativeSeparators(path)) << '\n';
+        return ExitOk;
+    }
     if (f == TFormat::Json)
         WriteReportJson(report, Out());
     else if (f == TFormat::Csv)

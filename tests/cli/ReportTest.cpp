@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -217,6 +218,67 @@ TEST_F(ReportTest, BadOptionsAreUsageErrors)
         EXPECT_EQ(run.Code, 2) << options.join(QLatin1Char(' ')).toStdString() << ::testing::PrintToString(run);
         EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
     }
+}
+
+// --output writes the report file of its suffix, as the window's export does; stdout only names it.
+// An existing file is replaced only with --yes, a file that cannot be written ends with 1 and the
+// cause, and --output excludes --format.
+TEST_F(ReportTest, OutputWritesTheFileOfItsSuffix)
+{
+    const QString ods = m_dir.filePath(u"bericht.ods"_s);
+    const QString csv = m_dir.filePath(u"bericht.csv"_s);
+    const QString missing = m_dir.filePath(u"fehlt/bericht.ods"_s);
+    const QString written = u"%1 geschrieben\n"_s;
+    const struct
+    {
+        const char* Label;
+        QStringList Arguments;
+        int Code;
+        QString Out;
+        QString Err; // contained
+    } cases[] = {
+        {"ods", {u"--output"_s, ods}, 0, written.arg(QDir::toNativeSeparators(ods)), {}},
+        {"csv with options",
+         {u"--days"_s, u"830"_s, u"--output"_s, csv},
+         0,
+         written.arg(QDir::toNativeSeparators(csv)),
+         {}},
+        {"existing without --yes", {u"--output"_s, ods}, 3, {}, u"Vorhandene Datei überschreiben ?"_s},
+        {"missing folder",
+         {u"--output"_s, missing},
+         1,
+         {},
+         u"Datei kann nicht erstellt werden. "_s + QDir::toNativeSeparators(missing) + u": "_s},
+        {"with --format", {u"--format"_s, u"json"_s, u"--output"_s, csv, u"--yes"_s}, 2, {}, u"--output"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TRun run = Run(kAdmin, QStringList {u"report"_s} + c.Arguments);
+        EXPECT_EQ(run.Code, c.Code) << ::testing::PrintToString(run);
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_TRUE(run.Err.contains(c.Err)) << run.Err.toStdString();
+    }
+    QFile file(ods);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // A zip whose first entry is the uncompressed "mimetype".
+    EXPECT_TRUE(bytes.startsWith("PK\x03\x04")) << bytes.left(4).toHex().toStdString();
+    EXPECT_EQ(bytes.mid(30, 8 + 46), QByteArray("mimetypeapplication/vnd.oasis.opendocument.spreadsheet"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(u"fehlt"_s)));
+
+    QFile table(csv);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QByteArray text = table.readAll();
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF"
+                                "Abschnitt;Projekt;"))
+        << text.left(40).toStdString();
+    const QStringList lines = QString::fromUtf8(text).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    // One row per project in a section, the section first; 830 days leaves Alt out.
+    QStringList rows;
+    for (const QString& line : lines.mid(1))
+        rows << line.section(QLatin1Char(';'), 1, 1);
+    EXPECT_EQ(rows, QStringList({u"Leer"_s, u"Verwaist"_s, u"Fast"_s, u"Voll"_s, u"OhneOrdner"_s, u"Streuner"_s}));
 }
 
 // list carries the window's statistics: files and folders at every depth, bytes, the newest file
