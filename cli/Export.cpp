@@ -19,20 +19,13 @@
 #include <functional>
 #include <stdexcept>
 
-namespace {
-// A file that cannot be written ends the run as the .xls writer's failure does (a plain error, not
-// one of the network), with the path named.
-void WithFileCause(const QString& path, const std::function<void()>& write)
+void WriteFileOrFail(const QString& path, const std::function<void()>& write)
 {
-    try {
-        write();
-    } catch (const ESheetSaveError& e) {
+    if (const auto cause = FileNotWritten(path, write))
         throw std::runtime_error(QStringLiteral("Datei kann nicht erstellt werden. %1: %2")
-                                     .arg(QDir::toNativeSeparators(path), e.message())
+                                     .arg(QDir::toNativeSeparators(path), *cause)
                                      .toStdString());
-    }
 }
-} // namespace
 
 void AddCatalogueRecords(TNDK& ndk, const QList<TExportProject>& projects, TProjectList& catalogue)
 {
@@ -83,7 +76,7 @@ void WriteProjectListFile(TNDK& ndk, const TProjectList& catalogue, const QStrin
 {
     const TSettings& s = Settings();
     TQVBiffIV writer;
-    WithFileCause(path, [&] {
+    WriteFileOrFail(path, [&] {
         WriteProjectList(ListFormatOf(path), writer, path, ProjectListHeads(), BuildProjectRows(catalogue, ndk),
                          s.InstitutionName, s.InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
     });
@@ -97,7 +90,7 @@ void WriteMemberListFile(TNDK& ndk, const QString& projectName, const QString& g
     ndk.ListGroupMembers(group, members);
     const QList<TGridRow> rows = MemberTableRows(ReadMembers(members, ownerName, ndk));
     TQVBiffIV writer;
-    WithFileCause(path, [&] {
+    WriteFileOrFail(path, [&] {
         WriteMemberList(ListFormatOf(path), writer, path, projectName, MemberListHeads(), rows, s.InstitutionName,
                         s.InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
     });

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class TNDK;
 class TProjectList;
@@ -19,6 +20,10 @@ struct TExportProject
     QString Group;
     QString OwnerAttribute;
 };
+
+// Runs write(), which writes the file at path. When the file cannot be written (any format), ends
+// the run as a plain error, not one of the network: "Datei kann nicht erstellt werden. PATH: CAUSE".
+void WriteFileOrFail(const QString& path, const std::function<void()>& write);
 
 // Adds a catalogue record per project as the main window reads it: owner's short name (the
 // folder's owner, as the facade names it, when the group names none), the folder's date, a missing

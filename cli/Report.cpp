@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Report.h"
 
+#include "cli/Export.h"
 #include "cli/Stats.h"
 
 #include "QVBiff/QVBiff.h"
 #include "lists/ListExport.h"
 #include "lists/ReportSheet.h"
+#include "platform/core/Csv.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
-#include <stdexcept>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,24 +58,6 @@ QStringList Cells(const TReportRow& r)
 QJsonValue JsonNumber(qint64 value)
 {
     return value < 0 ? QJsonValue() : QJsonValue(value);
-}
-
-QString CsvField(const QString& value)
-{
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n'))
-        && !value.contains(QLatin1Char('\r')))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-void CsvLine(QTextStream& out, const QStringList& cells)
-{
-    QStringList quoted;
-    for (const QString& c : cells)
-        quoted << CsvField(c);
-    out << quoted.join(QLatin1Char(',')) << "\r\n";
 }
 
 } // namespace
@@ -145,29 +125,18 @@ void WriteReportJson(const QList<TReportSection>& report, QTextStream& out)
 
 void WriteReportCsv(const QList<TReportSection>& report, QTextStream& out)
 {
-    CsvLine(out, QStringList {QStringLiteral("section")} + kFields);
+    out << CsvLine(QStringList {QStringLiteral("section")} + kFields);
     for (const TReportSection& section : report)
         for (const TReportRow& r : section.Rows)
-            CsvLine(out, QStringList {section.Key} + Cells(r));
+            out << CsvLine(QStringList {section.Key} + Cells(r));
 }
 
 void WriteReportFile(const QList<TReportSection>& report, const QString& path)
 {
     const TSettings& s = Settings();
     TQVBiffIV writer;
-    QString cause;
-    try {
+    WriteFileOrFail(path, [&] {
         WriteReport(ListFormatOf(path), writer, path, report, s.InstitutionName, s.InstitutionPlace,
                     ToTDateTime(QDateTime::currentDateTime()));
-        return;
-    } catch (const ESheetSaveError& e) {
-        cause = e.message();
-    } catch (const EQVBiffInOutError& e) {
-        // The .xls writer knows no cause for a folder in the way, as the window's export says.
-        cause = QFileInfo(path).isDir() ? QStringLiteral("Dort liegt ein Ordner dieses Namens")
-                                        : QString::fromStdString(e.what());
-    }
-    throw std::runtime_error(QStringLiteral("Datei kann nicht erstellt werden. %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), cause)
-                                 .toStdString());
+    });
 }

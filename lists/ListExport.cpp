@@ -111,24 +111,30 @@ void FillMemberListSheet(TQVBiffIV& writer, const QString& projectName, const QS
     WriteDateLine(writer, today);
 }
 
+std::optional<QString> FileNotWritten(const QString& path, const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const EQVBiffInOutError& e) {
+        // The .xls writer knows no cause for a folder in the way; the user needs it to mend the choice.
+        return QFileInfo(path).isDir() ? QStringLiteral("Dort liegt ein Ordner dieses Namens")
+                                       : QString::fromStdString(e.what());
+    } catch (const ESheetSaveError& e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
 bool ExportWithOverwriteCheck(const QString& path, const std::function<void(const QString&)>& exportToFile)
 {
     if (QFileInfo::exists(path)
         && !Confirm(QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"),
                     TMsgDlgButtons::YesNo))
         return false;
-    // The writer replaces an old file only once the new one is complete; a failure stopped the
+    // Every writer replaces an old file only once the new one is complete; a failure stopped the
     // replacement, and the old file is still in place.
-    try {
-        exportToFile(path);
-    } catch (const EQVBiffInOutError& e) {
-        // The writer knows no cause for a folder in the way; the user needs it to mend the choice.
-        ShowNotCreated(path,
-                       QFileInfo(path).isDir() ? QStringLiteral("Dort liegt ein Ordner dieses Namens")
-                                               : QString::fromStdString(e.what()));
-        return false;
-    } catch (const ESheetSaveError& e) {
-        ShowNotCreated(path, e.message());
+    if (const auto cause = FileNotWritten(path, [&] { exportToFile(path); })) {
+        ShowNotCreated(path, *cause);
         return false;
     }
     return true;

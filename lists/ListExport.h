@@ -5,6 +5,7 @@
 #include "platform/core/DateTime.h"
 
 #include <functional>
+#include <optional>
 
 class TQVBiffIV;
 
@@ -50,6 +51,10 @@ void WriteProjectList(TListFormat format, TQVBiffIV& writer, const QString& path
 void WriteMemberList(TListFormat format, TQVBiffIV& writer, const QString& path, const QString& projectName,
                      const QStringList& heads, const QList<TGridRow>& rows, const QString& institutionName,
                      const QString& institutionPlace, TDateTime today);
+
+// Runs write(). When either writer could not write the file at path, returns the German cause
+// (for a folder in the way too); otherwise nothing. Other failures pass through.
+std::optional<QString> FileNotWritten(const QString& path, const std::function<void()>& write);
 
 // Runs exportToFile(path) (fill the writer, save), asking first when path exists: on No nothing
 // happens. Every format's writer replaces an existing file only by a completely written new one;

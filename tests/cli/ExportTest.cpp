@@ -257,12 +257,15 @@ private slots:
     void unwritableFileEndsWithOne()
     {
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("ordner.xlsx")));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("ordner.xls")));
         const struct
         {
             const char* file;
             const char* cause;
         } cases[] = {
             {"ordner.xlsx", "Dort liegt ein Ordner dieses Namens"},
+            {"ordner.xls", "Dort liegt ein Ordner dieses Namens"},
+            {"fehlt/liste.xls", ""},
             {"fehlt/liste.xlsx", ""},
             {"fehlt/liste.csv", ""},
         };
