@@ -2,11 +2,11 @@
 #include "lists/PrMembers.h"
 
 #include "QVBiff/QVBiff.h"
+#include "lists/ExportDialog.h"
 #include "lists/ListExport.h"
 #include "lists/ListGrid.h"
 #include "lists/MemberRows.h"
 #include "platform/gui/Application.h"
-#include "platform/gui/FileDialog.h"
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
@@ -80,14 +80,9 @@ QList<TGridRow> TprMembers::Rows() const
 void TprMembers::Exportieren1Click()
 {
     QCoreApplication::processEvents();
-    QString filter;
-    const QString path
-        = TFileDialog::GetSaveFileName(this, ExportDialogTitle, ProjectName, ExportDialogFilters, &filter);
-    if (path.isEmpty())
-        return;
-    // A typed suffix of a known type wins over the chosen type.
-    const TListFormat format = ListFormatOf(path, ListFormatOfFilter(filter));
-    if (ExportWithOverwriteCheck(path, [this, format](const QString& target) { ExportToFile(target, format); }))
+    const QString path = ExportThroughDialog(
+        this, ProjectName, [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
+    if (!path.isEmpty())
         emit Exported(path);
 }
 

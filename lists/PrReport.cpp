@@ -2,13 +2,13 @@
 #include "lists/PrReport.h"
 
 #include "QVBiff/QVBiff.h"
+#include "lists/ExportDialog.h"
 #include "lists/ListExport.h"
 #include "lists/ListGrid.h"
 #include "lists/PrintJob.h"
 #include "lists/PrintLayout.h"
 #include "lists/ReportSheet.h"
 #include "platform/gui/Application.h"
-#include "platform/gui/FileDialog.h"
 #include "platform/gui/HourGlass.h"
 #include "settings/Settings.h"
 
@@ -235,13 +235,9 @@ void TPrReport::MeDruckenClick()
 
 void TPrReport::MeExportierenClick()
 {
-    QString filter;
-    const QString path = TFileDialog::GetSaveFileName(this, ExportDialogTitle, QString(), ExportDialogFilters, &filter);
-    if (path.isEmpty())
-        return;
-    // A typed suffix of a known type wins over the chosen type.
-    const TListFormat format = ListFormatOf(path, ListFormatOfFilter(filter));
-    if (ExportWithOverwriteCheck(path, [this, format](const QString& target) { ExportToFile(target, format); }))
+    const QString path = ExportThroughDialog(
+        this, QString(), [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
+    if (!path.isEmpty())
         emit Exported(path);
 }
 
