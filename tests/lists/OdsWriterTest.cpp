@@ -50,16 +50,29 @@ TSheet Fixture()
 
 using TZip = std::unique_ptr<zip_t, decltype(&zip_discard)>;
 
-TZip OpenArchive(const QByteArray& bytes)
+// An archive read from memory. libzip reads the buffer it was given until the archive is
+// discarded, so the bytes live with the archive.
+struct TArchive
 {
+    QByteArray Bytes;
+    TZip Zip {nullptr, zip_discard};
+    explicit operator bool() const { return Zip != nullptr; }
+    zip_t* get() const { return Zip.get(); }
+};
+
+TArchive OpenArchive(QByteArray bytes)
+{
+    TArchive archive;
+    archive.Bytes = std::move(bytes);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    if (!archive && source)
+    zip_source_t* source = zip_source_buffer_create(archive.Bytes.constData(), archive.Bytes.size(), 0, &error);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (!zip && source)
         zip_source_free(source);
     zip_error_fini(&error);
-    return TZip(archive, zip_discard);
+    archive.Zip.reset(zip);
+    return archive;
 }
 
 QByteArray Entry(zip_t* archive, const char* name)
@@ -179,7 +192,7 @@ TEST(OdsWriter, MimetypeIsTheFirstEntryStored)
 TEST(OdsWriter, EveryPartIsWellFormedXml)
 {
     const QByteArray bytes = OdsFileBytes(Fixture());
-    const TZip archive = OpenArchive(bytes);
+    const TArchive archive = OpenArchive(bytes);
     ASSERT_TRUE(archive);
     for (const char* part : {"content.xml", "styles.xml", "meta.xml", "META-INF/manifest.xml"}) {
         const QByteArray xml = Entry(archive.get(), part);
@@ -193,7 +206,7 @@ TEST(OdsWriter, EveryPartIsWellFormedXml)
 
 TEST(OdsWriter, CellsKeepTheirTypesAndBlanks)
 {
-    const TZip archive = OpenArchive(OdsFileBytes(Fixture()));
+    const TArchive archive = OpenArchive(OdsFileBytes(Fixture()));
     ASSERT_TRUE(archive);
     const auto cells = ReadCells(Entry(archive.get(), "content.xml"));
     struct
@@ -280,7 +293,7 @@ TEST(OdsWriter, ReplacesAnOldFileWhole)
     WriteOdsFile(Fixture(), path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const TZip archive = OpenArchive(file.readAll());
+    const TArchive archive = OpenArchive(file.readAll());
     ASSERT_TRUE(archive) << "not a consistent zip archive";
     EXPECT_FALSE(Entry(archive.get(), "content.xml").isEmpty());
 }
@@ -303,7 +316,7 @@ TEST(OdsWriter, TopMarginWithAndWithoutHeader)
         SCOPED_TRACE(c.Case);
         TSheet sheet = Fixture();
         sheet.Header = c.Header;
-        const TZip archive = OpenArchive(OdsFileBytes(sheet));
+        const TArchive archive = OpenArchive(OdsFileBytes(sheet));
         ASSERT_TRUE(archive);
         QXmlStreamReader xml(Entry(archive.get(), "styles.xml"));
         QString marginTop;
