@@ -209,11 +209,16 @@ screenshot)
     ;;
 test)
     install_packages "${PACKAGES[@]}"
+    # Sanitizer builds at -O1 with line tables only: half the compile time of -O2 -g, and still
+    # every report with file and line.
+    sanitizer_flags="-O1 -g1 -DNDEBUG"
     # Threads: the scan's stress test under ThreadSanitizer.
-    build "$ROOT/build-tsan" -DVELMORA_SANITIZE=thread -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=OFF -- tsan_tests
+    build "$ROOT/build-tsan" -DVELMORA_SANITIZE=thread "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_flags" \
+        -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=OFF -- tsan_tests
     ctest --test-dir "$ROOT/build-tsan" -L tsan --output-on-failure -j"$JOBS" --timeout 600
     # Memory and undefined behaviour: the whole suite under AddressSanitizer and UBSan.
-    build "$ROOT/build-asan" "-DVELMORA_SANITIZE=address;undefined" -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=OFF
+    build "$ROOT/build-asan" "-DVELMORA_SANITIZE=address;undefined" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_flags" \
+        -DVELMORA_TESTS=ON -DVELMORA_BENCHMARKS=OFF
     ctest --test-dir "$ROOT/build-asan" --output-on-failure -j"$JOBS" --timeout 600
     # Fuzz targets (clang, libFuzzer): a fixed number of runs of each from a copy of its seed corpus,
     # so the repository is not written; a crashing input is kept in build-fuzz/.
