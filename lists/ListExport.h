@@ -26,7 +26,6 @@ void FillMemberListSheet(TQVBiffIV& writer, const QString& projectName, const QS
 // The save dialog's texts.
 inline const QString ExportDialogTitle = QStringLiteral("Als Exceltabelle speichern");
 inline const QString ExportDialogFilter = QStringLiteral("Excel-Datei (*.xls)");
-inline const QString ExportDefaultSuffix = QStringLiteral("xls");
 
 // The file types the lists are exported to. .xls, the default, is the writer's file of the layouts
 // above; the others are the typed worksheet of lists/ListSheet.h.

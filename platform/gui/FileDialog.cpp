@@ -42,33 +42,6 @@ QString SuffixOfFilter(const QString& filter)
 } // namespace
 
 QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
-                                     const QString& filter, const QString& defaultSuffix)
-{
-    s_lastPresetName = presetName;
-    if (s_nextFileName) {
-        const QString answer = WithSuffix(*s_nextFileName, defaultSuffix);
-        s_nextFileName.reset();
-        s_nextFilter.clear();
-        RememberFolder(answer);
-        return answer;
-    }
-    QFileDialog dialog(parent, title, LastFolder(), filter);
-    dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // The program asks itself before replacing a file.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (!presetName.isEmpty())
-        dialog.selectFile(presetName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    const QString chosen = dialog.selectedFiles().constFirst();
-    RememberFolder(chosen);
-    return chosen;
-}
-
-QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
                                      const QStringList& filters, QString* selectedFilter)
 {
     s_lastPresetName = presetName;

@@ -14,11 +14,8 @@ class TFileDialog
 {
 public:
     // Returns the chosen file name, empty when cancelled. presetName: the name shown at first;
-    // filter: "Excel-Datei (*.xls)"; defaultSuffix without the dot.
-    static QString GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
-                                   const QString& filter, const QString& defaultSuffix);
-    // The same with several file types ("Excel-Datei (*.xls)", ...), the first preselected.
-    // selectedFilter receives the type the user chose; a name without a suffix gets that type's.
+    // filters: the file types ("Excel-Datei (*.xls)", ...), the first preselected. selectedFilter
+    // receives the type the user chose; a name without a suffix gets that type's.
     static QString GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
                                    const QStringList& filters, QString* selectedFilter);
 
