@@ -16,6 +16,15 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// The network was reached and said no: a right missing, a name unknown or taken, a rule of the
+// directory or file server broken. Nothing was changed by the refused step. Callers that must tell
+// a refusal from a network that cannot be reached (the command line's exit codes) catch this first.
+class ERefusedError : public EVelmoraError
+{
+public:
+    using EVelmoraError::EVelmoraError;
+};
+
 // An index or a narrowing conversion outside its range.
 class ERangeError : public EVelmoraError
 {
