@@ -196,6 +196,9 @@ void TFProjekt::FormCreate(const QStringList& arguments, const QString& programD
     Settings().FormColor = palette().color(QPalette::Window).rgb();
     // A failing network call ends the start-up where it stands; the window shows what was set up.
     Guarded([&] { StartUp(arguments, programDir); });
+    // A start-up stopped before the rights were known (an unreadable INI file, the network failing)
+    // must not leave the pages that need them reachable.
+    RemoveManagePages();
     if (!StartupAborted)
         PageControl1->setCurrentWidget(tsProjMitglied);
 }
@@ -227,11 +230,7 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
     RootRights = NDK->EffectiveRights(s.ProjectRoot);
     StatusPanels[1]->setText(RootRights);
     s.CanManageProjects = RootRights.contains(QLatin1Char('A'));
-    if (!s.CanManageProjects) {
-        for (QWidget* page : {static_cast<QWidget*>(tsProjektNeu), static_cast<QWidget*>(tsProjLoesch),
-                 static_cast<QWidget*>(tsOwner)})
-            RemovePage(page);
-    }
+    RemoveManagePages();
     s.SettingsChanged = false;
     s.ScanFinished = false;
 
@@ -278,11 +277,21 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
     }
 }
 
+void TFProjekt::RemoveManagePages()
+{
+    if (Settings().CanManageProjects)
+        return;
+    for (QWidget* page :
+         {static_cast<QWidget*>(tsProjektNeu), static_cast<QWidget*>(tsProjLoesch), static_cast<QWidget*>(tsOwner)})
+        RemovePage(page);
+}
+
 void TFProjekt::RemovePage(QWidget* page)
 {
     // A hidden tab is still reached by Ctrl+Tab, the arrow keys and the wheel (Qt 6.4 skips only
     // disabled tabs there); a page without a tab cannot be reached at all. The window keeps owning it.
-    PageControl1->removeTab(PageControl1->indexOf(page));
+    if (const int index = PageControl1->indexOf(page); index >= 0)
+        PageControl1->removeTab(index);
 }
 
 void TFProjekt::SelectAppIcon(int index)

@@ -152,6 +152,8 @@ private:
     void UpdateProjectListEntry();
     // Takes a page's tab away for a user without the right to use it; the page itself stays.
     void RemovePage(QWidget* page);
+    // Without the "A" right the pages that create, delete and hand over projects are removed.
+    void RemoveManagePages();
 
     void ReapFolderScans();
 

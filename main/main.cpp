@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lists/AbortFrm.h"
 #include "main/FProjekt.h"
+#include "main/LoginPrompt.h"
 #include "platform/gui/Application.h"
 #include "platform/network/OpenNetwork.h"
 #include "platform/network/ldap/LdapNetwork.h"
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
-#include <QInputDialog>
 
 int main(int argc, char** argv)
 {
@@ -16,14 +16,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(Defaults::Version);
     const QString programDir = QCoreApplication::applicationDirPath();
 
-    // A directory server reached by simple bind asks for the password once; it stays in memory.
-    SetLdapPasswordPrompt([](const QString& user, const QString& uri) -> std::optional<QString> {
-        bool ok = false;
-        const QString password = QInputDialog::getText(nullptr, QStringLiteral("Anmeldung"),
-                                                       QStringLiteral("Kennwort für %1 auf %2:").arg(user, uri),
-                                                       QLineEdit::Password, QString(), &ok);
-        return ok ? std::optional<QString>(password) : std::nullopt;
-    });
+    // A directory server reached by simple bind asks for the password; it stays in memory. A
+    // mistyped one is asked again, as a login dialog does.
+    SetLdapPasswordPrompt(AskLdapPassword, kLdapPasswordTries);
     std::shared_ptr<INetworkBackend> network;
     try {
         network = OpenNetwork(programDir);

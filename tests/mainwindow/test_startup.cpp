@@ -131,6 +131,29 @@ private slots:
         QCOMPARE(Settings().ProjectsOU, QString());
     }
 
+    // A start stopped before the rights on the project root were known shows only the page every
+    // user may see, whoever logs in.
+    void unreadableIniLeavesOnlyTheMembersPage_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("pupil") << QStringLiteral("schueler1.5a.Schueler.SCHULE");
+        QTest::newRow("teacher with A") << QStringLiteral("lehrer1.Lehrer.SCHULE");
+    }
+
+    void unreadableIniLeavesOnlyTheMembersPage()
+    {
+        QFETCH(QString, user);
+        MessageRecorder messages;
+        // A file that even root cannot read: reading the start of a process's memory fails.
+        Started s(user, Ini(), {QStringLiteral("/proc/self/mem")});
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);
+        QVERIFY2(messages.lastText().contains(QStringLiteral("/proc/self/mem")), qPrintable(messages.lastText()));
+        QVERIFY(!Settings().CanManageProjects);
+        QCOMPARE(s.VisibleTabs(), QStringList {QStringLiteral("tsProjMitglied")});
+        QCOMPARE(s.Window->PageControl1->count(), 1);
+    }
+
     void bareArgumentIsLookedForInTheProgramFolder()
     {
         MessageRecorder messages;

@@ -7,12 +7,20 @@
 #include "platform/network/ldap/LdapDirectory.h"
 
 #include <QJsonValue>
+#include <algorithm>
+#include <ldap.h>
 
 namespace {
 
-std::function<std::optional<QString>(const QString&, const QString&)>& Prompt()
+struct TPasswordPrompt
 {
-    static std::function<std::optional<QString>(const QString&, const QString&)> prompt;
+    TLdapPasswordPrompt Ask;
+    int Tries = 1;
+};
+
+TPasswordPrompt& Prompt()
+{
+    static TPasswordPrompt prompt;
     return prompt;
 }
 
@@ -130,20 +138,45 @@ std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
     }
     auto files = OpenEmbeddedStore(configFile, config);
-    QString password;
-    if (ldapConfig.Bind == TLdapConfig::TBind::Simple) {
-        if (!Prompt())
-            throw EVelmoraError(QStringLiteral("Für die Anmeldung als %1 am Verzeichnisserver %2 fehlt ein Kennwort")
-                                    .arg(ldapConfig.User, ldapConfig.Uri));
-        const std::optional<QString> given = Prompt()(ldapConfig.User, ldapConfig.Uri);
+    if (ldapConfig.Bind != TLdapConfig::TBind::Simple)
+        return CreateLdapNetwork(ldapConfig, std::move(files));
+    const TPasswordPrompt& prompt = Prompt();
+    if (!prompt.Ask)
+        throw EVelmoraError(QStringLiteral("Für die Anmeldung als %1 am Verzeichnisserver %2 fehlt ein Kennwort")
+                                .arg(ldapConfig.User, ldapConfig.Uri));
+    QString failure;
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<QString> given = prompt.Ask(ldapConfig.User, ldapConfig.Uri, failure);
         if (!given)
             throw ELdapLoginCancelled();
-        password = *given;
+        try {
+            return CreateLdapNetwork(ldapConfig, files, *given);
+        } catch (const ELdapError& e) {
+            // A mistyped password is asked again; any other refusal would only repeat itself.
+            if (e.Code() != LDAP_INVALID_CREDENTIALS || attempt >= prompt.Tries)
+                throw;
+            failure = e.message();
+        } catch (const EVelmoraError& e) {
+            // An empty password is refused before the server is asked: also a typing slip.
+            if (!given->isEmpty() || attempt >= prompt.Tries)
+                throw;
+            failure = e.message();
+        }
     }
-    return CreateLdapNetwork(ldapConfig, std::move(files), password);
 }
 
 void SetLdapPasswordPrompt(std::function<std::optional<QString>(const QString& user, const QString& uri)> prompt)
 {
-    Prompt() = std::move(prompt);
+    if (!prompt) {
+        Prompt() = {};
+        return;
+    }
+    Prompt() = {
+        [ask = std::move(prompt)](const QString& user, const QString& uri, const QString&) { return ask(user, uri); },
+        1};
+}
+
+void SetLdapPasswordPrompt(TLdapPasswordPrompt prompt, int tries)
+{
+    Prompt() = {std::move(prompt), std::max(1, tries)};
 }

@@ -109,3 +109,10 @@ public:
 // Asks for the password of a simple bind: user and server as the configuration names them;
 // nullopt when the user cancels. Without a prompt a simple bind fails with a message.
 void SetLdapPasswordPrompt(std::function<std::optional<QString>(const QString& user, const QString& uri)> prompt);
+
+// The same with up to tries questions, as a login dialog asks: after a password the server
+// refused (or an empty one) the prompt is asked again with the refusal's text in failure (empty
+// on the first question); the last refusal is thrown.
+using TLdapPasswordPrompt
+    = std::function<std::optional<QString>(const QString& user, const QString& uri, const QString& failure)>;
+void SetLdapPasswordPrompt(TLdapPasswordPrompt prompt, int tries);
