@@ -71,6 +71,11 @@ build() {
     while (($#)) && [[ $1 != -- ]]; do opts+=("$1"); shift; done
     (($#)) && shift
     targets=("$@")
+    # A compiler cache, where the machine has one, serves every clone of the tree alike.
+    if command -v ccache >/dev/null; then
+        export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
+        opts+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
     cmake -S "$ROOT" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
     if ((${#targets[@]})); then
         cmake --build "$dir" -j"$JOBS" --target "${targets[@]}"
