@@ -162,13 +162,14 @@ const TCommandInfo kCommands[] = {
     {"apply", "apply DATEI.csv [--dry-run] [--yes]",
      "Führt die Zeilen einer CSV-Datei aus (Spalten action;project;owner;space_mb;users, siehe README).\n"
      "Jede Zeile läuft wie ihr Befehl; eine fehlgeschlagene Zeile hält die folgenden nicht auf.\n"
-     "--dry-run zeigt nur, was getan würde; ohne --yes wird nichts geändert."},
+     "--dry-run prüft jede Zeile wie der echte Lauf (Namen, Zahlen, Benutzer, Projekte, Rechte) und\n"
+     "ändert nichts; ohne --yes ebenso. Benutzernamen mit Leerzeichen stehen in Anführungszeichen."},
     {"export", "export projects|members [NAME] --output DATEI.xls|.xlsx|.ods|.csv [--yes]",
      "Schreibt die Projektliste oder die Mitgliederliste des Projekts NAME als Tabelle, wie der\n"
      "Export im Fenster, mit der Ordnerstatistik. Die Endung der Datei wählt das Format: .xlsx\n"
      "(Excel-Arbeitsmappe), .ods (OpenDocument-Tabelle), .csv (nur die Tabelle, Semikolon); jede\n"
      "andere Endung ergibt die Exceltabelle (.xls) des Fensters. Eine vorhandene Datei wird nur mit\n"
-     "--yes überschrieben."},
+     "--yes überschrieben. Mit --output - geht die Exceltabelle auf die Standardausgabe."},
 };
 
 const TCommandInfo* FindCommand(const QString& name)
