@@ -109,19 +109,19 @@ TObject GetIn(TConnection& db, const QString& fullName)
 {
     auto found = FindIn(db, fullName);
     if (!found)
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht").arg(fullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht").arg(fullName));
     return *found;
 }
 
 TObject InsertObject(TConnection& db, const TObject& parent, const QString& name, const QString& className)
 {
     if (name.trimmed().isEmpty() || name.contains(QLatin1Char('\\')))
-        throw EVelmoraError(QStringLiteral("Ungültiger Objektname \"%1\"").arg(name));
+        throw ERefusedError(QStringLiteral("Ungültiger Objektname \"%1\"").arg(name));
     if (!TEmbeddedStore::IsContainerClass(parent.ClassName))
-        throw EVelmoraError(QStringLiteral("%1 ist kein Container").arg(parent.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist kein Container").arg(parent.FullName));
     const QString fullName = parent.FullName + QLatin1Char('\\') + name;
     if (FindIn(db, fullName))
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert bereits").arg(fullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert bereits").arg(fullName));
     auto q = db.Prepare("INSERT INTO objects(parent, name, class, full_name, key) VALUES(?, ?, ?, ?, ?)");
     q.Bind(1, parent.Id).Bind(2, name).Bind(3, className).Bind(4, fullName).Bind(5, KeyOf(fullName));
     q.Run();
@@ -224,7 +224,7 @@ QString Shown(const TLocation& where)
 
 [[noreturn]] void Refuse(const TObject& caller, const QString& right, const QString& target)
 {
-    throw EVelmoraError(
+    throw ERefusedError(
         QStringLiteral("Zugriff verweigert: %1 fehlt das Recht %2 auf %3").arg(Dotted(caller.FullName), right, target));
 }
 
@@ -1092,7 +1092,7 @@ TObject TEmbeddedStore::Principal(const QString& name)
     const QString full = FullNameOfDotted(TreeRoot(), name);
     const auto found = m_directory->Lookup(full);
     if (!found)
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht").arg(full));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht").arg(full));
     const auto& [spelling, className] = *found;
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
@@ -1148,7 +1148,7 @@ void TEmbeddedStore::Validate(TConnection& db, const TObject& object)
     auto q = db.Prepare("SELECT 1 FROM objects WHERE id = ?");
     q.Bind(1, object.Id);
     if (!q.Step())
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
 }
 
 std::optional<QString> TEmbeddedStore::Attribute(const TObject& object, const QString& attribute)
@@ -1215,7 +1215,7 @@ void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, c
     TTransaction tx(*db, TTransaction::Write);
     const auto child = FindIn(*db, parent.FullName + QLatin1Char('\\') + shortName);
     if (!child)
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
     // A group's owner and its creator may delete it without the right on its container.
     if (!Manages(*db, caller, *child)
         && !(EntryRightsIn(*db, caller, parent.Id) & (EntryRightSupervisor | EntryRightDelete)))
@@ -1224,12 +1224,12 @@ void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, c
     q.Bind(1, child->Id);
     q.Step();
     if (q.Int(0) > 0)
-        throw EVelmoraError(
+        throw ERefusedError(
             QStringLiteral("Das Objekt %1 enthält noch Objekte und kann nicht gelöscht werden").arg(child->FullName));
     auto v = db->Prepare("SELECT 1 FROM volumes WHERE object = ?");
     v.Bind(1, child->Id);
     if (v.Step())
-        throw EVelmoraError(QStringLiteral("Das Volume %1 kann nicht gelöscht werden").arg(child->FullName));
+        throw ERefusedError(QStringLiteral("Das Volume %1 kann nicht gelöscht werden").arg(child->FullName));
     // Values that name the object go with it, as the directory's reference check does.
     db->Prepare("DELETE FROM attributes WHERE name = 'Owner' AND value = ?").Bind(1, child->FullName).Run();
     db->Prepare("DELETE FROM objects WHERE id = ?").Bind(1, child->Id).Run();
@@ -1240,7 +1240,7 @@ TObject TEmbeddedStore::CreateGroup(const TObject& caller, const QString& fullNa
 {
     const int cut = fullName.lastIndexOf(QLatin1Char('\\'));
     if (cut < 0)
-        throw EVelmoraError(QStringLiteral("Ungültiger Gruppenname %1").arg(fullName));
+        throw ERefusedError(QStringLiteral("Ungültiger Gruppenname %1").arg(fullName));
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
     Validate(*db, caller);
@@ -1334,7 +1334,7 @@ void TEmbeddedStore::RequireEntryWrite(TConnection& db, const TObject& caller, c
     auto q = db.Prepare("SELECT parent FROM objects WHERE id = ?");
     q.Bind(1, object.Id);
     if (!q.Step())
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
     if (Manages(db, caller, object))
         return;
     if (q.IsNull(0) || !(EntryRightsIn(db, caller, q.Int(0)) & (EntryRightSupervisor | EntryRightWrite)))
@@ -1387,12 +1387,12 @@ void TEmbeddedStore::AddMember(const TObject& caller, const TObject& group, cons
     Validate(*db, group);
     Validate(*db, user);
     if (group.ClassName != kGroup)
-        throw EVelmoraError(QStringLiteral("%1 ist keine Gruppe").arg(group.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist keine Gruppe").arg(group.FullName));
     RequireEntryWrite(*db, caller, group);
     auto q = db->Prepare("INSERT OR IGNORE INTO members(grp, usr) VALUES(?, ?)");
     q.Bind(1, group.Id).Bind(2, user.Id).Run();
     if (db->Changes() == 0)
-        throw EVelmoraError(QStringLiteral("%1 ist bereits Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist bereits Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
     tx.Commit();
 }
 
@@ -1404,7 +1404,7 @@ void TEmbeddedStore::RemoveMember(const TObject& caller, const TObject& group, c
     RequireEntryWrite(*db, caller, group);
     db->Prepare("DELETE FROM members WHERE grp = ? AND usr = ?").Bind(1, group.Id).Bind(2, user.Id).Run();
     if (db->Changes() == 0)
-        throw EVelmoraError(QStringLiteral("%1 ist kein Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist kein Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
     tx.Commit();
 }
 
@@ -1491,7 +1491,7 @@ qint64 TEmbeddedStore::EnsureFolderRow(TConnection& db, const TLocation& where)
 {
     const QString identity = FolderIdentity(where.LocalPath);
     if (identity.isEmpty())
-        throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(Shown(where)));
+        throw ERefusedError(QStringLiteral("Der Ordner %1 existiert nicht").arg(Shown(where)));
     auto row = db.Prepare("SELECT identity FROM folders WHERE volume = ? AND path = ?");
     row.Bind(1, where.Volume.Id).Bind(2, where.Key);
     if (row.Step()) {
@@ -1506,7 +1506,7 @@ qint64 TEmbeddedStore::EnsureFolderRow(TConnection& db, const TLocation& where)
             for (const QString& other : QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
                 if (other != name && other.compare(name, Qt::CaseInsensitive) == 0
                     && FolderIdentity(parent + QLatin1Char('/') + other) == recorded)
-                    throw EVelmoraError(
+                    throw ERefusedError(
                         QStringLiteral("Der Ordner %1 unterscheidet sich von %2 nur in der Groß-/Kleinschreibung; "
                                        "das Netz kann die beiden nicht unterscheiden")
                             .arg(Shown(where), other));
@@ -1591,7 +1591,7 @@ void TEmbeddedStore::SetRenameInhibit(const TObject& caller, const TLocation& wh
 void TEmbeddedStore::SetSpaceLimit(const TObject& caller, const TLocation& where, int kilobytes)
 {
     if (kilobytes < 0)
-        throw EVelmoraError(QStringLiteral("Ungültige Platzbeschränkung %1 KB für %2\\%3")
+        throw ERefusedError(QStringLiteral("Ungültige Platzbeschränkung %1 KB für %2\\%3")
                                 .arg(kilobytes)
                                 .arg(where.Volume.Prefix(), where.Key));
     SetFolderValue(caller, where, "UPDATE folders SET space_limit = ? WHERE volume = ? AND path = ?", kilobytes, true);
@@ -1625,7 +1625,7 @@ void TEmbeddedStore::RemoveTrustee(const TObject& caller, const TLocation& where
         .Bind(3, trustee.Id)
         .Run();
     if (db->Changes() == 0)
-        throw EVelmoraError(
+        throw ERefusedError(
             QStringLiteral("%1 ist kein Trustee von %2\\%3").arg(trustee.FullName, where.Volume.Prefix(), where.Key));
     tx.Commit();
 }
@@ -1649,7 +1649,7 @@ void TEmbeddedStore::ChangeTrusteeRights(const TObject& caller, const TLocation&
                 : db->Prepare("UPDATE trustees SET rights = rights & ~? WHERE volume = ? AND path = ? AND trustee = ?");
     q.Bind(1, static_cast<qint64>(bits)).Bind(2, where.Volume.Id).Bind(3, where.Key).Bind(4, trustee.Id).Run();
     if (db->Changes() == 0)
-        throw EVelmoraError(
+        throw ERefusedError(
             QStringLiteral("%1 ist kein Trustee von %2\\%3").arg(trustee.FullName, where.Volume.Prefix(), where.Key));
     tx.Commit();
 }
@@ -1669,7 +1669,7 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
 {
     const QStringList nameParts = PathParts(name);
     if (nameParts.size() != 1)
-        throw EVelmoraError(QStringLiteral("Ungültiger Ordnername \"%1\"").arg(name));
+        throw ERefusedError(QStringLiteral("Ungültiger Ordnername \"%1\"").arg(name));
     const TLocation where = Place(parent.Volume, parent.Path + QLatin1Char('\\') + nameParts.first());
     const QString shown = where.Volume.Prefix() + QLatin1Char('\\') + where.Key;
     // One look at the file system answers both questions: exists() asked first would look apart
@@ -1677,8 +1677,8 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
     const QFileInfo fi(where.LocalPath);
     if (!fi.isDir()) {
         if (!fi.exists())
-            throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
-        throw EVelmoraError(QStringLiteral("%1 ist kein Ordner").arg(shown));
+            throw ERefusedError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
+        throw ERefusedError(QStringLiteral("%1 ist kein Ordner").arg(shown));
     }
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
@@ -1687,13 +1687,13 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
     auto q = db->Prepare("SELECT delete_inhibit FROM folders WHERE volume = ? AND path = ? AND identity = ?");
     q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, identity);
     if (q.Step() && q.Int(0) != 0)
-        throw EVelmoraError(QStringLiteral("Der Ordner %1 ist gegen Löschen geschützt (Delete Inhibit)").arg(shown));
+        throw ERefusedError(QStringLiteral("Der Ordner %1 ist gegen Löschen geschützt (Delete Inhibit)").arg(shown));
     if (!QDir(where.LocalPath).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        throw EVelmoraError(QStringLiteral("Der Ordner %1 ist nicht leer und kann nicht gelöscht werden").arg(shown));
+        throw ERefusedError(QStringLiteral("Der Ordner %1 ist nicht leer und kann nicht gelöscht werden").arg(shown));
     // rmdir refuses a folder that filled up meanwhile: no file is ever removed.
     if (!QDir().rmdir(where.LocalPath)) {
         if (!QFileInfo::exists(where.LocalPath))
-            throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
+            throw ERefusedError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
         throw EVelmoraError(QStringLiteral("Der Ordner %1 kann nicht gelöscht werden").arg(shown));
     }
     // The removed folder's rows go with it; a case variant beside it keeps its own.
