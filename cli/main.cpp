@@ -245,9 +245,9 @@ TSession StartUp(const QStringList& iniArguments, const QString& programDir)
     s.TreeName = QStringLiteral("NDS:\\\\") + s.TreeName;
     ndk.SetTree(s.TreeName);
     s.LoginName = ndk.GetLoginName(1);
-    s.SeeAllProjects = s.LoginName.toUpper().contains(QLatin1String("DIENSTE"));
+    SetAdministration(ndk);
     s.CanEditSettings = ndk.EffectiveRights(QDir::toNativeSeparators(programDir)).contains(QLatin1Char('W'));
-    s.CanManageProjects = ndk.EffectiveRights(s.ProjectRoot).contains(QLatin1Char('A'));
+    s.CanManageProjects = MayManageProjects(ndk.EffectiveRights(s.ProjectRoot));
     return session;
 }
 
@@ -292,7 +292,7 @@ struct TListed
 bool IsListedFor(const QString& owner)
 {
     const TSettings& s = Settings();
-    return s.SeeAllProjects || IsProjectVisibleTo(owner, s.LoginName);
+    return s.SeeAllProjects || IsProjectVisibleTo(owner, s.LoginName, s.AdministersProjects);
 }
 
 void SortListed(QList<TListed>& projects)
