@@ -138,6 +138,12 @@ public:
         return facts;
     }
 
+    bool AddOwner(const QString& group, const QString& owner) override
+    {
+        m_slapd->Modify(QStringLiteral("dn: %1\nchangetype: modify\nadd: owner\nowner: %2\n").arg(Dn(group), Dn(owner)).toUtf8());
+        return true;
+    }
+
     void StopServer() override { m_slapd->Stop(); }
     void StartServer() override { m_slapd->Start(); }
 
