@@ -32,3 +32,16 @@ QString DescriptionDn(const QByteArray& descriptionJson, const QString& base, co
 // One LDIF line "attribute: value", or "attribute:: <base64>" when the value is no safe string
 // (RFC 2849: non-ASCII, a control character, a leading blank, ":" or "<", a trailing blank).
 QByteArray LdifLine(const QString& attribute, const QString& value);
+
+// The same directory as LDIF for ldbadd on a freshly provisioned Active Directory database (Samba's
+// private/sam.ldb, before the server starts), mapped by AdSeedSchema(): no base entry (the domain
+// exists), Organization and Organizational Unit as organizationalUnit (OU=), users as user with
+// sAMAccountName = the name as given, userPrincipalName = name@<DNS domain of base> and, with a
+// password, unicodePwd and an enabled normal account; groups as global security groups
+// (sAMAccountName = the name) with member and managedBy for the "Owner", empty groups allowed.
+// memberOf is left to the server, which keeps it also for ldbadd.
+QByteArray DescriptionToAdLdif(const QByteArray& descriptionJson, const QString& base, const QString& password);
+// The mapping DescriptionToAdLdif seeds with; DescriptionDn(..., AdSeedSchema(), name) names its DNs.
+TLdapSchema AdSeedSchema();
+// "schule.test" for "DC=schule,DC=test": the DC= parts of a base, joined by dots.
+QString DnsDomain(const QString& base);
