@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -108,6 +109,26 @@ public:
         QByteArray out = m_ad ? QByteArray() : BaseEntry();
         for (const TNode& node : m_nodes)
             out += (out.isEmpty() ? "" : "\n") + Entry(node);
+        if (m_ad)
+            for (const qsizetype container : TrusteeContainers())
+                out += '\n' + ContainerGroup(m_nodes[container]);
+        return out;
+    }
+
+    // "container DN<TAB>trustee DN<TAB>letters" per entry trustee; a container as trustee is its
+    // container group (AD grants rights to accounts only).
+    QByteArray Trustees()
+    {
+        QByteArray out;
+        for (const TNode& node : m_nodes) {
+            const QJsonObject trustees = node.Json.value(QLatin1String("entryTrustees")).toObject();
+            for (auto it = trustees.begin(); it != trustees.end(); ++it) {
+                const TNode& trustee = Resolve(it.key(), QStringLiteral("entryTrustees"), node.FullName);
+                const QString dn = IsContainer(trustee) ? ContainerGroupDn(trustee) : trustee.Dn;
+                out += (node.Dn + QLatin1Char('\t') + dn + QLatin1Char('\t') + it.value().toString().toUpper()).toUtf8()
+                    + '\n';
+            }
+        }
         return out;
     }
 
@@ -296,6 +317,56 @@ private:
             + LdifLine(QStringLiteral("userAccountControl"), QString::number(kNormalAccount));
     }
 
+    static bool IsContainer(const TNode& node)
+    {
+        return Is(node.Class, "Organization") || Is(node.Class, "Organizational Unit");
+    }
+
+    // The containers that entryTrustees name, in the order first named.
+    std::vector<qsizetype> TrusteeContainers()
+    {
+        std::vector<qsizetype> containers;
+        for (const TNode& node : m_nodes)
+            for (const QString& name : node.Json.value(QLatin1String("entryTrustees")).toObject().keys()) {
+                const qsizetype index = &Resolve(name, QStringLiteral("entryTrustees"), node.FullName) - m_nodes.data();
+                if (IsContainer(m_nodes[index])
+                    && std::find(containers.begin(), containers.end(), index) == containers.end())
+                    containers.push_back(index);
+            }
+        return containers;
+    }
+
+    // "Lehrer_SCHULE" for NDS:\\TREE\SCHULE\Lehrer: the dotted name, "_" for ".".
+    QString ContainerGroupName(const TNode& container) const
+    {
+        QStringList parts = container.FullName.mid(m_treeRoot.size() + 1).split(QLatin1Char('\\'));
+        std::reverse(parts.begin(), parts.end());
+        return parts.join(QLatin1Char('_'));
+    }
+
+    QString ContainerGroupDn(const TNode& container) const
+    {
+        return QStringLiteral("CN=") + LdapEscapeDnValue(ContainerGroupName(container)) + QStringLiteral(",CN=Users,")
+            + m_base;
+    }
+
+    // A global group of every user below the container, in the domain's Users container, outside
+    // the school's tree.
+    QByteArray ContainerGroup(const TNode& container) const
+    {
+        const QString name = ContainerGroupName(container);
+        QByteArray out = LdifLine(QStringLiteral("dn"), ContainerGroupDn(container))
+            + LdifLine(QStringLiteral("objectClass"), QStringLiteral("group")) + LdifLine(QStringLiteral("cn"), name)
+            + LdifLine(QStringLiteral("sAMAccountName"), name)
+            + LdifLine(QStringLiteral("groupType"), QString::number(kGlobalSecurityGroup))
+            + LdifLine(QStringLiteral("description"), QStringLiteral("Alle Benutzer unter ") + container.FullName);
+        const QString prefix = container.FullName.toCaseFolded() + QLatin1Char('\\');
+        for (const TNode& node : m_nodes)
+            if (Is(node.Class, "User") && node.FullName.toCaseFolded().startsWith(prefix))
+                out += LdifLine(QStringLiteral("member"), node.Dn);
+        return out;
+    }
+
     static constexpr qint64 kGlobalSecurityGroup = -2147483646; // 0x80000002
     static constexpr int kNormalAccount = 0x200;
 
@@ -339,6 +410,14 @@ QByteArray DescriptionToAdLdif(const QByteArray& descriptionJson, const QString&
     TLdifWriter writer(base, schema, QString(), password, true);
     writer.Load(descriptionJson);
     return writer.Ldif();
+}
+
+QByteArray DescriptionAdTrustees(const QByteArray& descriptionJson, const QString& base)
+{
+    const TLdapSchema schema = AdSeedSchema();
+    TLdifWriter writer(base, schema, QString(), QString(), true);
+    writer.Load(descriptionJson);
+    return writer.Trustees();
 }
 
 TLdapSchema AdSeedSchema()
