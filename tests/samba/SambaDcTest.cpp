@@ -103,6 +103,11 @@ struct TBind
     int Exit;
 };
 
+void PrintTo(const TBind& bind, std::ostream* out)
+{
+    *out << bind.Name;
+}
+
 class SambaDcBindTest : public SambaDcTest, public ::testing::WithParamInterface<TBind>
 {
 };
@@ -121,10 +126,13 @@ TEST_P(SambaDcBindTest, UsersBindWithTheirPasswordOverTls)
                       bind.Password ? QString::fromUtf8(bind.Password) : TSambaDc::Password()};
     if (bind.StartTls)
         args.append(QStringLiteral("-ZZ"));
-    const TToolResult r = RunProgram(QStringLiteral("ldapwhoami"), args, QByteArray(), dc.LdapEnvironment());
+    // Samba has no "Who am I?": reading the own entry needs the login (AD answers no anonymous search).
+    args += {QStringLiteral("-b"), dc.Dn(QStringLiteral("schueler1.5a.Schueler.SCHULE")), QStringLiteral("-s"),
+             QStringLiteral("base"), QStringLiteral("sAMAccountName")};
+    const TToolResult r = RunProgram(QStringLiteral("ldapsearch"), args, QByteArray(), dc.LdapEnvironment());
     EXPECT_EQ(r.Exit, bind.Exit) << r.Err.toStdString();
     if (bind.Exit == 0)
-        EXPECT_TRUE(r.Out.contains("schueler1")) << r.Out.toStdString();
+        EXPECT_TRUE(r.Out.contains("sAMAccountName: schueler1")) << r.Out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Binds, SambaDcBindTest,
@@ -148,12 +156,13 @@ TEST_F(SambaDcTest, KinitGetsATicketTheLdapServiceAccepts)
 {
     TSambaDc dc(kSchool);
     const QStringList env = dc.Kinit(QStringLiteral("lehrer2.Lehrer.SCHULE"));
-    const TToolResult r
-        = RunProgram(QStringLiteral("ldapwhoami"),
-                     {QStringLiteral("-Y"), QStringLiteral("GSSAPI"), QStringLiteral("-H"), dc.LdapUri()}, QByteArray(),
-                     env + dc.LdapEnvironment());
+    const TToolResult r = RunProgram(QStringLiteral("ldapsearch"),
+                                     {QStringLiteral("-Y"), QStringLiteral("GSSAPI"), QStringLiteral("-H"),
+                                      dc.LdapUri(), QStringLiteral("-b"), dc.Base(),
+                                      QStringLiteral("(sAMAccountName=lehrer2)"), QStringLiteral("sAMAccountName")},
+                                     QByteArray(), env + dc.LdapEnvironment());
     EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
-    EXPECT_TRUE(r.Out.toLower().contains("lehrer2")) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("sAMAccountName: lehrer2")) << r.Out.toStdString();
 }
 
 struct TDelegation
@@ -163,6 +172,11 @@ struct TDelegation
     const char* Ldif;
     bool Allowed;
 };
+
+void PrintTo(const TDelegation& row, std::ostream* out)
+{
+    *out << row.Name;
+}
 
 class SambaDcDelegationTest : public SambaDcTest, public ::testing::WithParamInterface<TDelegation>
 {
