@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Apply.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <stdexcept>
 
@@ -45,6 +44,36 @@ QString Require(const QString& value, const char* column, const QString& action)
 }
 
 } // namespace
+
+QStringList SplitUsersCell(const QString& cell)
+{
+    QStringList users;
+    QString user;
+    bool any = false; // a quoted empty name is a name too, and refused as unknown
+    QChar quote;
+    for (const QChar c : cell) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                user.append(c);
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            any = true;
+        } else if (c.isSpace() || c == QLatin1Char('|')) {
+            if (any)
+                users.append(user);
+            user.clear();
+            any = false;
+        } else {
+            user.append(c);
+            any = true;
+        }
+    }
+    if (any)
+        users.append(user);
+    return users;
+}
 
 QString DecodeCsvText(const QByteArray& bytes)
 {
@@ -152,7 +181,7 @@ QList<TApplyRow> ReadApplyRows(const QString& text)
         row.Project = cell(1);
         row.Owner = cell(2);
         row.SpaceMb = cell(3);
-        row.Users = cell(4).split(QRegularExpression(QStringLiteral("[\\s|]+")), Qt::SkipEmptyParts);
+        row.Users = SplitUsersCell(cell(4));
         rows.append(row);
     }
     return rows;
@@ -160,31 +189,33 @@ QList<TApplyRow> ReadApplyRows(const QString& text)
 
 QStringList ApplyRowCommand(const TApplyRow& row)
 {
+    // The row's cells are data: they follow "--", and values are joined to their option, so that
+    // none is ever read as an option ("-h", "--container=...").
+    const QString end = QStringLiteral("--");
     const QString& a = row.Action;
     const QString project = Require(row.Project, "project", a);
+    const bool noLimit = row.SpaceMb.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
     if (a == QLatin1String("create")) {
-        QStringList command {QStringLiteral("create"), project, QStringLiteral("--owner"),
-                             Require(row.Owner, "owner", a)};
-        if (row.SpaceMb.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        QStringList command {QStringLiteral("create"), QStringLiteral("--owner=") + Require(row.Owner, "owner", a)};
+        if (noLimit)
             command << QStringLiteral("--no-limit");
         else if (!row.SpaceMb.isEmpty())
-            command << QStringLiteral("--space-mb") << row.SpaceMb;
-        return command << QStringLiteral("--yes");
+            command << QStringLiteral("--space-mb=") + row.SpaceMb;
+        return command << QStringLiteral("--yes") << end << project;
     }
     if (a == QLatin1String("delete"))
-        return {QStringLiteral("delete"), project, QStringLiteral("--yes")};
+        return {QStringLiteral("delete"), QStringLiteral("--yes"), end, project};
     if (a == QLatin1String("owner"))
-        return {QStringLiteral("owner"), project, Require(row.Owner, "owner", a)};
+        return {QStringLiteral("owner"), end, project, Require(row.Owner, "owner", a)};
     if (a == QLatin1String("space")) {
         Require(row.SpaceMb, "space_mb", a);
-        if (row.SpaceMb.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
-            return {QStringLiteral("space"), project, QStringLiteral("--none")};
-        return {QStringLiteral("space"), project, QStringLiteral("--mb"), row.SpaceMb};
+        return {QStringLiteral("space"), noLimit ? QStringLiteral("--none") : QStringLiteral("--mb=") + row.SpaceMb,
+                end, project};
     }
     if (a == QLatin1String("add") || a == QLatin1String("remove")) {
         if (row.Users.isEmpty())
             Invalid(QStringLiteral("%1 braucht die Spalte users").arg(a));
-        return QStringList {QStringLiteral("members"), a, project} + row.Users;
+        return QStringList {QStringLiteral("members"), end, a, project} + row.Users;
     }
     Invalid(QStringLiteral("Unbekannte Aktion %1 (create, delete, owner, space, add oder remove)").arg(a));
 }
@@ -223,17 +254,16 @@ TApplyCounts ApplyRows(const QString& text, bool dryRun, const TApplyIo& io)
             ++counts.Failed;
             continue;
         }
-        if (dryRun) {
-            io.Out(at + QStringLiteral(": velmora-cli ") + command.join(QLatin1Char(' ')));
-            ++counts.Done;
-            continue;
-        }
-        io.Out(at + QStringLiteral(": ") + command.join(QLatin1Char(' ')));
+        // A dry run runs the row's checks as well: only the writing is left out.
+        io.Out(at + (dryRun ? QStringLiteral(": velmora-cli ") : QStringLiteral(": "))
+               + command.join(QLatin1Char(' ')));
         const int code = io.Run(command);
         if (code == 0) {
             ++counts.Done;
         } else {
-            io.Err(at + QStringLiteral(": fehlgeschlagen (%1)").arg(code));
+            io.Err(at
+                   + (dryRun ? QStringLiteral(": würde fehlschlagen (%1)") : QStringLiteral(": fehlgeschlagen (%1)"))
+                         .arg(code));
             ++counts.Failed;
         }
     }

@@ -27,6 +27,10 @@ QList<TCsvRecord> ParseCsv(const QString& text, QChar sep);
 // ';' when the header line holds one, else ','.
 QChar DetectCsvSeparator(const QString& text);
 
+// The users of a users cell: names separated by blanks or "|"; a name in double or single quotes
+// keeps its blanks ("Ünal Çelik.5a.Schueler.SCHULE").
+QStringList SplitUsersCell(const QString& cell);
+
 // One row of the file by column.
 struct TApplyRow
 {
@@ -44,8 +48,9 @@ struct TApplyRow
 // column or a header without "action" and "project".
 QList<TApplyRow> ReadApplyRows(const QString& text);
 
-// The command a row runs (arguments as on the command line, with --yes where the command asks);
-// throws std::invalid_argument for an unknown action or a missing field.
+// The command a row runs (arguments as on the command line, with --yes where the command asks):
+// its options first, the row's cells after "--", never read as options. Throws
+// std::invalid_argument for an unknown action or a missing field.
 QStringList ApplyRowCommand(const TApplyRow& row);
 
 struct TApplyCounts
@@ -68,6 +73,6 @@ struct TApplyIo
     std::function<void(const QString&)> Progress; // only called when someone watches
 };
 
-// Runs (or with dryRun only prints) every row of the decoded text; a failed row does not stop
-// the rows after it. Returns the counts; a bad header throws std::invalid_argument.
+// Runs every row of the decoded text (with dryRun, Run only checks it); a failed row does not
+// stop the rows after it. Returns the counts; a bad header throws std::invalid_argument.
 TApplyCounts ApplyRows(const QString& text, bool dryRun, const TApplyIo& io);

@@ -86,9 +86,7 @@ void WriteMemberListFile(TNDK& ndk, const QString& projectName, const QString& g
                          const QString& path)
 {
     const TSettings& s = Settings();
-    TNDSList members;
-    ndk.ListGroupMembers(group, members);
-    const QList<TGridRow> rows = MemberTableRows(ReadMembers(members, ownerName, ndk));
+    const QList<TGridRow> rows = MemberTableRows(ReadMembers(MemberListEntries(ndk, group), ownerName, ndk));
     TQVBiffIV writer;
     WriteFileOrFail(path, [&] {
         WriteMemberList(ListFormatOf(path), writer, path, projectName, MemberListHeads(), rows, s.InstitutionName,

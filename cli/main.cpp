@@ -13,6 +13,7 @@
 #include "platform/core/Errors.h"
 #include "platform/network/OpenNetwork.h"
 #include "platform/network/controls/NetworkBackend.h"
+#include "platform/network/ldap/LdapConnection.h"
 #include "platform/network/ldap/LdapNetwork.h"
 #include "settings/Settings.h"
 
@@ -24,11 +25,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <termios.h>
 #include <unistd.h>
@@ -68,6 +73,19 @@ struct TUsage
 {
     QString Text;
 };
+
+// The network was reached and said no: exit code 3, not 4.
+bool IsRefusal(const std::exception& e)
+{
+    if (dynamic_cast<const ERefusedError*>(&e))
+        return true;
+    const auto* ldap = dynamic_cast<const ELdapError*>(&e);
+    return ldap && ldap->Refused();
+}
+
+// apply --dry-run (or without --yes): each row's command checks all it checks before it writes,
+// then stops; what it would have changed is noted in the run's listing for the rows after it.
+bool g_checkOnly = false;
 
 void Progress(const QString& text)
 {
@@ -144,13 +162,14 @@ const TCommandInfo kCommands[] = {
     {"apply", "apply DATEI.csv [--dry-run] [--yes]",
      "Führt die Zeilen einer CSV-Datei aus (Spalten action;project;owner;space_mb;users, siehe README).\n"
      "Jede Zeile läuft wie ihr Befehl; eine fehlgeschlagene Zeile hält die folgenden nicht auf.\n"
-     "--dry-run zeigt nur, was getan würde; ohne --yes wird nichts geändert."},
+     "--dry-run prüft jede Zeile wie der echte Lauf (Namen, Zahlen, Benutzer, Projekte, Rechte) und\n"
+     "ändert nichts; ohne --yes ebenso. Benutzernamen mit Leerzeichen stehen in Anführungszeichen."},
     {"export", "export projects|members [NAME] --output DATEI.xls|.xlsx|.ods|.csv [--yes]",
      "Schreibt die Projektliste oder die Mitgliederliste des Projekts NAME als Tabelle, wie der\n"
      "Export im Fenster, mit der Ordnerstatistik. Die Endung der Datei wählt das Format: .xlsx\n"
      "(Excel-Arbeitsmappe), .ods (OpenDocument-Tabelle), .csv (nur die Tabelle, Semikolon); jede\n"
      "andere Endung ergibt die Exceltabelle (.xls) des Fensters. Eine vorhandene Datei wird nur mit\n"
-     "--yes überschrieben."},
+     "--yes überschrieben. Mit --output - geht die Exceltabelle auf die Standardausgabe."},
 };
 
 const TCommandInfo* FindCommand(const QString& name)
@@ -226,9 +245,9 @@ TSession StartUp(const QStringList& iniArguments, const QString& programDir)
     s.TreeName = QStringLiteral("NDS:\\\\") + s.TreeName;
     ndk.SetTree(s.TreeName);
     s.LoginName = ndk.GetLoginName(1);
-    s.SeeAllProjects = s.LoginName.toUpper().contains(QLatin1String("DIENSTE"));
+    SetAdministration(ndk);
     s.CanEditSettings = ndk.EffectiveRights(QDir::toNativeSeparators(programDir)).contains(QLatin1Char('W'));
-    s.CanManageProjects = ndk.EffectiveRights(s.ProjectRoot).contains(QLatin1Char('A'));
+    s.CanManageProjects = MayManageProjects(ndk.EffectiveRights(s.ProjectRoot));
     return session;
 }
 
@@ -267,12 +286,13 @@ struct TListed
     QString Name;
     QString Group; // full name
     QString OwnerAttribute; // full name or empty
+    bool Planned = false; // made by an earlier row of a dry run: not in the directory
 };
 
 bool IsListedFor(const QString& owner)
 {
     const TSettings& s = Settings();
-    return s.SeeAllProjects || IsProjectVisibleTo(owner, s.LoginName);
+    return s.SeeAllProjects || IsProjectVisibleTo(owner, s.LoginName, s.AdministersProjects);
 }
 
 void SortListed(QList<TListed>& projects)
@@ -433,6 +453,24 @@ struct TParsed
     QStringList Positional;
 };
 
+// The option parser's messages, which Qt writes in English, in German as every other message.
+QString ParserErrorText(const QString& english)
+{
+    static const struct
+    {
+        const char* Pattern;
+        const char* German;
+    } known[] = {{"^Unknown options?:? '?(.*?)'?\\.?$", "Unbekannte Option %1"},
+                 {"^Missing value after '(.*)'\\.?$", "Wert fehlt nach %1"},
+                 {"^Unexpected value after '(.*)'\\.?$", "Unerwarteter Wert nach %1"}};
+    for (const auto& k : known) {
+        const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(k.Pattern)).match(english);
+        if (m.hasMatch())
+            return QString::fromUtf8(k.German).arg(m.captured(1));
+    }
+    return english;
+}
+
 bool Parse(TParsed& p, const TCommandInfo& command, const QStringList& args, const QList<QCommandLineOption>& options)
 {
     QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Hilfe"));
@@ -441,7 +479,7 @@ bool Parse(TParsed& p, const TCommandInfo& command, const QStringList& args, con
         p.Parser.addOption(o);
     p.Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!p.Parser.parse(QStringList {QStringLiteral("velmora-cli")} + args))
-        throw TUsage {p.Parser.errorText()};
+        throw TUsage {ParserErrorText(p.Parser.errorText())};
     if (p.Parser.isSet(help)) {
         QString text;
         for (const QCommandLineOption& o : options) {
@@ -461,10 +499,17 @@ bool Parse(TParsed& p, const TCommandInfo& command, const QStringList& args, con
     return true;
 }
 
-void RequireCount(const QStringList& positional, qsizetype minimum, qsizetype maximum)
+// names: the positional arguments in order, as the synopsis calls them; the missing ones are named.
+void RequireCount(const QStringList& positional, qsizetype minimum, qsizetype maximum, const QStringList& names = {})
 {
-    if (positional.size() < minimum)
-        throw TUsage {QStringLiteral("Zu wenige Argumente")};
+    if (positional.size() < minimum) {
+        const QStringList missing = names.mid(positional.size(), minimum - positional.size());
+        if (missing.isEmpty())
+            throw TUsage {QStringLiteral("Zu wenige Argumente")};
+        throw TUsage {(missing.size() == 1 ? QStringLiteral("Zu wenige Argumente: %1 fehlt")
+                                           : QStringLiteral("Zu wenige Argumente: %1 fehlen"))
+                          .arg(missing.join(QStringLiteral(" und ")))};
+    }
     if (maximum >= 0 && positional.size() > maximum)
         throw TUsage {QStringLiteral("Zu viele Argumente: ") + positional.mid(maximum).join(QLatin1Char(' '))};
 }
@@ -558,6 +603,36 @@ int ParseBounded(const QString& option, const QString& text, int minimum, int ma
 
 void RequireYes(bool yes, const QString& question);
 
+// --output: write(file) writes the file. "-" is stdout: the file is written in a temporary folder
+// (as .xls, the format of a name without a known suffix) and copied out; otherwise an existing file
+// is replaced only with --yes, and the command says what it wrote.
+void WriteOutput(const QString& path, bool yes, const std::function<void(const QString& file)>& write)
+{
+    if (path != QLatin1String("-")) {
+        if (QFileInfo::exists(path))
+            RequireYes(yes, QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"));
+        write(path);
+        Out() << QStringLiteral("%1 geschrieben").arg(QDir::toNativeSeparators(path)) << '\n';
+        return;
+    }
+    const QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error(QStringLiteral("Ein temporärer Ordner kann nicht angelegt werden: %1")
+                                     .arg(dir.errorString())
+                                     .toStdString());
+    const QString file = dir.filePath(QStringLiteral("ausgabe.xls"));
+    write(file);
+    QFile written(file);
+    if (!written.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("%1 kann nicht gelesen werden: %2").arg(file, written.errorString()).toStdString());
+    Out().flush();
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(written.readAll()) != written.size() || !out.flush())
+        throw std::runtime_error(
+            QStringLiteral("Die Ausgabe kann nicht geschrieben werden: %1").arg(out.errorString()).toStdString());
+}
+
 int CmdReport(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table, json oder csv"),
@@ -593,14 +668,12 @@ int CmdReport(TNet& net, const TCommandInfo& command, const QStringList& args)
         projects.append({d.Name, listed.Group, listed.OwnerAttribute, d.Owner, d.Created, d.Folder, d.FolderMissing,
                          d.SpaceLimitKB});
     }
-    if (!path.isEmpty() && QFileInfo::exists(path))
-        RequireYes(p.Parser.isSet(yes), QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"));
-    const QList<TReportSection> report = BuildReport(ndk, projects, options);
     if (!path.isEmpty()) {
-        WriteReportFile(report, path);
-        Out() << QStringLiteral("%1 geschrieben").arg(QDir::toNativeSeparators(path)) << '\n';
+        WriteOutput(path, p.Parser.isSet(yes),
+                    [&](const QString& file) { WriteReportFile(BuildReport(ndk, projects, options), file); });
         return ExitOk;
     }
+    const QList<TReportSection> report = BuildReport(ndk, projects, options);
     if (f == TFormat::Json)
         WriteReportJson(report, Out());
     else if (f == TFormat::Csv)
@@ -635,7 +708,7 @@ int CmdShow(TNet& net, const TCommandInfo& command, const QStringList& args)
     TParsed p;
     if (!Parse(p, command, args, {format}))
         return ExitOk;
-    RequireCount(p.Positional, 1, 1);
+    RequireCount(p.Positional, 1, 1, {QStringLiteral("NAME")});
     const TFormat f = ParseFormat(p.Parser.value(format));
     TNDK& ndk = net();
     const TListed listed = RequireProject(ndk, p.Positional.at(0));
@@ -673,6 +746,39 @@ void RequireYes(bool yes, const QString& question)
         throw TRefused {question + QStringLiteral("\n\nNichts geändert: bestätigen Sie mit --yes.")};
 }
 
+// The full names of users named on the command line (dotted or full), each checked in the
+// directory before anything changes; unknown names are refused as they were typed.
+QStringList RequireUsers(TNDK& ndk, const QStringList& typed)
+{
+    QStringList fullNames;
+    QStringList unknown;
+    for (const QString& user : typed) {
+        const QString fullName = ndk.DNToFullName(user);
+        QString className;
+        try {
+            className = ndk.GetEntryClassName(fullName);
+        } catch (const EVelmoraError& e) {
+            if (!IsRefusal(e))
+                throw;
+        }
+        if (className.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0)
+            fullNames << fullName;
+        else
+            unknown << user;
+    }
+    if (unknown.size() == 1)
+        throw TRefused {QStringLiteral("Den Benutzer %1 gibt es nicht. Nichts geändert.").arg(unknown.constFirst())};
+    if (!unknown.isEmpty())
+        throw TRefused {QStringLiteral("Diese Benutzer gibt es nicht: %1. Nichts geändert.")
+                            .arg(unknown.join(QStringLiteral(", ")))};
+    return fullNames;
+}
+
+QString RequireUser(TNDK& ndk, const QString& typed)
+{
+    return RequireUsers(ndk, {typed}).constFirst();
+}
+
 int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
     const QCommandLineOption owner(QStringLiteral("owner"), QStringLiteral("der Eigentümer"),
@@ -684,7 +790,7 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
     TParsed p;
     if (!Parse(p, command, args, {owner, spaceMb, noLimit, yes}))
         return ExitOk;
-    RequireCount(p.Positional, 1, 1);
+    RequireCount(p.Positional, 1, 1, {QStringLiteral("NAME")});
     if (p.Parser.value(owner).isEmpty())
         throw TUsage {QStringLiteral("--owner fehlt")};
     if (p.Parser.isSet(spaceMb) && p.Parser.isSet(noLimit))
@@ -707,11 +813,17 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
         throw TRefused {refusal.Text};
     CheckSpace(space, noRestriction, megabytes);
     const int kb = SpaceLimitKB(noRestriction, megabytes);
+    // Before the group is made: an unknown owner would leave a group to take back.
+    const QString ownerFullName = RequireUser(ndk, ownerName);
     RequireYes(p.Parser.isSet(yes), CreateProjectQuestion(name, ownerName, noRestriction, megabytes));
+    if (g_checkOnly) {
+        NoteListed({name, s.ProjectsOU + QLatin1Char('\\') + name, ownerFullName, true});
+        return ExitOk;
+    }
     CreateProject(
         ndk, name, ownerName, kb, [](int ms) { QThread::msleep(static_cast<unsigned long>(std::max(ms, 0))); },
         Progress);
-    NoteListed({name, s.ProjectsOU + QLatin1Char('\\') + name, ndk.DNToFullName(ownerName)});
+    NoteListed({name, s.ProjectsOU + QLatin1Char('\\') + name, ownerFullName});
     Out() << QStringLiteral("Projekt %1 angelegt").arg(name) << '\n';
     return ExitOk;
 }
@@ -722,7 +834,7 @@ int CmdDelete(TNet& net, const TCommandInfo& command, const QStringList& args)
     TParsed p;
     if (!Parse(p, command, args, {yes}))
         return ExitOk;
-    RequireCount(p.Positional, 1, 1);
+    RequireCount(p.Positional, 1, 1, {QStringLiteral("NAME")});
     TNDK& ndk = net();
     RequireManageRight();
     const TListed project = RequireProject(ndk, p.Positional.at(0));
@@ -730,6 +842,10 @@ int CmdDelete(TNet& net, const TCommandInfo& command, const QStringList& args)
     if (const TRefusal refusal = DeleteProjectRefusal(ndk, project.Name, project.Group, folder))
         throw TRefused {refusal.Text};
     RequireYes(p.Parser.isSet(yes), DeleteProjectQuestion(project.Name));
+    if (g_checkOnly) {
+        NoteDeleted(project.Group);
+        return ExitOk;
+    }
     Progress(QStringLiteral("Projekt %1 wird gelöscht …").arg(project.Name));
     DeleteProject(ndk, project.Group, folder);
     NoteDeleted(project.Group);
@@ -777,7 +893,8 @@ int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
     if (!Parse(p, command, args, {container}))
         return ExitOk;
     const bool byContainer = p.Parser.isSet(container);
-    RequireCount(p.Positional, byContainer ? 2 : 3, -1);
+    RequireCount(p.Positional, byContainer ? 2 : 3, -1,
+                 {QStringLiteral("add|remove"), QStringLiteral("NAME"), QStringLiteral("BENUTZER")});
     const QString action = p.Positional.at(0);
     const bool add = action == QLatin1String("add");
     if (!add && action != QLatin1String("remove"))
@@ -786,32 +903,43 @@ int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
         throw TUsage {QStringLiteral("--container nur mit add")};
     TNDK& ndk = net();
     const TListed project = RequireProject(ndk, p.Positional.at(1));
-    QStringList users = p.Positional.mid(2);
+    // Every typed name is checked before the first change: an unknown one changes nothing.
+    const QStringList typed = p.Positional.mid(2);
+    QList<std::pair<QString, QString>> users; // as typed (or listed), full name
+    const QStringList typedFullNames = RequireUsers(ndk, typed);
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        users.append({typed.at(i), typedFullNames.at(i)});
     if (byContainer)
-        users += UsersIn(ndk, p.Parser.value(container));
+        for (const QString& user : UsersIn(ndk, p.Parser.value(container)))
+            users.append({user, ndk.DNToFullName(user)});
     // The owner as the directory has it now, not as a listing at the start of an apply run had it.
-    const QString owner = add ? project.OwnerAttribute : ndk.GetFieldValue(project.Group, QStringLiteral("Owner"));
+    const QString owner
+        = add || project.Planned ? project.OwnerAttribute : ndk.GetFieldValue(project.Group, QStringLiteral("Owner"));
     // Listed once for all users; the command's own changes keep the set current (full names in
-    // lower case: directory names ignore letter case).
-    QSet<QString> members = MemberKeys(ndk, project.Group);
+    // lower case: directory names ignore letter case). A project an earlier row of a dry run made
+    // has its owner as its one member.
+    QSet<QString> members
+        = project.Planned ? QSet<QString> {project.OwnerAttribute.toLower()} : MemberKeys(ndk, project.Group);
     bool refused = false;
-    for (const QString& user : std::as_const(users)) {
-        const QString fullName = ndk.DNToFullName(user);
+    for (const auto& [user, fullName] : std::as_const(users)) {
         const QString key = fullName.toLower();
         if (add) {
             if (members.contains(key))
                 continue;
-            try {
-                ndk.AddGroupMember(project.Group, fullName);
-            } catch (const std::exception&) {
-                // Someone else may have added the user since the members were listed: nothing left to do.
-                if (!IsMemberOf(ndk, project.Group, fullName))
-                    throw;
-                members.insert(key);
-                continue;
+            if (!g_checkOnly) {
+                try {
+                    ndk.AddGroupMember(project.Group, fullName);
+                } catch (const std::exception&) {
+                    // Someone else may have added the user since the members were listed: nothing left to do.
+                    if (!IsMemberOf(ndk, project.Group, fullName))
+                        throw;
+                    members.insert(key);
+                    continue;
+                }
             }
             members.insert(key);
-            Out() << QStringLiteral("%1 zum Projekt %2 hinzugefügt").arg(user, project.Name) << '\n';
+            if (!g_checkOnly)
+                Out() << QStringLiteral("%1 zum Projekt %2 hinzugefügt").arg(user, project.Name) << '\n';
         } else {
             // As on the page: the owner is refused, the others are still removed.
             if (IsProjectOwner(fullName, owner)) {
@@ -820,7 +948,7 @@ int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
                 continue;
             }
             bool member = members.contains(key);
-            if (member) {
+            if (member && !g_checkOnly) {
                 try {
                     ndk.RemoveGroupMember(project.Group, fullName);
                 } catch (const std::exception&) {
@@ -829,14 +957,15 @@ int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
                         throw;
                     member = false;
                 }
-                members.remove(key);
             }
+            members.remove(key);
             if (!member) {
                 Err() << QStringLiteral("%1 ist kein Mitglied des Projekts %2").arg(user, project.Name) << Qt::endl;
                 refused = true;
                 continue;
             }
-            Out() << QStringLiteral("%1 aus dem Projekt %2 entfernt").arg(user, project.Name) << '\n';
+            if (!g_checkOnly)
+                Out() << QStringLiteral("%1 aus dem Projekt %2 entfernt").arg(user, project.Name) << '\n';
         }
     }
     return refused ? ExitRefused : ExitOk;
@@ -847,11 +976,15 @@ int CmdOwner(TNet& net, const TCommandInfo& command, const QStringList& args)
     TParsed p;
     if (!Parse(p, command, args, {}))
         return ExitOk;
-    RequireCount(p.Positional, 2, 2);
+    RequireCount(p.Positional, 2, 2, {QStringLiteral("NAME"), QStringLiteral("BENUTZER")});
     TNDK& ndk = net();
     RequireManageRight();
     const TListed project = RequireProject(ndk, p.Positional.at(0));
-    const QString fullName = ndk.DNToFullName(p.Positional.at(1));
+    const QString fullName = RequireUser(ndk, p.Positional.at(1));
+    if (g_checkOnly) {
+        NoteListed({project.Name, project.Group, fullName, project.Planned});
+        return ExitOk;
+    }
     Progress(QStringLiteral("Projekt %1 wird geändert …").arg(project.Name));
     // As the change page: the new owner becomes a member first.
     if (!IsMemberOf(ndk, project.Group, fullName))
@@ -869,7 +1002,7 @@ int CmdSpace(TNet& net, const TCommandInfo& command, const QStringList& args)
     TParsed p;
     if (!Parse(p, command, args, {mb, none}))
         return ExitOk;
-    RequireCount(p.Positional, 1, 1);
+    RequireCount(p.Positional, 1, 1, {QStringLiteral("NAME")});
     if (p.Parser.isSet(mb) == p.Parser.isSet(none))
         throw TUsage {QStringLiteral("Genau eines von --mb und --none angeben")};
     const int megabytes = p.Parser.isSet(mb) ? ParseMegabytes(p.Parser.value(mb)) : 0;
@@ -878,10 +1011,14 @@ int CmdSpace(TNet& net, const TCommandInfo& command, const QStringList& args)
     const TListed project = RequireProject(ndk, p.Positional.at(0));
     const QString folder = ProjectFolderOf(project.Name);
     const TSettings& s = Settings();
-    const TSpaceControls space
-        = ChangeProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit, ndk.GetSpaceLimit(folder));
+    // A project an earlier row of a dry run made has no folder yet; its bounds are a new one's.
+    const TSpaceControls space = project.Planned
+        ? NewProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit)
+        : ChangeProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit, ndk.GetSpaceLimit(folder));
     const bool noRestriction = p.Parser.isSet(none);
     CheckSpace(space, noRestriction, megabytes);
+    if (g_checkOnly)
+        return ExitOk;
     ndk.SetSpaceLimit(folder, SpaceLimitKB(noRestriction, megabytes));
     Out() << QStringLiteral("Projekt %1 geändert").arg(project.Name) << '\n';
     return ExitOk;
@@ -896,12 +1033,13 @@ int CmdExport(TNet& net, const TCommandInfo& command, const QStringList& args)
     TParsed p;
     if (!Parse(p, command, args, {output, yes}))
         return ExitOk;
-    RequireCount(p.Positional, 1, 2);
+    RequireCount(p.Positional, 1, 2, {QStringLiteral("projects|members"), QStringLiteral("NAME")});
     const QString what = p.Positional.at(0);
     const bool members = what == QLatin1String("members");
     if (!members && what != QLatin1String("projects"))
         throw TUsage {QStringLiteral("projects oder members erwartet, nicht %1").arg(what)};
-    RequireCount(p.Positional, members ? 2 : 1, members ? 2 : 1);
+    RequireCount(p.Positional, members ? 2 : 1, members ? 2 : 1,
+                 {QStringLiteral("projects|members"), QStringLiteral("NAME")});
     const QString path = p.Parser.value(output);
     if (path.isEmpty())
         throw TUsage {QStringLiteral("--output fehlt")};
@@ -914,18 +1052,17 @@ int CmdExport(TNet& net, const TCommandInfo& command, const QStringList& args)
         for (const TListed& project : VisibleProjects(ndk))
             listed.append({project.Name, project.Group, project.OwnerAttribute});
     }
-    if (QFileInfo::exists(path))
-        RequireYes(p.Parser.isSet(yes), QStringLiteral("Datei existiert bereits.\rVorhandene Datei überschreiben ?"));
-    TProjectList catalogue;
-    AddCatalogueRecords(ndk, listed, catalogue);
-    if (members) {
-        const TProjectPtr project = catalogue.At(0);
-        WriteMemberListFile(ndk, project->Name, project->GroupFullName, project->OwnerName, path);
-    } else {
-        CountFolderStatistics(ndk, catalogue);
-        WriteProjectListFile(ndk, catalogue, path);
-    }
-    Out() << QStringLiteral("%1 geschrieben").arg(QDir::toNativeSeparators(path)) << '\n';
+    WriteOutput(path, p.Parser.isSet(yes), [&](const QString& file) {
+        TProjectList catalogue;
+        AddCatalogueRecords(ndk, listed, catalogue);
+        if (members) {
+            const TProjectPtr project = catalogue.At(0);
+            WriteMemberListFile(ndk, project->Name, project->GroupFullName, project->OwnerName, file);
+        } else {
+            CountFolderStatistics(ndk, catalogue);
+            WriteProjectListFile(ndk, catalogue, file);
+        }
+    });
     return ExitOk;
 }
 
@@ -938,18 +1075,17 @@ int CmdApply(TNet& net, const TCommandInfo& command, const QStringList& args)
     TParsed p;
     if (!Parse(p, command, args, {dryRun, yes}))
         return ExitOk;
-    RequireCount(p.Positional, 1, 1);
+    RequireCount(p.Positional, 1, 1, {QStringLiteral("DATEI.csv")});
     QFile file(p.Positional.at(0));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("%1 kann nicht gelesen werden: %2").arg(file.fileName(), file.errorString()).toStdString());
     const QString text = DecodeCsvText(file.readAll());
-    // Without --yes the rows are only shown, as create and delete only ask without it.
+    // Without --yes the rows are only checked, as create and delete only ask without it.
     const bool onlyShow = p.Parser.isSet(dryRun) || !p.Parser.isSet(yes);
-    if (!onlyShow) {
-        net(); // a failed login ends the run before the first row
-        g_runListing.Keep = true;
-    }
+    net(); // a failed login ends the run before the first row
+    g_runListing.Keep = true;
+    g_checkOnly = onlyShow;
     const struct
     {
         const char* Name;
@@ -965,8 +1101,9 @@ int CmdApply(TNet& net, const TCommandInfo& command, const QStringList& args)
             if (command.constFirst() == QLatin1String(c.Name)) {
                 const int code
                     = Guarded([&] { return c.Run(net, *FindCommand(command.constFirst()), command.mid(1)); });
-                // What a failed row left behind is not known: the next row lists again.
-                if (code != ExitOk)
+                // What a failed row left behind is not known: the next row lists again. A checked
+                // row changed nothing, and the listing holds what the rows before it would make.
+                if (code != ExitOk && !g_checkOnly)
                     g_runListing.Projects.reset();
                 return code;
             }
@@ -1008,6 +1145,9 @@ int Run(const QStringList& arguments, const QString& programDir)
     if (rest.isEmpty())
         throw TUsage {QStringLiteral("Befehl fehlt")};
     const QString command = rest.takeFirst();
+    // "help COMMAND" is "COMMAND --help".
+    if (command == QLatin1String("help") && !rest.isEmpty() && FindCommand(rest.constFirst()))
+        return Run({rest.constFirst(), QStringLiteral("--help")}, programDir);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         Out() << kProgramHelp;
         return ExitOk;
@@ -1056,17 +1196,26 @@ int main(int argc, char** argv)
         }
         QTextStream in(stdin);
         const QString line = in.readLine();
-        if (hidden) {
+        if (hidden)
             tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
-            Err() << Qt::endl;
-        }
+        // Nothing typed was shown (hidden, or read from a pipe): the prompt's line ends here.
+        Err() << Qt::endl;
         if (line.isNull())
             return std::nullopt;
         return line;
     });
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    return Guarded([&] { return Run(arguments, programDir); });
+    const int code = Guarded([&] { return Run(arguments, programDir); });
+    // What a script reads is the output: when it could not all be written (a full disk, a closed
+    // pipe), the run has not done its work.
+    Out().flush();
+    if (Out().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Err() << QStringLiteral("Die Ausgabe kann nicht geschrieben werden: %1").arg(qt_error_string(errno))
+              << Qt::endl;
+        return code == ExitOk ? ExitOther : code;
+    }
+    return code;
 }
 
 namespace {
@@ -1094,7 +1243,7 @@ int Guarded(const std::function<int()>& run)
         return ExitOther;
     } catch (const EVelmoraError& e) {
         Err() << Lines(e.message()) << Qt::endl;
-        return ExitNetwork;
+        return IsRefusal(e) ? ExitRefused : ExitNetwork;
     } catch (const std::exception& e) {
         Err() << Lines(ExceptionText(e)) << Qt::endl;
         return ExitOther;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lists/MemberRows.h"
 
+#include "main/Catalogue.h"
 #include "settings/Settings.h"
 
 #include <QCollator>
@@ -87,5 +88,16 @@ QList<TMemberInfo> ReadMembers(const TNDSList& entries, const QString& ownerName
         }
         members.append(m);
     }
+    return members;
+}
+
+TNDSList MemberListEntries(TNDK& ndk, const QString& group)
+{
+    TNDSList members;
+    ndk.ListGroupMembers(group, members);
+    for (TNDSItem& member : members)
+        member.Text = TNDK::FullNameToDN(member.Object.EntryName);
+    std::stable_sort(members.begin(), members.end(),
+                     [](const TNDSItem& a, const TNDSItem& b) { return ProjectNameLess(a.Text, b.Text); });
     return members;
 }

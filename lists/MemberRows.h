@@ -37,3 +37,8 @@ QList<TGridRow> MemberTableRows(QList<TMemberInfo> members);
 // Reads each member's "Surname" and "Given Name" (empty when unreadable) and ranks it against
 // the owner and the short name of Settings().OwnerOU, read once.
 QList<TMemberInfo> ReadMembers(const TNDSList& entries, const QString& ownerName, TNDK& ndk);
+
+// The members of a group as the member list window is given them by the member page: each
+// member's dotted name as its text, its full name attached, in the page's order (dotted names
+// as the project list orders names).
+TNDSList MemberListEntries(TNDK& ndk, const QString& group);

@@ -120,7 +120,7 @@ QList<TReportSection> BuildReport(TNDK& ndk, const QList<TReportProject>& projec
 
     // Every group of the container, also those the user does not see: a folder of an invisible
     // project has its group.
-    if (s.SeeAllProjects || IsProjectVisibleTo(QString(), s.LoginName)) {
+    if (s.SeeAllProjects || s.AdministersProjects) {
         ndk.SetFilter(QStringLiteral("Group"));
         TNDSList groups;
         ndk.ListEntries(s.ProjectsOU, groups);

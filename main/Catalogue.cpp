@@ -10,10 +10,9 @@ bool ProjectNameLess(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) < 0;
 }
 
-bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName)
+bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName, bool administrator)
 {
-    const QString login = loginName.toUpper();
-    return ownerAttribute.toUpper() == login || login.contains(QLatin1String("ADMIN"));
+    return administrator || ownerAttribute.toUpper() == loginName.toUpper();
 }
 
 QString ProjectInfoText(const QString& name, const QString& dateCaption, const QString& ownerCaption, int memberCount,

@@ -52,9 +52,9 @@ using TProjectPtr = std::shared_ptr<TProject>;
 // Both sort with this one comparison so that an index into one is an index into the other.
 bool ProjectNameLess(const QString& a, const QString& b);
 
-// Whether a user sees a project: the group's Owner attribute names the user, or the user's full
-// directory name (tree and containers included) contains "ADMIN"; letter case ignored.
-bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName);
+// Whether a user sees a project: the group's Owner attribute names the user (letter case ignored),
+// or the user administers projects (Settings().AdministersProjects).
+bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName, bool administrator);
 
 // The text of the project information message, lines separated by a carriage return. The first
 // lines are the project's name, the creation date and owner as the window shows them and the

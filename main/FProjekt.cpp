@@ -7,6 +7,7 @@
 #include "main/PageMitglied.h"
 #include "main/PageNeu.h"
 #include "main/PageOwner.h"
+#include "main/ProjectRules.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
@@ -224,12 +225,12 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
     ProjectList.Clear();
 
     s.LoginName = NDK->GetLoginName(1);
-    s.SeeAllProjects = s.LoginName.toUpper().contains(QLatin1String("DIENSTE"));
+    SetAdministration(*NDK);
     s.CanEditSettings = NDK->EffectiveRights(QDir::toNativeSeparators(programDir)).contains(QLatin1Char('W'));
     StatusPanels[0]->setText(QLatin1Char(' ') + NDK->GetLoginName(2));
     RootRights = NDK->EffectiveRights(s.ProjectRoot);
     StatusPanels[1]->setText(RootRights);
-    s.CanManageProjects = RootRights.contains(QLatin1Char('A'));
+    s.CanManageProjects = MayManageProjects(RootRights);
     RemoveManagePages();
     s.SettingsChanged = false;
     s.ScanFinished = false;

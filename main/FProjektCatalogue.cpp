@@ -168,7 +168,8 @@ void TFProjekt::ShowSpaceUsage(int limitKB)
 
 bool TFProjekt::IsProjectVisible(const QString& group)
 {
-    return IsProjectVisibleTo(NDK->GetFieldValue(group, QStringLiteral("Owner")), Settings().LoginName);
+    return IsProjectVisibleTo(NDK->GetFieldValue(group, QStringLiteral("Owner")), Settings().LoginName,
+                              Settings().AdministersProjects);
 }
 
 int TFProjekt::AddProjectEntry(const QString& name, const QString& group)
@@ -208,7 +209,7 @@ void TFProjekt::BuildCatalogue()
         if (!visible) {
             const QString owner = NDK->GetFieldValue(group.Object.EntryName, QStringLiteral("Owner"));
             ownerAttributes.insert(group.Object.EntryName, owner);
-            visible = IsProjectVisibleTo(owner, s.LoginName);
+            visible = IsProjectVisibleTo(owner, s.LoginName, s.AdministersProjects);
         }
         if (visible)
             AddProjectEntry(group.Text, group.Object.EntryName);

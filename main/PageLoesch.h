@@ -12,7 +12,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The main window's page "Projekt löschen": deletes the selected project's empty folder and its
-// group, for its owner or an "ADMIN" user. Files are never deleted: a folder holding any is
+// group, for its owner or an administrator of projects. Files are never deleted: a folder holding any is
 // refused here, and the file server refuses to remove a folder that is not empty. The page is
 // bound to the catalogue record of the project it names (ProjectShown); the click deletes that
 // record's folder, group and list row. Network failures are passed on to the caller's (the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/ProjectRules.h"
 
+#include "directory/ndk_u.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Errors.h"
 #include "settings/Settings.h"
@@ -20,6 +21,12 @@ bool IsNameChar(QChar c)
     const char16_t u = c.unicode();
     return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
 }
+QString AdminGroupFault(const QString& group, const EVelmoraError& e)
+{
+    return QStringLiteral("Die Administratorengruppe %1 (Einstellung \"Admins\") kann nicht gelesen werden: %2")
+        .arg(TNDK::FullNameToDN(group), e.message());
+}
+
 } // namespace
 
 bool IsValidProjectName(const QString& name)
@@ -133,9 +140,46 @@ QString CreateUndoneText(const QString& error, const QString& name, const QStrin
     return lines.join(QLatin1Char('\r'));
 }
 
-bool MayDeleteProject(const QString& loginName, const QString& owner)
+TAdministration AdministrationByName(const QString& loginName)
 {
-    return loginName == owner || loginName.toUpper().contains(QLatin1String("ADMIN"));
+    const QString login = loginName.toUpper();
+    return {login.contains(QLatin1String("DIENSTE")), login.contains(QLatin1String("ADMIN"))};
+}
+
+TAdministration AdministrationByMembership(bool member)
+{
+    return {member, member};
+}
+
+void SetAdministration(TNDK& ndk)
+{
+    TSettings& s = Settings();
+    TAdministration a = AdministrationByName(s.LoginName);
+    if (!s.AdminGroup.isEmpty()) {
+        TNDSList members;
+        try {
+            ndk.ListGroupMembers(s.AdminGroup, members);
+        } catch (const ERefusedError& e) {
+            throw ERefusedError(AdminGroupFault(s.AdminGroup, e));
+        } catch (const EVelmoraError& e) {
+            throw EVelmoraError(AdminGroupFault(s.AdminGroup, e));
+        }
+        a = AdministrationByMembership(std::any_of(members.cbegin(), members.cend(), [&](const TNDSItem& m) {
+            return m.Object.EntryName.compare(s.LoginName, Qt::CaseInsensitive) == 0;
+        }));
+    }
+    s.SeeAllProjects = a.SeesAll;
+    s.AdministersProjects = a.Administers;
+}
+
+bool MayManageProjects(const QString& rootRights)
+{
+    return rootRights.contains(QLatin1Char('C')) || rootRights.contains(QLatin1Char('A'));
+}
+
+bool MayDeleteProject(const QString& loginName, const QString& owner, bool administrator)
+{
+    return loginName == owner || administrator;
 }
 
 QString DeleteRefusedText()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class TNDK;
+
 // What the pages that create, change and delete projects decide without widgets.
 
 // A project name is a group's short name and a folder's name at once: 1 to 20 of the letters
@@ -71,9 +73,28 @@ QString FolderExistsText(const QString& folder);
 QString CreateUndoneText(const QString& error, const QString& name, const QStringList& undone,
                          const QStringList& notUndone);
 
+// Who sees every project and who administers projects (sees and may delete any). Without an
+// administrators' group the full login name decides, tree and containers included, letter case
+// ignored: "DIENSTE" in it sees every project, "ADMIN" administers. With a group, membership in it
+// decides both and the name nothing.
+struct TAdministration
+{
+    bool SeesAll = false;
+    bool Administers = false;
+};
+TAdministration AdministrationByName(const QString& loginName);
+TAdministration AdministrationByMembership(bool member);
+// Settings().SeeAllProjects and AdministersProjects for the logged-in user: asks the network for
+// the members of Settings().AdminGroup when one is set.
+void SetAdministration(TNDK& ndk);
+
+// Whether the rights on the project root let the user manage projects: C makes project folders,
+// and A can give C.
+bool MayManageProjects(const QString& rootRights);
+
 // Whether the logged-in user may delete a project whose group names owner: the owner itself
-// (letter case counts) or a user whose full name contains "ADMIN" in any letter case.
-bool MayDeleteProject(const QString& loginName, const QString& owner);
+// (letter case counts) or an administrator of projects.
+bool MayDeleteProject(const QString& loginName, const QString& owner, bool administrator);
 QString DeleteRefusedText();
 
 // Entries of a local folder that keep a project from being deleted: every file (hidden ones

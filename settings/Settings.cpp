@@ -58,7 +58,9 @@ void ResetSettings()
     s.IconIndex = 0;
     s.InstitutionName.clear();
     s.InstitutionPlace.clear();
+    s.AdminGroup.clear();
     s.SeeAllProjects = false;
+    s.AdministersProjects = false;
     s.CanEditSettings = false;
     s.CanManageProjects = false;
     s.FormColor = 0;
@@ -96,6 +98,8 @@ void LoadSettings(const QString& fileName, TNDK& ndk)
     s.ProjectsOU = fullNameInTree(ndk, ini.ReadString(kSettings, QStringLiteral("OU"), QStringLiteral("Projekte.Unterricht")), treeRoot);
     s.OwnerOU = fullNameInTree(ndk, ini.ReadString(kSettings, QStringLiteral("Owner"), QStringLiteral("Lehrer.Unterricht")), treeRoot);
     s.ConfiguredSpaceLimit = ini.ReadInteger(kSettings, QStringLiteral("SpaceLimit"), 0);
+    const QString admins = ini.ReadString(kSettings, QStringLiteral("Admins"), QString()).trimmed();
+    s.AdminGroup = admins.isEmpty() ? QString() : fullNameInTree(ndk, admins, treeRoot);
 
     s.ProjectRoot = ini.ReadString(kSettings, QStringLiteral("Pfad"), QString());
     if (s.ProjectRoot.isEmpty()) {

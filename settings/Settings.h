@@ -26,7 +26,9 @@ struct TSettings
     int IconIndex = 0;
     QString InstitutionName;
     QString InstitutionPlace;
+    QString AdminGroup; // "Admins", full name; empty: the login name decides (AdministrationByName)
     bool SeeAllProjects = false;
+    bool AdministersProjects = false; // sees every project and may delete any
     bool CanEditSettings = false;
     bool CanManageProjects = false;
     unsigned FormColor = 0; // RGB of the main window's background

@@ -31,18 +31,19 @@ inline void ClickBox(QCheckBox* box)
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
-// The main window on a session of the rig's network, started with an INI file beside the program.
+// The main window on a session of the rig's network, started with an INI file beside the program
+// (more keys of "Einstellungen" in extraSettings, each ending in "\r\n").
 struct TWindow
 {
-    TWindow(const QString& tree, std::shared_ptr<INetworkBackend> network)
+    TWindow(const QString& tree, std::shared_ptr<INetworkBackend> network, const QString& extraSettings = {})
     {
         ResetSettings();
         QFile ini(Dir.filePath(QStringLiteral("Velmora.ini")));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(QStringLiteral("[Einstellungen]\r\nTree=%1\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
                                      "Pfad=\\\\SRV1\\DATA\\Projekte\r\nSpaceLimit=102400\r\nShowInfo=false\r\n"
-                                     "Auswahl_1=Schueler.SCHULE\r\nAuswahl_2=\r\nAuswahl_3=\r\n")
-                          .arg(tree)
+                                     "Auswahl_1=Schueler.SCHULE\r\nAuswahl_2=\r\nAuswahl_3=\r\n%2")
+                          .arg(tree, extraSettings)
                           .toUtf8());
         ini.close();
         W = std::make_unique<TFProjekt>(std::move(network), QStringList(), Dir.path());

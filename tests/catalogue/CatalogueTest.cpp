@@ -18,6 +18,7 @@ struct TVisibilityRow
     const char* name;
     QString owner;
     QString login;
+    bool administrator;
     bool visible;
 };
 
@@ -30,26 +31,30 @@ class VisibilityTest : public ::testing::TestWithParam<TVisibilityRow>
 {
 };
 
-TEST_P(VisibilityTest, OwnerOrAdmin)
+TEST_P(VisibilityTest, OwnerOrAdministrator)
 {
     const TVisibilityRow& row = GetParam();
-    EXPECT_EQ(IsProjectVisibleTo(row.owner, row.login), row.visible);
+    EXPECT_EQ(IsProjectVisibleTo(row.owner, row.login, row.administrator), row.visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, VisibilityTest,
-    ::testing::Values(TVisibilityRow{"owner", kLehrer1, kLehrer1, true},
-        TVisibilityRow{"owner_other_case", QStringLiteral("NDS:\\\\netz\\schule\\LEHRER\\Lehrer1"), kLehrer1, true},
-        TVisibilityRow{"other_teacher", kLehrer1, QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Lehrer\\lehrer2"), false},
-        TVisibilityRow{"owner_prefix_only", kLehrer1, kLehrer1 + QStringLiteral("x"), false},
-        TVisibilityRow{"admin_leaf", kLehrer1, QStringLiteral("NDS:\\\\NETZ\\SCHULE\\DIENSTE\\ADMIN"), true},
-        TVisibilityRow{"admin_small_letters_in_container", kLehrer1,
-            QStringLiteral("NDS:\\\\NETZ\\SCHULE\\sysadmins\\bauer"), true},
-        TVisibilityRow{"admin_in_tree_name", QString(), QStringLiteral("NDS:\\\\ADMINNETZ\\SCHULE\\x"), true},
-        // The services container alone is no reason here; the window lists all for it before asking.
-        TVisibilityRow{"dienste_without_admin", kLehrer1, QStringLiteral("NDS:\\\\NETZ\\SCHULE\\DIENSTE\\hausmeister"),
-            false},
-        TVisibilityRow{"no_owner_teacher", QString(), kLehrer1, false},
-        TVisibilityRow{"no_owner_no_login", QString(), QString(), true}),
+// Who administers is decided once at start-up (by the name or the administrators' group); the name
+// itself counts no more here.
+const QString kSekretariat = QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Verwaltung\\sekretariat");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VisibilityTest,
+    ::testing::Values(TVisibilityRow {"owner", kLehrer1, kLehrer1, false, true},
+                      TVisibilityRow {"owner_other_case", QStringLiteral("NDS:\\\\netz\\schule\\LEHRER\\Lehrer1"),
+                                      kLehrer1, false, true},
+                      TVisibilityRow {"other_teacher", kLehrer1,
+                                      QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Lehrer\\lehrer2"), false, false},
+                      TVisibilityRow {"owner_prefix_only", kLehrer1, kLehrer1 + QStringLiteral("x"), false, false},
+                      TVisibilityRow {"administrator", kLehrer1, kSekretariat, true, true},
+                      TVisibilityRow {"administrator_no_owner", QString(), kSekretariat, true, true},
+                      TVisibilityRow {"admin_in_name_only", kLehrer1, QStringLiteral("NDS:\\\\ADMINNETZ\\SCHULE\\x"),
+                                      false, false},
+                      TVisibilityRow {"no_owner_teacher", QString(), kLehrer1, false, false},
+                      TVisibilityRow {"no_owner_no_login", QString(), QString(), false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TProjectPtr Scanned(qint64 totalSize, int folders, int files, TDateTime lastChange, int limitKB)

@@ -81,7 +81,8 @@ TEST(ApplyCsv, SplitsRecordsWithQuotesAndLineBreaks)
     EXPECT_EQ(DetectCsvSeparator(u"action,project\nadd;x"_s), QLatin1Char(','));
 }
 
-// Each action becomes the command it runs alone; what a row lacks is said before anything runs.
+// Each action becomes the command it runs alone, the row's cells after "--" so that none is read
+// as an option; what a row lacks is said before anything runs.
 TEST(ApplyCsv, TurnsRowsIntoCommands)
 {
     const struct
@@ -90,18 +91,25 @@ TEST(ApplyCsv, TurnsRowsIntoCommands)
         QStringList Command; // empty: the row is refused
     } cases[] = {
         {u"create;Neu;lehrer1.Lehrer.SCHULE;;"_s,
-         {u"create"_s, u"Neu"_s, u"--owner"_s, u"lehrer1.Lehrer.SCHULE"_s, u"--yes"_s}},
-        {u"create;Neu;l1;25;"_s, {u"create"_s, u"Neu"_s, u"--owner"_s, u"l1"_s, u"--space-mb"_s, u"25"_s, u"--yes"_s}},
-        {u"CREATE;Neu;l1;none;"_s, {u"create"_s, u"Neu"_s, u"--owner"_s, u"l1"_s, u"--no-limit"_s, u"--yes"_s}},
+         {u"create"_s, u"--owner=lehrer1.Lehrer.SCHULE"_s, u"--yes"_s, u"--"_s, u"Neu"_s}},
+        {u"create;Neu;l1;25;"_s, {u"create"_s, u"--owner=l1"_s, u"--space-mb=25"_s, u"--yes"_s, u"--"_s, u"Neu"_s}},
+        {u"CREATE;Neu;l1;none;"_s, {u"create"_s, u"--owner=l1"_s, u"--no-limit"_s, u"--yes"_s, u"--"_s, u"Neu"_s}},
+        {u"create;-h;--yes;--help;"_s,
+         {u"create"_s, u"--owner=--yes"_s, u"--space-mb=--help"_s, u"--yes"_s, u"--"_s, u"-h"_s}},
         {u"create;Neu;;5;"_s, {}},
-        {u"delete;Alt;;;"_s, {u"delete"_s, u"Alt"_s, u"--yes"_s}},
-        {u"owner;Chor;l2;;"_s, {u"owner"_s, u"Chor"_s, u"l2"_s}},
+        {u"delete;Alt;;;"_s, {u"delete"_s, u"--yes"_s, u"--"_s, u"Alt"_s}},
+        {u"delete;-h;;;"_s, {u"delete"_s, u"--yes"_s, u"--"_s, u"-h"_s}},
+        {u"owner;Chor;l2;;"_s, {u"owner"_s, u"--"_s, u"Chor"_s, u"l2"_s}},
+        {u"owner;Chor;--help;;"_s, {u"owner"_s, u"--"_s, u"Chor"_s, u"--help"_s}},
         {u"owner;Chor;;;"_s, {}},
-        {u"space;Chor;;7;"_s, {u"space"_s, u"Chor"_s, u"--mb"_s, u"7"_s}},
-        {u"space;Chor;;None;"_s, {u"space"_s, u"Chor"_s, u"--none"_s}},
+        {u"space;Chor;;7;"_s, {u"space"_s, u"--mb=7"_s, u"--"_s, u"Chor"_s}},
+        {u"space;Chor;;None;"_s, {u"space"_s, u"--none"_s, u"--"_s, u"Chor"_s}},
+        {u"space;--none;;7;"_s, {u"space"_s, u"--mb=7"_s, u"--"_s, u"--none"_s}},
         {u"space;Chor;;;"_s, {}},
-        {u"add;Chor;;;\"s1  s2|s3\""_s, {u"members"_s, u"add"_s, u"Chor"_s, u"s1"_s, u"s2"_s, u"s3"_s}},
-        {u"remove;Chor;;;s1"_s, {u"members"_s, u"remove"_s, u"Chor"_s, u"s1"_s}},
+        {u"add;Chor;;;\"s1  s2|s3\""_s, {u"members"_s, u"--"_s, u"add"_s, u"Chor"_s, u"s1"_s, u"s2"_s, u"s3"_s}},
+        {u"add;Chor;;;--container=5a.Schueler.SCHULE"_s,
+         {u"members"_s, u"--"_s, u"add"_s, u"Chor"_s, u"--container=5a.Schueler.SCHULE"_s}},
+        {u"remove;Chor;;;s1"_s, {u"members"_s, u"--"_s, u"remove"_s, u"Chor"_s, u"s1"_s}},
         {u"add;Chor;;;"_s, {}},
         {u"rename;Chor;;;"_s, {}},
         {u"delete;;;;"_s, {}},
@@ -117,12 +125,33 @@ TEST(ApplyCsv, TurnsRowsIntoCommands)
     }
 }
 
+// A users cell names users apart by blanks and "|"; quotes keep a name's blanks together.
+TEST(ApplyCsv, SplitsAUsersCellWithQuotedNames)
+{
+    const struct
+    {
+        QString Cell;
+        QStringList Users;
+    } cases[] = {
+        {u"s1  s2|s3"_s, {u"s1"_s, u"s2"_s, u"s3"_s}},
+        {u"\"Ünal Çelik.Lehrer.SCHULE\" s2"_s, {u"Ünal Çelik.Lehrer.SCHULE"_s, u"s2"_s}},
+        {u"'Ünal Çelik'.Lehrer.SCHULE|s2"_s, {u"Ünal Çelik.Lehrer.SCHULE"_s, u"s2"_s}},
+        {u"\"O'Brien x.Lehrer\""_s, {u"O'Brien x.Lehrer"_s}},
+        {u"s1 \"\""_s, {u"s1"_s, u""_s}},
+        {u" | "_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Cell.toStdString());
+        EXPECT_EQ(SplitUsersCell(c.Cell), c.Users);
+    }
+}
+
 TEST(ApplyCsv, TakesColumnsByTheirNamesAndRefusesAWrongHeader)
 {
     const QList<TApplyRow> rows = ReadApplyRows(u"Users,Project,Action\r\n\"a, b\",Chor,add\r\n"_s);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.at(0).Line, 2);
-    EXPECT_EQ(ApplyRowCommand(rows.at(0)), (QStringList {u"members"_s, u"add"_s, u"Chor"_s, u"a,"_s, u"b"_s}));
+    EXPECT_EQ(ApplyRowCommand(rows.at(0)), (QStringList {u"members"_s, u"--"_s, u"add"_s, u"Chor"_s, u"a,"_s, u"b"_s}));
     for (const QString& text : {u""_s, u"action;owner\nadd;x"_s, u"project;owner\nChor;x"_s,
                                 u"action;project;mitglieder\nadd;Chor;x"_s, u"add;Chor;;;s1\n"_s}) {
         SCOPED_TRACE(text.toStdString());
@@ -141,7 +170,8 @@ const char* const kSchool = R"({
       {"name": "DIENSTE", "class": "Organizational Unit", "children": [{"name": "ADMIN", "class": "User"}]},
       {"name": "Lehrer", "class": "Organizational Unit", "children": [
         {"name": "lehrer1", "class": "User"},
-        {"name": "lehrer2", "class": "User"}]},
+        {"name": "lehrer2", "class": "User"},
+        {"name": "Ünal Çelik", "class": "User"}]},
       {"name": "Schueler", "class": "Organizational Unit", "children": [
         {"name": "5a", "class": "Organizational Unit", "children": [
           {"name": "schueler1", "class": "User"},
@@ -251,7 +281,7 @@ TEST_P(ApplyTest, AFailedRowChangesNothingAndTheRunGoesOn)
     EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
     EXPECT_TRUE(run.Out.endsWith(u"Fertig: 3 ausgeführt, 1 übersprungen, 3 fehlgeschlagen\n"_s))
         << run.Out.toStdString();
-    for (const QString& says : {u"Zeile 3: fehlgeschlagen (4)"_s, u"Vom Projekt Neu wurde wieder entfernt:"_s,
+    for (const QString& says : {u"Zeile 3: fehlgeschlagen (3)"_s, u"Den Benutzer niemand.Lehrer.SCHULE gibt es nicht"_s,
                                 u"Zeile 4: Unbekannte Aktion rename"_s, u"Zeile 6: fehlgeschlagen (3)"_s,
                                 u"Der Projekteigentümer kann nicht gelöscht werden !"_s}) {
         EXPECT_TRUE(run.Err.contains(says)) << says.toStdString() << "\n" << run.Err.toStdString();
@@ -332,14 +362,15 @@ TEST_P(ApplyTest, LaterRowsSeeWhatEarlierRowsChanged)
     EXPECT_NE(ndk->GetSpaceLimit(Folder(u"Neu"_s)), 5 * 1024);
 }
 
-// A dry run and a run without --yes print the rows' commands and change nothing; a dry run ends
-// with 0 unless a row is wrong, a run without --yes always with 3.
+// A dry run and a run without --yes print the rows' commands, check each row as its real run
+// would, and change nothing; a dry run ends with 0 unless a row would fail, a run without --yes
+// always with 3. A row sees what the rows before it would have made or removed.
 TEST_P(ApplyTest, DryRunAndMissingYesChangeNothing)
 {
     const QByteArray good = kHeader
         + "create;Neu;lehrer1.Lehrer.SCHULE;;\r\n"
-          "delete;Chor;;;\r\n"
-          "add;Chor;;;schueler2.5a.Schueler.SCHULE\r\n";
+          "add;Neu;;;schueler2.5a.Schueler.SCHULE\r\n"
+          "delete;Chor;;;\r\n";
     const QByteArray bad = good + "space;Chor;;;\r\n";
     const struct
     {
@@ -363,14 +394,83 @@ TEST_P(ApplyTest, DryRunAndMissingYesChangeNothing)
         EXPECT_EQ(run.Code, c.Code) << ::testing::PrintToString(run);
         EXPECT_EQ(State(), before);
         EXPECT_EQ(run.Out,
-                  u"Zeile 2: velmora-cli create Neu --owner lehrer1.Lehrer.SCHULE --yes\n"
-                  "Zeile 3: velmora-cli delete Chor --yes\n"
-                  "Zeile 4: velmora-cli members add Chor schueler2.5a.Schueler.SCHULE\n"_s
+                  u"Zeile 2: velmora-cli create --owner=lehrer1.Lehrer.SCHULE --yes -- Neu\n"
+                  "Zeile 3: velmora-cli members -- add Neu schueler2.5a.Schueler.SCHULE\n"
+                  "Zeile 4: velmora-cli delete --yes -- Chor\n"_s
                       + c.Summary + QLatin1Char('\n'));
         EXPECT_EQ(run.Err.contains(u"Zeile 5: space braucht die Spalte space_mb"_s), c.Csv == bad)
             << run.Err.toStdString();
         EXPECT_EQ(run.Err.contains(u"bestätigen Sie mit --yes"_s), c.Options.isEmpty()) << run.Err.toStdString();
     }
+}
+
+// What the real run would refuse, the dry run refuses: names, numbers, users, owners, projects
+// that exist or do not, rights; each row alone, the message and nothing changed.
+TEST_P(ApplyTest, DryRunRefusesWhatTheRunWouldRefuse)
+{
+    const struct
+    {
+        QByteArray Row;
+        int Code;
+        QString Says;
+    } cases[] = {
+        {"create;Neu-1;lehrer1.Lehrer.SCHULE;;", 3, u"Der Projektname darf nur aus"_s},
+        {"create;Neu;lehrer1.Lehrer.SCHULE;abc;", 2, u"Keine gültige Zahl von Megabyte"_s},
+        {"create;Neu;niemand.Lehrer.SCHULE;;", 3, u"Den Benutzer niemand.Lehrer.SCHULE gibt es nicht"_s},
+        {"create;chor;lehrer1.Lehrer.SCHULE;;", 3, u"Ein Projekt mit dem Namen chor existiert bereits"_s},
+        {"add;Chor;;;schueler2.5a.Schueler.SCHULE niemand.5a.Schueler.SCHULE", 3,
+         u"Den Benutzer niemand.5a.Schueler.SCHULE gibt es nicht"_s},
+        {"add;Fehlt;;;schueler2.5a.Schueler.SCHULE", 3, u"Ein Projekt mit dem Namen Fehlt gibt es nicht"_s},
+        {"remove;Chor;;;lehrer1.Lehrer.SCHULE", 3, u"Der Projekteigentümer kann nicht gelöscht werden !"_s},
+        {"owner;Chor;5a.Schueler.SCHULE;;", 3, u"Den Benutzer 5a.Schueler.SCHULE gibt es nicht"_s},
+        {"space;Chor;;abc;", 2, u"Keine gültige Zahl von Megabyte"_s},
+    };
+    const QString before = State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Row.toStdString());
+        const TRun run = Apply(kHeader + c.Row + "\r\n", {u"--dry-run"_s});
+        EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Err.contains(u"Zeile 2: würde fehlschlagen (%1)"_s.arg(c.Code))) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.endsWith(u"0 auszuführen, 0 übersprungen, 1 fehlerhaft\n"_s)) << run.Out.toStdString();
+        EXPECT_EQ(State(), before);
+    }
+    // A pupil may not manage projects: the dry run says so as the real run does.
+    Write(u"rows.csv"_s, kHeader + "create;Neu;schueler1.5a.Schueler.SCHULE;;\r\n");
+    const TRun refused = TCliRig::Run(kSchueler1, {u"apply"_s, m_dir.filePath(u"rows.csv"_s), u"--dry-run"_s});
+    EXPECT_EQ(refused.Code, 3) << ::testing::PrintToString(refused);
+    EXPECT_TRUE(refused.Err.contains(u"Ihnen fehlt das Recht \"A\""_s)) << refused.Err.toStdString();
+    EXPECT_EQ(State(), before);
+}
+
+// A cell is data, never an option: a users cell "--container=..." is a name (unknown), a project
+// "-h" is a project (not listed), and no help is printed or counted as done.
+TEST_P(ApplyTest, CellsAreNeverOptions)
+{
+    const TRun run = Apply(kHeader
+                               + "add;Chor;;;--container=5a.Schueler.SCHULE\r\n"
+                                 "delete;-h;;;\r\n"
+                                 "create;--help;lehrer1.Lehrer.SCHULE;;\r\n"
+                                 "owner;Chor;--help;;\r\n"
+                                 "space;--help;;5;\r\n",
+                           {u"--yes"_s});
+    EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
+    EXPECT_TRUE(run.Out.endsWith(u"Fertig: 0 ausgeführt, 0 übersprungen, 5 fehlgeschlagen\n"_s))
+        << run.Out.toStdString();
+    EXPECT_FALSE(run.Out.contains(u"Aufruf:"_s)) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(u"Den Benutzer --container=5a.Schueler.SCHULE gibt es nicht"_s))
+        << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(u"Ein Projekt mit dem Namen -h gibt es nicht"_s)) << run.Err.toStdString();
+    EXPECT_EQ(Members(u"Chor"_s), (QStringList {kLehrer1, kSchueler1}));
+}
+
+// A name with a blank, quoted in the users cell, reaches the directory whole.
+TEST_P(ApplyTest, AddsAUserWhoseNameHasABlank)
+{
+    const TRun run = Apply(kHeader + "add;Chor;;;\"\"\"Ünal Çelik.Lehrer.SCHULE\"\" schueler2.5a.Schueler.SCHULE\"\r\n",
+                           {u"--yes"_s});
+    ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
+    EXPECT_EQ(Members(u"Chor"_s), (QStringList {kLehrer1, kSchueler1, kSchueler2, u"Ünal Çelik.Lehrer.SCHULE"_s}));
 }
 
 TEST_P(ApplyTest, HelpAndWrongCallsChangeNothing)

@@ -79,10 +79,12 @@ protected:
         if (!Available(GetParam()))
             GTEST_SKIP() << "the directory server is not installed";
         UseBackend(GetParam());
-        Prepare(kSchool);
+        Prepare(School());
         // The network exists before the first run, so that the state before it can be read.
         OpenAs(kAdmin);
     }
+
+    virtual const char* School() const { return kSchool; }
 
     static QString Group(const QString& name) { return QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\") + name; }
     static QString Folder(const QString& name) { return QStringLiteral("\\\\SRV1\\DATA\\Projekte\\") + name; }
@@ -122,7 +124,8 @@ protected:
         };
         walk(walk, volumes.path());
         for (const QString& project : {QStringLiteral("Chor"), QStringLiteral("Theater")})
-            lines << project + QStringLiteral(" limit ") + QString::number(ndk->GetSpaceLimit(Folder(project)));
+            if (FolderThere(project))
+                lines << project + QStringLiteral(" limit ") + QString::number(ndk->GetSpaceLimit(Folder(project)));
         return lines.join(QLatin1Char('\n'));
     }
 
@@ -220,15 +223,67 @@ TEST_P(CliTest, RefusesWhatTheWindowRefusesAndChangesNothing)
     }
 }
 
-// A create failing after its group was made takes it back, as the window's does.
-TEST_P(CliTest, AFailedCreateLeavesNothing)
+// Every user named is looked up before the first change: one unknown name refuses the whole
+// command (3), named as it was typed, and nothing changes; an unknown owner is refused before a
+// group is made.
+TEST_P(CliTest, UnknownUsersAreRefusedBeforeAnythingChanges)
 {
+    const struct
+    {
+        QStringList Arguments;
+        QString Says;
+    } cases[] = {
+        {{u"members"_s, u"add"_s, u"Chor"_s, kSchueler2, u"niemand.5a.Schueler.SCHULE"_s},
+         u"Den Benutzer niemand.5a.Schueler.SCHULE gibt es nicht"_s},
+        {{u"members"_s, u"add"_s, u"Chor"_s, u"x.5a.Schueler.SCHULE"_s, kSchueler2, u"y.Lehrer.SCHULE"_s},
+         u"Diese Benutzer gibt es nicht: x.5a.Schueler.SCHULE, y.Lehrer.SCHULE"_s},
+        // A container is no user.
+        {{u"members"_s, u"add"_s, u"Chor"_s, u"5a.Schueler.SCHULE"_s},
+         u"Den Benutzer 5a.Schueler.SCHULE gibt es nicht"_s},
+        {{u"members"_s, u"remove"_s, u"Chor"_s, kSchueler1, u"niemand.5a.Schueler.SCHULE"_s},
+         u"Den Benutzer niemand.5a.Schueler.SCHULE gibt es nicht"_s},
+        {{u"owner"_s, u"Chor"_s, u"niemand.Lehrer.SCHULE"_s}, u"Den Benutzer niemand.Lehrer.SCHULE gibt es nicht"_s},
+        {{u"create"_s, u"Neu"_s, u"--owner"_s, u"niemand.Lehrer.SCHULE"_s, u"--yes"_s},
+         u"Den Benutzer niemand.Lehrer.SCHULE gibt es nicht"_s},
+        {{u"create"_s, u"Neu"_s, u"--owner"_s, u"SCHULE"_s, u"--yes"_s}, u"Den Benutzer SCHULE gibt es nicht"_s},
+    };
     const QString before = State();
-    const TRun run = Run(kLehrer1, {u"create"_s, u"Neu"_s, u"--owner"_s, u"niemand.Lehrer.SCHULE"_s, u"--yes"_s});
-    EXPECT_EQ(run.Code, 4) << ::testing::PrintToString(run);
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("Vom Projekt Neu wurde wieder entfernt:"))) << run.Err.toStdString();
-    EXPECT_EQ(State(), before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
+        const TRun run = Run(kLehrer1, c.Arguments);
+        EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+        EXPECT_FALSE(run.Err.contains(u"NDS:"_s)) << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+        EXPECT_EQ(State(), before);
+    }
     EXPECT_FALSE(FolderThere(u"Neu"_s));
+}
+
+// Wrong calls say in German what is wrong, naming the missing argument or the option.
+TEST_P(CliTest, UsageErrorsNameWhatIsWrong)
+{
+    const struct
+    {
+        QStringList Arguments;
+        QString Says;
+    } cases[] = {
+        {{u"show"_s}, u"Zu wenige Argumente: NAME fehlt"_s},
+        {{u"members"_s, u"add"_s, u"Chor"_s}, u"Zu wenige Argumente: BENUTZER fehlt"_s},
+        {{u"members"_s, u"add"_s}, u"Zu wenige Argumente: NAME und BENUTZER fehlen"_s},
+        {{u"owner"_s, u"Chor"_s}, u"Zu wenige Argumente: BENUTZER fehlt"_s},
+        {{u"list"_s, u"--unbekannt"_s}, u"Unbekannte Option unbekannt"_s},
+        {{u"create"_s, u"Neu"_s, u"--owner"_s}, u"Wert fehlt nach --owner"_s},
+        {{u"delete"_s, u"Chor"_s, u"--yes=ja"_s}, u"Unerwarteter Wert nach --yes"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
+        const TRun run = Run(kLehrer1, c.Arguments);
+        EXPECT_EQ(run.Code, 2) << ::testing::PrintToString(run);
+        EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+        for (const char* english : {"Unknown", "Missing value", "Unexpected value"})
+            EXPECT_FALSE(run.Err.contains(QLatin1String(english))) << run.Err.toStdString();
+    }
 }
 
 TEST_P(CliTest, UsageErrorsEndWithTwoAndChangeNothing)
@@ -273,6 +328,35 @@ TEST_P(CliTest, EveryCommandHasHelp)
     const TRun run = Run(kLehrer1, {u"--help"_s}, false);
     EXPECT_EQ(run.Code, 0);
     EXPECT_TRUE(run.Out.contains(QStringLiteral("4 Netz- oder Verzeichnisfehler")));
+    // "help COMMAND" is the command's help.
+    for (const char* command : {"list", "apply"}) {
+        const TRun help = Run(kLehrer1, {u"help"_s, QString::fromLatin1(command)}, false);
+        EXPECT_EQ(help.Code, 0) << ::testing::PrintToString(help);
+        EXPECT_EQ(help.Out, Run(kLehrer1, {QString::fromLatin1(command), u"--help"_s}, false).Out);
+        EXPECT_TRUE(help.Out.startsWith(QStringLiteral("Aufruf: velmora-cli [--ini DATEI] ") + QLatin1String(command)))
+            << help.Out.toStdString();
+    }
+}
+
+// Output that cannot be written is a failed run: a script would otherwise take a cut list for
+// the whole one.
+TEST_P(CliTest, AFullStdoutEndsWithOne)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), ConfigFor(kAdmin));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(VELMORA_CLI), {u"--ini"_s, m_dir.filePath(u"Velmora.ini"_s), u"list"_s});
+#ifdef VELMORA_LDAP_ROW
+    process.write((TSlapd::Password() + QLatin1Char('\n')).toUtf8());
+#endif
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"Die Ausgabe kann nicht geschrieben werden"_s)) << err.toStdString();
 }
 
 QJsonDocument ParseJson(const TRun& run)
@@ -342,6 +426,63 @@ TEST_P(CliTest, ShowsAProjectWithItsMembersInEachFormat)
 
 VELMORA_CLI_BACKEND_ROWS(CliTest);
 
+// Theater is lehrer2's; the group Verwaist (lehrer2's too) has no folder. aushilfe sees every
+// project (a services login) but has no right on the project groups.
+const char* const kRefusingSchool = R"({
+  "tree": "NETZ",
+  "objects": [
+    {"name": "SCHULE", "class": "Organization", "children": [
+      {"name": "DIENSTE", "class": "Organizational Unit", "children": [{"name": "ADMIN", "class": "User"}]},
+      {"name": "HAUSDIENSTE", "class": "Organizational Unit", "children": [{"name": "aushilfe", "class": "User"}]},
+      {"name": "Lehrer", "class": "Organizational Unit", "children": [
+        {"name": "lehrer1", "class": "User"},
+        {"name": "lehrer2", "class": "User"}]},
+      {"name": "Projekte", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "C"}, "children": [
+        {"name": "Theater", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"},
+         "members": ["lehrer2.Lehrer.SCHULE"]},
+        {"name": "Verwaist", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"},
+         "members": ["lehrer2.Lehrer.SCHULE"]}]}]}],
+  "servers": [
+    {"name": "SRV1", "context": "SCHULE", "volumes": [
+      {"name": "DATA", "folders": [
+        {"path": "", "trustees": {"ADMIN.DIENSTE.SCHULE": "S"}},
+        {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RFCA", "HAUSDIENSTE.SCHULE": "RF"}},
+        {"path": "Projekte/Theater", "owner": "lehrer2.Lehrer.SCHULE", "created": "2025-10-05",
+         "trustees": {"Theater.Projekte.SCHULE": "RWECMF"}}]}]}]
+})";
+
+// The directory's own refusals end with 3 as the program's do: 4 is kept for a network that
+// cannot be reached or fails. Nothing changes.
+class CliExitCodes : public CliTest
+{
+protected:
+    const char* School() const override { return kRefusingSchool; }
+};
+
+TEST_P(CliExitCodes, TheDirectorysRefusalsEndWithThree)
+{
+    const struct
+    {
+        QString User;
+        QStringList Arguments;
+    } cases[] = {
+        // No right to write the group.
+        {u"aushilfe.HAUSDIENSTE.SCHULE"_s, {u"members"_s, u"add"_s, u"Theater"_s, kLehrer1}},
+        // The name is taken by a group she does not see (a create that lost a race looks the same).
+        {kLehrer1, {u"create"_s, u"Verwaist"_s, u"--owner"_s, kLehrer1, u"--yes"_s}},
+    };
+    const QString before = State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.User + QLatin1Char(' ') + c.Arguments.join(QLatin1Char(' '))).toStdString());
+        const TRun run = Run(c.User, c.Arguments);
+        EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
+        EXPECT_FALSE(run.Err.isEmpty());
+        EXPECT_EQ(State(), before);
+    }
+}
+
+VELMORA_CLI_BACKEND_ROWS(CliExitCodes);
+
 #ifdef VELMORA_LDAP_ROW
 // Only a directory server asks for a password: one line on stdin, never shown again; a wrong one
 // or none ends with 4 before anything is changed.
@@ -369,6 +510,9 @@ TEST_P(CliLogin, TakesThePasswordFromStdin)
     const TRun run = Run(kLehrer1, create);
     EXPECT_EQ(run.Code, 0) << ::testing::PrintToString(run);
     EXPECT_FALSE((run.Out + run.Err).contains(TSlapd::Password()));
+    // Read from a pipe, nothing typed is shown: the prompt's line still ends.
+    EXPECT_TRUE(run.Err.startsWith(u"Kennwort für lehrer1.Lehrer.SCHULE auf "_s)) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.endsWith(u": \n"_s)) << run.Err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CliLogin, testing::Values(TCliBackend::Ldap),

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace {
 
@@ -81,6 +82,29 @@ TDateTime Day(int year, int month, int day)
 {
     return ToTDateTime(QDateTime(QDate(year, month, day), QTime(0, 0)));
 }
+
+// The member entries the main window gives the member list window: its member page's list, each
+// member's dotted name with the full name attached, in the page's order (letter case ignored).
+TNDSList WindowMemberEntries(TNDK& ndk, const QString& group)
+{
+    TNDSList members;
+    ndk.ListGroupMembers(group, members);
+    TNDSList entries;
+    for (const TNDSItem& m : std::as_const(members))
+        entries.append({TNDK::FullNameToDN(m.Object.EntryName), m.Object});
+    std::stable_sort(entries.begin(), entries.end(), [](const TNDSItem& a, const TNDSItem& b) {
+        return a.Text.compare(b.Text, Qt::CaseInsensitive) < 0;
+    });
+    return entries;
+}
+
+// The window's member list of a project exported to path, its owner as the catalogue names it.
+void WindowMemberList(TNDK& ndk, const QString& project, const QString& owner, const QString& path)
+{
+    TprMembers list(ndk);
+    list.FillMembers(project, owner, WindowMemberEntries(ndk, Settings().ProjectsOU + QLatin1Char('\\') + project));
+    list.ExportToFile(path);
+}
 } // namespace
 
 class TestCliExport : public QObject
@@ -107,17 +131,26 @@ class TestCliExport : public QObject
         return m_dir.filePath(QStringLiteral("client.json"));
     }
 
-    int RunCli(const QStringList& arguments, QString* err = nullptr)
+    // The command line on this test's school (or with config and ini on another), in the
+    // working folder dir when given.
+    int RunCli(const QStringList& arguments, QString* err = nullptr, QByteArray* out = nullptr,
+               const QString& config = QString(), const QString& ini = QString(), const QString& dir = QString())
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), Config());
+        env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), config.isEmpty() ? Config() : config);
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VELMORA_CLI),
-                      QStringList {QStringLiteral("--ini"), m_dir.filePath(QStringLiteral("Velmora.ini"))} + arguments);
+        if (!dir.isEmpty())
+            process.setWorkingDirectory(dir);
+        process.start(
+            QStringLiteral(VELMORA_CLI),
+            QStringList {QStringLiteral("--ini"), ini.isEmpty() ? m_dir.filePath(QStringLiteral("Velmora.ini")) : ini}
+                + arguments);
         process.closeWriteChannel();
         if (!process.waitForFinished(120000))
             return -1;
+        if (out)
+            *out = process.readAllStandardOutput();
         const QString stderrText = QString::fromUtf8(process.readAllStandardError());
         if (err)
             *err = stderrText;
@@ -184,17 +217,21 @@ private slots:
         QCOMPARE(WithoutDate(ReadAll(cli)), expected);
     }
 
+    // The members as the main window hands them to its member list: class and login name
+    // filled, the owner first. "--output -" writes the same file to stdout.
     void memberListIsTheWindowsFile()
     {
-        TNDSList members;
-        m_ndk->ListGroupMembers(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\Chor"), members);
-        QCOMPARE(members.size(), 4);
         const QString window = m_dir.filePath(QStringLiteral("mitglieder-fenster.xls"));
-        {
-            TprMembers list(*m_ndk);
-            list.FillMembers(QStringLiteral("Chor"), QStringLiteral("lehrer1"), members);
-            list.ExportToFile(window);
-        }
+        WindowMemberList(*m_ndk, QStringLiteral("Chor"), QStringLiteral("lehrer1"), window);
+        const QString windowCsv = m_dir.filePath(QStringLiteral("mitglieder-fenster.csv"));
+        WindowMemberList(*m_ndk, QStringLiteral("Chor"), QStringLiteral("lehrer1"), windowCsv);
+        QCOMPARE(ReadAll(windowCsv),
+                 QStringLiteral("\uFEFFNr.;Klasse;Name;Anmeldename\r\n"
+                                "1;Lehrer;Adler, Anna;lehrer1\r\n"
+                                "2;Lehrer;Bäcker, Bernd;lehrer2\r\n"
+                                "3;5a;,;müller\r\n"
+                                "4;5a;Özdemir, Ömer;schueler1\r\n")
+                     .toUtf8());
         const QString cli = m_dir.filePath(QStringLiteral("mitglieder-cli.xls"));
         QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("members"), QStringLiteral("chor"),
                          QStringLiteral("--output"), cli}),
@@ -203,20 +240,25 @@ private slots:
         QVERIFY(!expected.isEmpty());
         QVERIFY(expected.contains("Mitgliederliste"));
         QCOMPARE(WithoutDate(ReadAll(cli)), expected);
+
+        QTemporaryDir here;
+        QByteArray out;
+        QString err;
+        QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("members"), QStringLiteral("Chor"),
+                         QStringLiteral("--output"), QStringLiteral("-")},
+                        &err, &out, QString(), QString(), here.path()),
+                 0);
+        QCOMPARE(WithoutDate(out), expected);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(QDir(here.path()).isEmpty());
     }
 
     // The output file's suffix picks the format as the window's file type does, letter case
     // ignored; the member list's CSV is the window's byte for byte (it has no date line).
     void writesTheFormatOfTheSuffix()
     {
-        TNDSList members;
-        m_ndk->ListGroupMembers(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte\\Chor"), members);
         const QString window = m_dir.filePath(QStringLiteral("mitglieder-fenster.csv"));
-        {
-            TprMembers list(*m_ndk);
-            list.FillMembers(QStringLiteral("Chor"), QStringLiteral("lehrer1"), members);
-            list.ExportToFile(window);
-        }
+        WindowMemberList(*m_ndk, QStringLiteral("Chor"), QStringLiteral("lehrer1"), window);
         const QByteArray windowCsv = ReadAll(window);
         QVERIFY(windowCsv.startsWith("\xEF\xBB\xBFNr.;Klasse;Name;Anmeldename\r\n"));
 
@@ -316,6 +358,48 @@ private slots:
                          QStringLiteral("--output"), none}),
                  3);
         QVERIFY(!QFile::exists(none));
+    }
+
+    // The demo school as shipped: its INI file and network, the member list of each project.
+    // Last: it loads the demo's settings in place of this test's.
+    void memberListIsTheWindowsFileOnTheDemoSchool()
+    {
+        QTemporaryDir demo;
+        QVERIFY(demo.isValid());
+        for (const char* name : {"demo-network.json", "Velmora.ini"})
+            QVERIFY(QFile::copy(QString::fromUtf8(DEMO_DIR) + QLatin1Char('/') + QLatin1String(name),
+                                demo.filePath(QLatin1String(name))));
+        const QJsonObject config {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
+                                  {QStringLiteral("volumes"), QStringLiteral("volumes")},
+                                  {QStringLiteral("seed"), QStringLiteral("demo-network.json")},
+                                  {QStringLiteral("user"), kAdmin}};
+        QFile file(demo.filePath(QStringLiteral("client.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(config).toJson());
+        file.close();
+        TNDK ndk(OpenEmbeddedNetwork(file.fileName()));
+        ResetSettings();
+        LoadSettings(demo.filePath(QStringLiteral("Velmora.ini")), ndk);
+        ndk.SetTree(QStringLiteral("NDS:\\\\") + Settings().TreeName);
+        const struct
+        {
+            const char* project;
+            const char* owner;
+        } cases[] = {{"Schulchor", "bauer"}, {"Theater_AG", "richter"}, {"Robotik", "koch"}};
+        for (const auto& c : cases) {
+            const QString project = QString::fromLatin1(c.project);
+            const QString window = demo.filePath(project + QStringLiteral("-fenster.xls"));
+            WindowMemberList(ndk, project, QString::fromLatin1(c.owner), window);
+            const QString cli = demo.filePath(project + QStringLiteral("-cli.xls"));
+            QString err;
+            QCOMPARE(
+                RunCli({QStringLiteral("export"), QStringLiteral("members"), project, QStringLiteral("--output"), cli},
+                       &err, nullptr, file.fileName(), demo.filePath(QStringLiteral("Velmora.ini"))),
+                0);
+            const QByteArray expected = WithoutDate(ReadAll(window));
+            QVERIFY2(expected.contains(c.owner), c.project);
+            QCOMPARE(WithoutDate(ReadAll(cli)), expected);
+        }
     }
 };
 

@@ -62,6 +62,16 @@ TEST(LdapConfig, AFullConfigurationIsReadWithItsOverrides)
     EXPECT_EQ(c.Schema.LdapAttribute(QStringLiteral("Surname")), QStringLiteral("sn"));
 }
 
+// A plain test server needs only the one key; StartTLS stays on when also asked for.
+TEST(LdapConfig, AllowingUnencryptedAloneSkipsStartTls)
+{
+    QJsonObject ldap = Valid();
+    ldap.insert(QStringLiteral("allowUnencrypted"), true);
+    EXPECT_FALSE(TLdapConfig::FromJson(ldap, kFile).StartTls);
+    ldap.insert(QStringLiteral("startTLS"), true);
+    EXPECT_TRUE(TLdapConfig::FromJson(ldap, kFile).StartTls);
+}
+
 TEST(LdapConfig, DefaultsAreTheSafeOnes)
 {
     QJsonObject ldap = Valid();

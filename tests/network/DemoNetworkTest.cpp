@@ -209,7 +209,7 @@ TEST_P(DemoNetworkTest, RightsOnTheProjectsFolder)
 INSTANTIATE_TEST_SUITE_P(
     Demo, DemoNetworkTest,
     testing::Values(TDemoCase {"Administrator", QStringLiteral("ADMIN.DIENSTE.SCHULE"), QStringLiteral("RWCEMFA")},
-                    TDemoCase {"Teacher", QStringLiteral("bauer.Lehrer.SCHULE"), QStringLiteral("R-C--FA")},
+                    TDemoCase {"Teacher", QStringLiteral("bauer.Lehrer.SCHULE"), QStringLiteral("R-C--F-")},
                     TDemoCase {"Pupil", QStringLiteral("lfischer.5a.Schueler.SCHULE"), QStringLiteral("R----F-")},
                     TDemoCase {"Services", QStringLiteral("PROJEKTDIENST.DIENSTE.SCHULE"), QStringLiteral("RWCEMFA")}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -216,6 +216,59 @@ INSTANTIATE_TEST_SUITE_P(
         TTypeCase {"FileContentNumber", R"({"noten.txt": "Do Re Mi"})", R"({"noten.txt": 42})", CHOR_FOLDER, "files"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names that would silently be the tree's root, and names that name nothing in the directory.
+#define CHOR R"(NDS:\\NETZ\SCHULE\Projekte\Chor)"
+#define OWNER R"("Owner": "lehrer1.Lehrer.SCHULE")"
+#define FOLDER_OWNER R"("owner": "lehrer1.Lehrer.SCHULE")"
+#define CHOR_TRUSTEES R"("trustees": {"Chor.Projekte.SCHULE": "RWECMF"})"
+#define CHOR_MEMBERS R"("members": ["lehrer1.Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"])"
+#define PROJECTS_ENTRY_TRUSTEES R"("entryTrustees": {"Lehrer.SCHULE": "C"})"
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DescriptionTypeTest,
+    testing::Values(
+        TTypeCase {"EmptyTrustee", CHOR_TRUSTEES, R"("trustees": {"": "S"})", CHOR_FOLDER, "trustees"},
+        TTypeCase {"DotsAsTrustee", CHOR_TRUSTEES, R"("trustees": {"..": "S"})", CHOR_FOLDER, "trustees"},
+        TTypeCase {"EmptyFolderOnlyTrustee", CHOR_TRUSTEES, CHOR_TRUSTEES R"(, "thisFolderOnly": {"": "S"})",
+                   CHOR_FOLDER, "thisFolderOnly"},
+        TTypeCase {"EmptyEntryTrustee", PROJECTS_ENTRY_TRUSTEES, R"("entryTrustees": {" ": "S"})",
+                   R"(NDS:\\NETZ\SCHULE\Projekte)", "entryTrustees"},
+        TTypeCase {"EmptyGroupOwner", OWNER, R"("Owner": "")", CHOR, "Owner"},
+        TTypeCase {"EmptyFolderOwner", FOLDER_OWNER, R"("owner": "")", CHOR_FOLDER, "owner"},
+        TTypeCase {"EmptyMember", CHOR_MEMBERS, R"("members": ["", "schueler1.5a.Schueler.SCHULE"])", CHOR, "members"},
+        TTypeCase {"EmptyObjectName", R"({"name": "ADMIN", "class": "User")", R"({"name": "", "class": "User")",
+                   R"(Eintrag 1 unter NDS:\\NETZ\SCHULE\DIENSTE)", "name"},
+        TTypeCase {"EmptyContext", R"("context": "SCHULE")", R"("context": "")", "Server SRV1", "context"},
+        TTypeCase {"UnknownClass", R"({"name": "ADMIN", "class": "User")", R"({"name": "ADMIN", "class": "Benutzer")",
+                   R"(NDS:\\NETZ\SCHULE\DIENSTE\ADMIN)", "class"},
+        TTypeCase {"UnknownAttribute", R"({"Surname": "Meier")", R"({"Schuhgroesse": "Meier")",
+                   R"(NDS:\\NETZ\SCHULE\Lehrer\lehrer1)", "Schuhgroesse"},
+        TTypeCase {"DuplicateObject", R"({"name": "lehrer2", "class": "User")",
+                   R"({"name": "lehrer1", "class": "User")", R"(NDS:\\NETZ\SCHULE\Lehrer\lehrer1)", "name"},
+        TTypeCase {"UnknownMember", CHOR_MEMBERS,
+                   R"("members": ["niemand.Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"])", CHOR, "members"},
+        TTypeCase {"ContainerAsMember", CHOR_MEMBERS, R"("members": ["Lehrer.SCHULE", "schueler1.5a.Schueler.SCHULE"])",
+                   CHOR, "members"},
+        TTypeCase {"UnknownGroupOwner", OWNER, R"("Owner": "niemand.Lehrer.SCHULE")", CHOR, "Owner"},
+        TTypeCase {"UnknownEntryTrustee", PROJECTS_ENTRY_TRUSTEES, R"("entryTrustees": {"niemand.SCHULE": "C"})",
+                   R"(NDS:\\NETZ\SCHULE\Projekte)", "entryTrustees"},
+        TTypeCase {"UnknownContext", R"("context": "SCHULE")", R"("context": "NIRGENDS")", "Server SRV1", "context"},
+        TTypeCase {"DuplicateVolume", R"({"name": "SYS"})", R"({"name": "DATA"})", R"(Volume \\SRV1\DATA)", "name"},
+        TTypeCase {"UnknownFolderOwner", FOLDER_OWNER, R"("owner": "niemand.Lehrer.SCHULE")", CHOR_FOLDER, "owner"},
+        TTypeCase {"UnknownTrustee", CHOR_TRUSTEES, R"("trustees": {"niemand.SCHULE": "R"})", CHOR_FOLDER, "trustees"},
+        TTypeCase {"UnknownFolderOnlyTrustee", CHOR_TRUSTEES,
+                   CHOR_TRUSTEES R"(, "thisFolderOnly": {"niemand.SCHULE": "C"})", CHOR_FOLDER, "thisFolderOnly"},
+        TTypeCase {"FolderOnlyUnknownRight", CHOR_TRUSTEES,
+                   CHOR_TRUSTEES R"(, "thisFolderOnly": {"Chor.Projekte.SCHULE": "X"})", CHOR_FOLDER,
+                   "thisFolderOnly"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#undef PROJECTS_ENTRY_TRUSTEES
+#undef CHOR_MEMBERS
+#undef CHOR_TRUSTEES
+#undef FOLDER_OWNER
+#undef OWNER
+#undef CHOR
 #undef CHOR_FOLDER
 
 // The edges of what the description accepts stay accepted.

@@ -229,4 +229,27 @@ TEST(EmbeddedRights, CreatorAndOwnerManageTheGroup)
     creator->DeleteEntry(group);
 }
 
+// C for this folder only makes folders in it but not inside the folders below; the same right
+// given through the controls is an ordinary assignment and reaches below.
+TEST(EmbeddedRights, FolderOnlyRightsStayOnTheirFolderUntilGivenThroughTheControls)
+{
+    QByteArray school = SmallSchool();
+    const QByteArray from = R"("Schueler.SCHULE": "RF"}},)";
+    ASSERT_EQ(school.count(from), 1);
+    school.replace(from, R"("Schueler.SCHULE": "RF"}, "thisFolderOnly": {"lehrer2.Lehrer.SCHULE": "C"}},)");
+    TNetworkFixture net(kAdmin, school);
+    auto teacher = net.LoginAs(kOtherTeacher);
+    teacher->Backend().ForceDirectories(kProjectsFolder + QStringLiteral("\\Neu"));
+    const QString inside = kChorFolder + QStringLiteral("\\Tief");
+    try {
+        teacher->Backend().ForceDirectories(inside);
+        ADD_FAILURE() << "not refused";
+    } catch (const ERefusedError& e) {
+        EXPECT_EQ(e.message(), Refused(kOtherTeacher, QStringLiteral("C"), kChorFolder));
+    }
+    FolderEntry(net.NDK->Backend(), kProjectsFolder)->Trustees()->Add(kLehrer2, 0)->Rights()->SetCreate(true);
+    teacher->Backend().ForceDirectories(inside);
+    EXPECT_TRUE(teacher->FolderExists(inside));
+}
+
 } // namespace

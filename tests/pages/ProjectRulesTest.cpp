@@ -177,16 +177,46 @@ INSTANTIATE_TEST_SUITE_P(
         TSpaceCase {"editor_500KB", true, 0, 500, Space(false, true, 1, false, 0)},
         TSpaceCase {"editor_largest", true, 0, 0x7fffffff, Space(false, true, MaxSpaceMegabytes, false, 0)}));
 
-TEST(MayDeleteProject, OwnerExactlyOrAdminInAnyCase)
+TEST(MayDeleteProject, OwnerExactlyOrAdministrator)
 {
     const QString owner = QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Lehrer\\lehrer1");
-    EXPECT_TRUE(MayDeleteProject(owner, owner));
-    EXPECT_FALSE(MayDeleteProject(owner.toUpper(), owner));
-    EXPECT_FALSE(MayDeleteProject(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\DIENSTE\\hausmeister"), owner));
-    EXPECT_TRUE(MayDeleteProject(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Lehrer\\sysadmin"), owner));
-    EXPECT_TRUE(MayDeleteProject(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\DIENSTE\\Admin"), QString()));
-    EXPECT_FALSE(MayDeleteProject(owner, QString()));
+    EXPECT_TRUE(MayDeleteProject(owner, owner, false));
+    EXPECT_FALSE(MayDeleteProject(owner.toUpper(), owner, false));
+    EXPECT_FALSE(MayDeleteProject(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Lehrer\\sysadmin"), owner, false));
+    EXPECT_TRUE(MayDeleteProject(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Verwaltung\\sekretariat"), owner, true));
+    EXPECT_TRUE(MayDeleteProject(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\DIENSTE\\Admin"), QString(), true));
+    EXPECT_FALSE(MayDeleteProject(owner, QString(), false));
 }
+
+// Without an administrators' group the full name decides, tree and containers included.
+struct TNameRuleCase
+{
+    const char* name;
+    const char* login;
+    bool seesAll;
+    bool administers;
+};
+
+class AdministrationByNameTest : public testing::TestWithParam<TNameRuleCase>
+{
+};
+
+TEST_P(AdministrationByNameTest, DecidesByTheName)
+{
+    const TAdministration a = AdministrationByName(QString::fromUtf8(GetParam().login));
+    EXPECT_EQ(a.SeesAll, GetParam().seesAll);
+    EXPECT_EQ(a.Administers, GetParam().administers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AdministrationByNameTest,
+    testing::Values(TNameRuleCase {"Teacher", R"(NDS:\\NETZ\SCHULE\Lehrer\lehrer1)", false, false},
+                    TNameRuleCase {"AdminLeaf", R"(NDS:\\NETZ\SCHULE\DIENSTE\ADMIN)", true, true},
+                    TNameRuleCase {"ServicesOnly", R"(NDS:\\NETZ\SCHULE\DIENSTE\hausmeister)", true, false},
+                    TNameRuleCase {"AdminInSmallLetters", R"(NDS:\\NETZ\SCHULE\sysadmins\bauer)", false, true},
+                    TNameRuleCase {"AdminInTheTreeName", R"(NDS:\\ADMINNETZ\SCHULE\Lehrer\x)", false, true},
+                    TNameRuleCase {"NoAdminInTheName", R"(NDS:\\NETZ\SCHULE\Verwaltung\sekretariat)", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TFolderCase
 {

@@ -211,7 +211,7 @@ TObject GetOfClass(TEmbeddedStore& store, const QString& fullName, const QString
 {
     const TObject o = store.Get(fullName);
     if (o.ClassName != className)
-        throw EVelmoraError(QStringLiteral("%1 ist %2").arg(o.FullName, what));
+        throw ERefusedError(QStringLiteral("%1 ist %2").arg(o.FullName, what));
     return o;
 }
 
@@ -509,16 +509,16 @@ public:
     {
         const auto where = m_store->Locate(serverVolume);
         if (!where || !where->Key.isEmpty())
-            throw EVelmoraError(QStringLiteral("Das Volume %1 existiert nicht").arg(serverVolume));
+            throw ERefusedError(QStringLiteral("Das Volume %1 existiert nicht").arg(serverVolume));
         m_fullName = where->Volume.Prefix();
     }
     std::unique_ptr<INWFolderEntry> FindEntry(const QString& path) override
     {
         const auto where = m_store->Locate(path);
         if (!where || where->Volume.Prefix().compare(m_fullName, Qt::CaseInsensitive) != 0)
-            throw EVelmoraError(QStringLiteral("Der Pfad %1 liegt nicht auf dem Volume %2").arg(path, m_fullName));
+            throw ERefusedError(QStringLiteral("Der Pfad %1 liegt nicht auf dem Volume %2").arg(path, m_fullName));
         if (!QFileInfo(where->LocalPath).isDir())
-            throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(path));
+            throw ERefusedError(QStringLiteral("Der Ordner %1 existiert nicht").arg(path));
         return std::make_unique<TFolderEntry>(m_store, m_caller, *where);
     }
 
@@ -755,7 +755,7 @@ QString TEmbeddedBackend::LocalPath(const QString& path) const
         return path;
     const auto where = m_store->Locate(p);
     if (!where)
-        throw EVelmoraError(QStringLiteral("Der Pfad %1 liegt auf keinem Volume des Netzes").arg(path));
+        throw ERefusedError(QStringLiteral("Der Pfad %1 liegt auf keinem Volume des Netzes").arg(path));
     return where->LocalPath;
 }
 
@@ -787,6 +787,6 @@ void TEmbeddedBackend::ForceDirectories(const QString& uncPath)
 {
     const auto where = m_store->Locate(uncPath);
     if (!where)
-        throw EVelmoraError(QStringLiteral("Der Pfad %1 liegt auf keinem Volume des Netzes").arg(uncPath));
+        throw ERefusedError(QStringLiteral("Der Pfad %1 liegt auf keinem Volume des Netzes").arg(uncPath));
     m_store->MakeFolder(m_login, *where);
 }

@@ -109,19 +109,19 @@ TObject GetIn(TConnection& db, const QString& fullName)
 {
     auto found = FindIn(db, fullName);
     if (!found)
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht").arg(fullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht").arg(fullName));
     return *found;
 }
 
 TObject InsertObject(TConnection& db, const TObject& parent, const QString& name, const QString& className)
 {
     if (name.trimmed().isEmpty() || name.contains(QLatin1Char('\\')))
-        throw EVelmoraError(QStringLiteral("Ungültiger Objektname \"%1\"").arg(name));
+        throw ERefusedError(QStringLiteral("Ungültiger Objektname \"%1\"").arg(name));
     if (!TEmbeddedStore::IsContainerClass(parent.ClassName))
-        throw EVelmoraError(QStringLiteral("%1 ist kein Container").arg(parent.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist kein Container").arg(parent.FullName));
     const QString fullName = parent.FullName + QLatin1Char('\\') + name;
     if (FindIn(db, fullName))
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert bereits").arg(fullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert bereits").arg(fullName));
     auto q = db.Prepare("INSERT INTO objects(parent, name, class, full_name, key) VALUES(?, ?, ?, ?, ?)");
     q.Bind(1, parent.Id).Bind(2, name).Bind(3, className).Bind(4, fullName).Bind(5, KeyOf(fullName));
     q.Run();
@@ -224,7 +224,7 @@ QString Shown(const TLocation& where)
 
 [[noreturn]] void Refuse(const TObject& caller, const QString& right, const QString& target)
 {
-    throw EVelmoraError(
+    throw ERefusedError(
         QStringLiteral("Zugriff verweigert: %1 fehlt das Recht %2 auf %3").arg(Dotted(caller.FullName), right, target));
 }
 
@@ -287,6 +287,18 @@ quint16 EntryRightsOf(const QString& letters)
     quint16 bits = 0;
     const std::pair<char, quint16> map[]
         = {{'S', EntryRightSupervisor}, {'C', EntryRightCreate}, {'D', EntryRightDelete}, {'W', EntryRightWrite}};
+    for (const auto& [letter, bit] : map)
+        if (letters.contains(QLatin1Char(letter), Qt::CaseInsensitive))
+            bits |= bit;
+    return bits;
+}
+
+quint16 FolderRightsOf(const QString& letters)
+{
+    quint16 bits = 0;
+    const std::pair<char, quint16> map[]
+        = {{'S', NWRightSupervisor}, {'R', NWRightRead},   {'W', NWRightWrite},    {'C', NWRightCreate},
+           {'E', NWRightErase},      {'M', NWRightModify}, {'F', NWRightFileScan}, {'A', NWRightAccessControl}};
     for (const auto& [letter, bit] : map)
         if (letters.contains(QLatin1Char(letter), Qt::CaseInsensitive))
             bits |= bit;
@@ -588,6 +600,14 @@ void TEmbeddedStore::Upgrade(TConnection& db)
         db.Exec("ALTER TABLE folders ADD COLUMN identity TEXT");
     if (!hasColumn("objects", "creator"))
         db.Exec("ALTER TABLE objects ADD COLUMN creator INTEGER REFERENCES objects(id) ON DELETE SET NULL");
+    if (!hasColumn("folders", "creator"))
+        db.Exec("ALTER TABLE folders ADD COLUMN creator INTEGER REFERENCES objects(id) ON DELETE SET NULL");
+    // 0 while a new folder has the owner it was made with, before anyone chose one.
+    if (!hasColumn("folders", "owner_chosen"))
+        db.Exec("ALTER TABLE folders ADD COLUMN owner_chosen INTEGER NOT NULL DEFAULT 1");
+    // The rights of an assignment that hold on its own folder only and do not reach the folders below.
+    if (!hasColumn("trustees", "here_only"))
+        db.Exec("ALTER TABLE trustees ADD COLUMN here_only INTEGER NOT NULL DEFAULT 0");
     db.Exec(R"(
         CREATE TABLE IF NOT EXISTS entry_trustees(object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
             trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE, rights INTEGER NOT NULL,
@@ -641,6 +661,29 @@ void TEmbeddedStore::AdoptFolders(TConnection& db)
 
 namespace {
 
+[[noreturn]] void DescriptionFault(const QString& entry, const QString& field, const QString& problem)
+{
+    throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1, Feld \"%2\": %3").arg(entry, field, problem));
+}
+
+// A step of building the network from its description, its fault told with the entry and the field
+// it comes from.
+template <typename TStep> auto Within(const QString& entry, const QString& field, const TStep& step)
+{
+    try {
+        return step();
+    } catch (const EVelmoraError& e) {
+        DescriptionFault(entry, field, e.message());
+    }
+}
+
+// A name that says nothing: read as a dotted name it would be the tree's root.
+bool IsEmptyName(const QString& name)
+{
+    return name.trimmed().isEmpty()
+        || (!name.contains(QLatin1Char('\\')) && name.split(QLatin1Char('.'), Qt::SkipEmptyParts).isEmpty());
+}
+
 // The description is checked whole before anything is written: a fault leaves no half-made
 // network, and no name from it can place a file outside the volumes root.
 class TDescriptionCheck
@@ -665,7 +708,20 @@ public:
 private:
     [[noreturn]] static void Fault(const QString& entry, const QString& field, const QString& problem)
     {
-        throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1, Feld \"%2\": %3").arg(entry, field, problem));
+        DescriptionFault(entry, field, problem);
+    }
+
+    static void Name(const QString& name, const QString& entry, const QString& field)
+    {
+        if (IsEmptyName(name))
+            Fault(entry, field, QStringLiteral("ein leerer Name \"%1\" ist nicht erlaubt").arg(name));
+    }
+
+    // A text naming a directory object, when present.
+    static void NameOf(const QJsonObject& o, const char* field, const QString& entry)
+    {
+        if (o.contains(QLatin1String(field)))
+            Name(TextOf(o, field, entry), entry, QLatin1String(field));
     }
 
     [[noreturn]] static void NotAnObject(const QString& entry)
@@ -728,6 +784,7 @@ private:
                     Fault(
                         entry, QLatin1String(field),
                         QStringLiteral("unbekanntes Recht \"%1\" für %2 (erlaubt: %3)").arg(c).arg(it.key(), letters));
+            Name(it.key(), entry, QLatin1String(field));
         }
     }
 
@@ -770,16 +827,23 @@ private:
         const QJsonObject o = value.toObject();
         if (!o.value(QLatin1String("name")).isString())
             Fault(place, QStringLiteral("name"), Expected("ein Text", o.value(QLatin1String("name"))));
+        if (o.value(QLatin1String("name")).toString().trimmed().isEmpty())
+            Fault(place, QStringLiteral("name"), QStringLiteral("der Name ist leer"));
         const QString entry = parent + QLatin1Char('\\') + o.value(QLatin1String("name")).toString();
         if (!o.value(QLatin1String("class")).isString())
             Fault(entry, QStringLiteral("class"), Expected("ein Text", o.value(QLatin1String("class"))));
         const QJsonObject attributes = MapOf(o, "attributes", entry);
-        for (auto it = attributes.begin(); it != attributes.end(); ++it)
+        for (auto it = attributes.begin(); it != attributes.end(); ++it) {
             if (!it.value().isString())
                 Fault(entry, it.key(), Expected("ein Text", it.value()));
-        for (const QJsonValue& member : ArrayOf(o, "members", entry))
+            if (it.key().compare(QLatin1String("Owner"), Qt::CaseInsensitive) == 0)
+                Name(it.value().toString(), entry, it.key());
+        }
+        for (const QJsonValue& member : ArrayOf(o, "members", entry)) {
             if (!member.isString())
                 Fault(entry, QStringLiteral("members"), Expected("ein Name", member));
+            Name(member.toString(), entry, QStringLiteral("members"));
+        }
         Rights(o, "entryTrustees", entry, QStringLiteral("SCDW"));
         const QJsonArray children = ArrayOf(o, "children", entry);
         for (qsizetype i = 0; i < children.size(); ++i)
@@ -798,7 +862,7 @@ private:
         if (const QString fault = FolderNameFault(name); !fault.isEmpty())
             Fault(place, QStringLiteral("name"), fault);
         const QString entry = QStringLiteral("Server ") + name;
-        TextOf(s, "context", entry);
+        NameOf(s, "context", entry);
         const QJsonArray volumes = ArrayOf(s, "volumes", entry);
         for (qsizetype i = 0; i < volumes.size(); ++i)
             Volume(volumes.at(i), name, i);
@@ -833,7 +897,7 @@ private:
         QString entry = QStringLiteral("Ordner ") + prefix;
         if (!path.isEmpty())
             entry += QLatin1Char('\\') + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
-        TextOf(f, "owner", entry);
+        NameOf(f, "owner", entry);
         const QJsonValue created = f.value(QLatin1String("created"));
         if (!created.isUndefined() && !created.isNull()) {
             if (!created.isString())
@@ -859,6 +923,7 @@ private:
                       Expected("eine ganze Zahl von Kilobyte von 0 bis 2147483647", limit));
         }
         Rights(f, "trustees", entry, QStringLiteral("SRWCEMFA"));
+        Rights(f, "thisFolderOnly", entry, QStringLiteral("SRWCEMFA"));
         const QJsonObject files = MapOf(f, "files", entry);
         for (auto it = files.begin(); it != files.end(); ++it) {
             if (const QString fault = PathFault(it.key(), true); !fault.isEmpty())
@@ -899,16 +964,20 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
 
     // Names may point forward: members and name attributes are written after all objects exist.
     QList<std::pair<TObject, QJsonObject>> deferred;
-    std::function<void(const TObject&, const QJsonArray&)> addChildren
-        = [&](const TObject& parent, const QJsonArray& children) {
-              for (const QJsonValue& value : children) {
-                  const QJsonObject o = ObjectOf(value, QStringLiteral("ein Eintrag unter %1").arg(parent.FullName));
-                  const TObject child = InsertObject(db, parent, o.value(QLatin1String("name")).toString(),
-                                                     ClassSpelling(o.value(QLatin1String("class")).toString()));
-                  deferred.append({child, o});
-                  addChildren(child, o.value(QLatin1String("children")).toArray());
-              }
-          };
+    std::function<void(const TObject&, const QJsonArray&)> addChildren = [&](const TObject& parent,
+                                                                             const QJsonArray& children) {
+        for (const QJsonValue& value : children) {
+            const QJsonObject o = ObjectOf(value, QStringLiteral("ein Eintrag unter %1").arg(parent.FullName));
+            const QString name = o.value(QLatin1String("name")).toString();
+            const QString entry = parent.FullName + QLatin1Char('\\') + name;
+            const QString className = Within(entry, QStringLiteral("class"),
+                                             [&] { return ClassSpelling(o.value(QLatin1String("class")).toString()); });
+            const TObject child
+                = Within(entry, QStringLiteral("name"), [&] { return InsertObject(db, parent, name, className); });
+            deferred.append({child, o});
+            addChildren(child, o.value(QLatin1String("children")).toArray());
+        }
+    };
     addChildren(treeObject, root.value(QLatin1String("objects")).toArray());
 
     auto resolve = [&](const QString& name) {
@@ -925,9 +994,11 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     for (const auto& [object, o] : deferred) {
         const QJsonObject attributes = o.value(QLatin1String("attributes")).toObject();
         for (auto it = attributes.begin(); it != attributes.end(); ++it) {
-            const QString name = CanonicalAttribute(object, it.key());
-            const QString value
-                = IsNameAttribute(name) ? resolve(it.value().toString()).FullName : it.value().toString();
+            const QString name
+                = Within(object.FullName, it.key(), [&] { return CanonicalAttribute(object, it.key()); });
+            const QString value = IsNameAttribute(name)
+                ? Within(object.FullName, it.key(), [&] { return resolve(it.value().toString()).FullName; })
+                : it.value().toString();
             db.Prepare("INSERT INTO attributes(object, name, value) VALUES(?, ?, ?)")
                 .Bind(1, object.Id)
                 .Bind(2, name)
@@ -935,10 +1006,13 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                 .Run();
         }
         for (const QJsonValue& member : o.value(QLatin1String("members")).toArray()) {
-            const TObject user = resolve(member.toString());
-            if (object.ClassName != kGroup || user.ClassName != kUser)
-                throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1 kann nicht Mitglied von %2 sein")
-                                        .arg(user.FullName, object.FullName));
+            const TObject user = Within(object.FullName, QStringLiteral("members"), [&] {
+                const TObject found = resolve(member.toString());
+                if (object.ClassName != kGroup || found.ClassName != kUser)
+                    throw EVelmoraError(
+                        QStringLiteral("%1 kann nicht Mitglied von %2 sein").arg(found.FullName, object.FullName));
+                return found;
+            });
             db.Prepare("INSERT OR IGNORE INTO members(grp, usr) VALUES(?, ?)")
                 .Bind(1, object.Id)
                 .Bind(2, user.Id)
@@ -948,7 +1022,7 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
         for (auto it = entryTrustees.begin(); it != entryTrustees.end(); ++it)
             db.Prepare("INSERT OR REPLACE INTO entry_trustees(object, trustee, rights) VALUES(?, ?, ?)")
                 .Bind(1, object.Id)
-                .Bind(2, resolve(it.key()).Id)
+                .Bind(2, Within(object.FullName, QStringLiteral("entryTrustees"), [&] { return resolve(it.key()).Id; }))
                 .Bind(3, static_cast<qint64>(EntryRightsOf(it.value().toString())))
                 .Run();
     }
@@ -956,8 +1030,10 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     for (const QJsonValue& serverValue : root.value(QLatin1String("servers")).toArray()) {
         const QJsonObject s = ObjectOf(serverValue, QStringLiteral("ein Server"));
         const QString serverName = s.value(QLatin1String("name")).toString();
-        const TObject context = resolve(s.value(QLatin1String("context")).toString());
-        InsertObject(db, context, serverName, kServer);
+        const QString serverEntry = QStringLiteral("Server ") + serverName;
+        const TObject context = Within(serverEntry, QStringLiteral("context"),
+                                       [&] { return resolve(s.value(QLatin1String("context")).toString()); });
+        Within(serverEntry, QStringLiteral("name"), [&] { InsertObject(db, context, serverName, kServer); });
         for (const QJsonValue& volumeValue : s.value(QLatin1String("volumes")).toArray()) {
             const QJsonObject v = ObjectOf(volumeValue, QStringLiteral("ein Volume"));
             TVolume volume;
@@ -966,13 +1042,15 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
             if (volume.Name.isEmpty() || volume.Name.contains(QLatin1Char('\\')))
                 throw EVelmoraError(QStringLiteral("Netzbeschreibung: ungültiger Volume-Name auf %1").arg(serverName));
             volume.ObjectName = serverName + QLatin1Char('_') + volume.Name;
-            volume.Id = InsertObject(db, context, volume.ObjectName, kVolume).Id;
+            Within(QStringLiteral("Volume \\\\%1\\%2").arg(serverName, volume.Name), QStringLiteral("name"), [&] {
+                volume.Id = InsertObject(db, context, volume.ObjectName, kVolume).Id;
+                db.Prepare("INSERT INTO volumes(object, server, name) VALUES(?, ?, ?)")
+                    .Bind(1, volume.Id)
+                    .Bind(2, volume.Server)
+                    .Bind(3, volume.Name)
+                    .Run();
+            });
             volume.LocalRoot = QDir(m_volumesRoot).absoluteFilePath(volume.ObjectName);
-            db.Prepare("INSERT INTO volumes(object, server, name) VALUES(?, ?, ?)")
-                .Bind(1, volume.Id)
-                .Bind(2, volume.Server)
-                .Bind(3, volume.Name)
-                .Run();
             const bool rootIsNew = !QFileInfo::exists(volume.LocalRoot);
             if (!QDir().mkpath(volume.LocalRoot))
                 throw EVelmoraError(QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(volume.LocalRoot));
@@ -1011,6 +1089,7 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                     if (part == QLatin1String(".") || part == QLatin1String(".."))
                         throw EVelmoraError(QStringLiteral("Ungültiger Pfadbestandteil \"%1\"").arg(part));
                 const TLocation where {volume, JoinKey(parts), parts.join(QLatin1Char('\\')), placeFolder(parts)};
+                const QString folderEntry = QStringLiteral("Ordner ") + Shown(where);
                 const QString flags = f.value(QLatin1String("flags")).toString().toUpper();
                 const QString owner = f.value(QLatin1String("owner")).toString();
                 auto q = db.Prepare("INSERT OR REPLACE INTO folders(volume, path, owner, created, delete_inhibit, "
@@ -1019,31 +1098,40 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                 if (owner.isEmpty())
                     q.BindNull(3);
                 else
-                    q.Bind(3, resolve(owner).Id);
+                    q.Bind(3, Within(folderEntry, QStringLiteral("owner"), [&] { return resolve(owner).Id; }));
                 q.Bind(4, SeedDate(f.value(QLatin1String("created"))))
                     .Bind(5, flags.contains(QLatin1String("+DI")) ? 1 : 0)
                     .Bind(6, flags.contains(QLatin1String("+RI")) ? 1 : 0)
                     .Bind(7, f.value(QLatin1String("spaceLimit")).toInt(0))
                     .Bind(8, FolderIdentity(where.LocalPath))
                     .Run();
+                // Rights named in both lists reach the folders below.
+                QHash<qint64, std::pair<quint16, quint16>> assigned; // trustee -> rights, here only
+                const QJsonObject hereOnly = f.value(QLatin1String("thisFolderOnly")).toObject();
+                for (auto it = hereOnly.begin(); it != hereOnly.end(); ++it) {
+                    const quint16 bits = FolderRightsOf(it.value().toString());
+                    auto& [rights, here] = assigned[Within(folderEntry, QStringLiteral("thisFolderOnly"),
+                                                           [&] { return resolve(it.key()).Id; })];
+                    rights |= bits;
+                    here |= bits;
+                }
                 const QJsonObject trustees = f.value(QLatin1String("trustees")).toObject();
                 for (auto it = trustees.begin(); it != trustees.end(); ++it) {
-                    quint16 bits = 0;
-                    const QString letters = it.value().toString().toUpper();
-                    const std::pair<char, quint16> map[]
-                        = {{'S', NWRightSupervisor}, {'R', NWRightRead},         {'W', NWRightWrite},
-                           {'C', NWRightCreate},     {'E', NWRightErase},        {'M', NWRightModify},
-                           {'F', NWRightFileScan},   {'A', NWRightAccessControl}};
-                    for (const auto& [letter, bit] : map)
-                        if (letters.contains(QLatin1Char(letter)))
-                            bits |= bit;
-                    db.Prepare("INSERT OR REPLACE INTO trustees(volume, path, trustee, rights) VALUES(?, ?, ?, ?)")
+                    const quint16 bits = FolderRightsOf(it.value().toString());
+                    auto& [rights, here] = assigned[Within(folderEntry, QStringLiteral("trustees"),
+                                                           [&] { return resolve(it.key()).Id; })];
+                    rights |= bits;
+                    here &= ~bits;
+                }
+                for (auto it = assigned.cbegin(); it != assigned.cend(); ++it)
+                    db.Prepare("INSERT OR REPLACE INTO trustees(volume, path, trustee, rights, here_only) "
+                               "VALUES(?, ?, ?, ?, ?)")
                         .Bind(1, volume.Id)
                         .Bind(2, where.Key)
-                        .Bind(3, resolve(it.key()).Id)
-                        .Bind(4, static_cast<qint64>(bits))
+                        .Bind(3, it.key())
+                        .Bind(4, static_cast<qint64>(it->first))
+                        .Bind(5, static_cast<qint64>(it->second))
                         .Run();
-                }
                 const QJsonObject files = f.value(QLatin1String("files")).toObject();
                 // Plain writes: a network is whole once its database commits, and a crash before
                 // that leaves nothing to keep.
@@ -1092,7 +1180,7 @@ TObject TEmbeddedStore::Principal(const QString& name)
     const QString full = FullNameOfDotted(TreeRoot(), name);
     const auto found = m_directory->Lookup(full);
     if (!found)
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht").arg(full));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht").arg(full));
     const auto& [spelling, className] = *found;
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
@@ -1148,7 +1236,7 @@ void TEmbeddedStore::Validate(TConnection& db, const TObject& object)
     auto q = db.Prepare("SELECT 1 FROM objects WHERE id = ?");
     q.Bind(1, object.Id);
     if (!q.Step())
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
 }
 
 std::optional<QString> TEmbeddedStore::Attribute(const TObject& object, const QString& attribute)
@@ -1215,7 +1303,7 @@ void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, c
     TTransaction tx(*db, TTransaction::Write);
     const auto child = FindIn(*db, parent.FullName + QLatin1Char('\\') + shortName);
     if (!child)
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
     // A group's owner and its creator may delete it without the right on its container.
     if (!Manages(*db, caller, *child)
         && !(EntryRightsIn(*db, caller, parent.Id) & (EntryRightSupervisor | EntryRightDelete)))
@@ -1224,12 +1312,12 @@ void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, c
     q.Bind(1, child->Id);
     q.Step();
     if (q.Int(0) > 0)
-        throw EVelmoraError(
+        throw ERefusedError(
             QStringLiteral("Das Objekt %1 enthält noch Objekte und kann nicht gelöscht werden").arg(child->FullName));
     auto v = db->Prepare("SELECT 1 FROM volumes WHERE object = ?");
     v.Bind(1, child->Id);
     if (v.Step())
-        throw EVelmoraError(QStringLiteral("Das Volume %1 kann nicht gelöscht werden").arg(child->FullName));
+        throw ERefusedError(QStringLiteral("Das Volume %1 kann nicht gelöscht werden").arg(child->FullName));
     // Values that name the object go with it, as the directory's reference check does.
     db->Prepare("DELETE FROM attributes WHERE name = 'Owner' AND value = ?").Bind(1, child->FullName).Run();
     db->Prepare("DELETE FROM objects WHERE id = ?").Bind(1, child->Id).Run();
@@ -1240,7 +1328,7 @@ TObject TEmbeddedStore::CreateGroup(const TObject& caller, const QString& fullNa
 {
     const int cut = fullName.lastIndexOf(QLatin1Char('\\'));
     if (cut < 0)
-        throw EVelmoraError(QStringLiteral("Ungültiger Gruppenname %1").arg(fullName));
+        throw ERefusedError(QStringLiteral("Ungültiger Gruppenname %1").arg(fullName));
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
     Validate(*db, caller);
@@ -1334,7 +1422,7 @@ void TEmbeddedStore::RequireEntryWrite(TConnection& db, const TObject& caller, c
     auto q = db.Prepare("SELECT parent FROM objects WHERE id = ?");
     q.Bind(1, object.Id);
     if (!q.Step())
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
     if (Manages(db, caller, object))
         return;
     if (q.IsNull(0) || !(EntryRightsIn(db, caller, q.Int(0)) & (EntryRightSupervisor | EntryRightWrite)))
@@ -1387,12 +1475,12 @@ void TEmbeddedStore::AddMember(const TObject& caller, const TObject& group, cons
     Validate(*db, group);
     Validate(*db, user);
     if (group.ClassName != kGroup)
-        throw EVelmoraError(QStringLiteral("%1 ist keine Gruppe").arg(group.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist keine Gruppe").arg(group.FullName));
     RequireEntryWrite(*db, caller, group);
     auto q = db->Prepare("INSERT OR IGNORE INTO members(grp, usr) VALUES(?, ?)");
     q.Bind(1, group.Id).Bind(2, user.Id).Run();
     if (db->Changes() == 0)
-        throw EVelmoraError(QStringLiteral("%1 ist bereits Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist bereits Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
     tx.Commit();
 }
 
@@ -1404,7 +1492,7 @@ void TEmbeddedStore::RemoveMember(const TObject& caller, const TObject& group, c
     RequireEntryWrite(*db, caller, group);
     db->Prepare("DELETE FROM members WHERE grp = ? AND usr = ?").Bind(1, group.Id).Bind(2, user.Id).Run();
     if (db->Changes() == 0)
-        throw EVelmoraError(QStringLiteral("%1 ist kein Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist kein Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
     tx.Commit();
 }
 
@@ -1491,7 +1579,7 @@ qint64 TEmbeddedStore::EnsureFolderRow(TConnection& db, const TLocation& where)
 {
     const QString identity = FolderIdentity(where.LocalPath);
     if (identity.isEmpty())
-        throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(Shown(where)));
+        throw ERefusedError(QStringLiteral("Der Ordner %1 existiert nicht").arg(Shown(where)));
     auto row = db.Prepare("SELECT identity FROM folders WHERE volume = ? AND path = ?");
     row.Bind(1, where.Volume.Id).Bind(2, where.Key);
     if (row.Step()) {
@@ -1506,7 +1594,7 @@ qint64 TEmbeddedStore::EnsureFolderRow(TConnection& db, const TLocation& where)
             for (const QString& other : QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
                 if (other != name && other.compare(name, Qt::CaseInsensitive) == 0
                     && FolderIdentity(parent + QLatin1Char('/') + other) == recorded)
-                    throw EVelmoraError(
+                    throw ERefusedError(
                         QStringLiteral("Der Ordner %1 unterscheidet sich von %2 nur in der Groß-/Kleinschreibung; "
                                        "das Netz kann die beiden nicht unterscheiden")
                             .arg(Shown(where), other));
@@ -1538,7 +1626,7 @@ void TEmbeddedStore::RequireFolderRight(TConnection& db, const TObject& caller, 
 // administers the folder that holds it.
 void TEmbeddedStore::RequireAdministers(TConnection& db, const TObject& caller, const TLocation& where)
 {
-    if (RightsIn(db, caller, where) & NWRightSupervisor)
+    if ((RightsIn(db, caller, where) & NWRightSupervisor) || OwnsFolder(db, caller, where))
         return;
     if (where.Key.isEmpty())
         Refuse(caller, QStringLiteral("S"), Shown(where));
@@ -1554,7 +1642,14 @@ void TEmbeddedStore::SetFolderOwner(const TObject& caller, const TLocation& wher
     Validate(*db, owner);
     RequireAdministers(*db, caller, where);
     EnsureFolderRow(*db, where);
-    db->Prepare("UPDATE folders SET owner = ? WHERE volume = ? AND path = ?")
+    // Handing a folder on ends its creator's say, as for a group; the first owner chosen for a new
+    // folder (a project made for a colleague) does not.
+    db->Prepare("UPDATE folders SET creator = NULL WHERE volume = ? AND path = ? AND owner_chosen AND owner IS NOT ?")
+        .Bind(1, where.Volume.Id)
+        .Bind(2, where.Key)
+        .Bind(3, owner.Id)
+        .Run();
+    db->Prepare("UPDATE folders SET owner = ?, owner_chosen = 1 WHERE volume = ? AND path = ?")
         .Bind(1, owner.Id)
         .Bind(2, where.Volume.Id)
         .Bind(3, where.Key)
@@ -1591,7 +1686,7 @@ void TEmbeddedStore::SetRenameInhibit(const TObject& caller, const TLocation& wh
 void TEmbeddedStore::SetSpaceLimit(const TObject& caller, const TLocation& where, int kilobytes)
 {
     if (kilobytes < 0)
-        throw EVelmoraError(QStringLiteral("Ungültige Platzbeschränkung %1 KB für %2\\%3")
+        throw ERefusedError(QStringLiteral("Ungültige Platzbeschränkung %1 KB für %2\\%3")
                                 .arg(kilobytes)
                                 .arg(where.Volume.Prefix(), where.Key));
     SetFolderValue(caller, where, "UPDATE folders SET space_limit = ? WHERE volume = ? AND path = ?", kilobytes, true);
@@ -1625,7 +1720,7 @@ void TEmbeddedStore::RemoveTrustee(const TObject& caller, const TLocation& where
         .Bind(3, trustee.Id)
         .Run();
     if (db->Changes() == 0)
-        throw EVelmoraError(
+        throw ERefusedError(
             QStringLiteral("%1 ist kein Trustee von %2\\%3").arg(trustee.FullName, where.Volume.Prefix(), where.Key));
     tx.Commit();
 }
@@ -1645,11 +1740,15 @@ void TEmbeddedStore::ChangeTrusteeRights(const TObject& caller, const TLocation&
         if (has != on)
             RequireFolderRight(*db, caller, where, NWRightSupervisor, QStringLiteral("S"));
     }
-    auto q = on ? db->Prepare("UPDATE trustees SET rights = rights | ? WHERE volume = ? AND path = ? AND trustee = ?")
-                : db->Prepare("UPDATE trustees SET rights = rights & ~? WHERE volume = ? AND path = ? AND trustee = ?");
+    // A right given through the controls reaches the folders below, as every assignment the file
+    // server knows does.
+    auto q = on ? db->Prepare("UPDATE trustees SET rights = rights | ?1, here_only = here_only & ~?1 "
+                              "WHERE volume = ?2 AND path = ?3 AND trustee = ?4")
+                : db->Prepare("UPDATE trustees SET rights = rights & ~?1, here_only = here_only & ~?1 "
+                              "WHERE volume = ?2 AND path = ?3 AND trustee = ?4");
     q.Bind(1, static_cast<qint64>(bits)).Bind(2, where.Volume.Id).Bind(3, where.Key).Bind(4, trustee.Id).Run();
     if (db->Changes() == 0)
-        throw EVelmoraError(
+        throw ERefusedError(
             QStringLiteral("%1 ist kein Trustee von %2\\%3").arg(trustee.FullName, where.Volume.Prefix(), where.Key));
     tx.Commit();
 }
@@ -1669,7 +1768,7 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
 {
     const QStringList nameParts = PathParts(name);
     if (nameParts.size() != 1)
-        throw EVelmoraError(QStringLiteral("Ungültiger Ordnername \"%1\"").arg(name));
+        throw ERefusedError(QStringLiteral("Ungültiger Ordnername \"%1\"").arg(name));
     const TLocation where = Place(parent.Volume, parent.Path + QLatin1Char('\\') + nameParts.first());
     const QString shown = where.Volume.Prefix() + QLatin1Char('\\') + where.Key;
     // One look at the file system answers both questions: exists() asked first would look apart
@@ -1677,8 +1776,8 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
     const QFileInfo fi(where.LocalPath);
     if (!fi.isDir()) {
         if (!fi.exists())
-            throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
-        throw EVelmoraError(QStringLiteral("%1 ist kein Ordner").arg(shown));
+            throw ERefusedError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
+        throw ERefusedError(QStringLiteral("%1 ist kein Ordner").arg(shown));
     }
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
@@ -1687,13 +1786,13 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
     auto q = db->Prepare("SELECT delete_inhibit FROM folders WHERE volume = ? AND path = ? AND identity = ?");
     q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, identity);
     if (q.Step() && q.Int(0) != 0)
-        throw EVelmoraError(QStringLiteral("Der Ordner %1 ist gegen Löschen geschützt (Delete Inhibit)").arg(shown));
+        throw ERefusedError(QStringLiteral("Der Ordner %1 ist gegen Löschen geschützt (Delete Inhibit)").arg(shown));
     if (!QDir(where.LocalPath).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        throw EVelmoraError(QStringLiteral("Der Ordner %1 ist nicht leer und kann nicht gelöscht werden").arg(shown));
+        throw ERefusedError(QStringLiteral("Der Ordner %1 ist nicht leer und kann nicht gelöscht werden").arg(shown));
     // rmdir refuses a folder that filled up meanwhile: no file is ever removed.
     if (!QDir().rmdir(where.LocalPath)) {
         if (!QFileInfo::exists(where.LocalPath))
-            throw EVelmoraError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
+            throw ERefusedError(QStringLiteral("Der Ordner %1 existiert nicht").arg(shown));
         throw EVelmoraError(QStringLiteral("Der Ordner %1 kann nicht gelöscht werden").arg(shown));
     }
     // The removed folder's rows go with it; a case variant beside it keeps its own.
@@ -1760,7 +1859,8 @@ void TEmbeddedStore::MakeFolder(const TObject& caller, const TLocation& where)
                 QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden").arg(where.Volume.Prefix(), key));
         // Rows left by an earlier folder of this name are no longer its.
         db->Prepare("DELETE FROM trustees WHERE volume = ? AND path = ?").Bind(1, where.Volume.Id).Bind(2, key).Run();
-        db->Prepare("INSERT OR REPLACE INTO folders(volume, path, owner, created, identity) VALUES(?, ?, ?, ?, ?)")
+        db->Prepare("INSERT OR REPLACE INTO folders(volume, path, owner, creator, owner_chosen, created, identity) "
+                    "VALUES(?1, ?2, ?3, ?3, 0, ?4, ?5)")
             .Bind(1, where.Volume.Id)
             .Bind(2, key)
             .Bind(3, caller.Id)
@@ -1790,6 +1890,17 @@ quint16 TEmbeddedStore::EffectiveRights(const TObject& user, const TLocation& wh
     return RightsIn(*db, user, where);
 }
 
+// A folder's owner, and its creator until the folder is handed on by someone else, decide its
+// trustees, owner and limit, as the owner of a folder does on a file server; the folders below
+// have owners of their own.
+bool TEmbeddedStore::OwnsFolder(TConnection& db, const TObject& user, const TLocation& where)
+{
+    auto q = db.Prepare("SELECT 1 FROM folders WHERE volume = ? AND path = ? AND identity = ? "
+                        "AND (owner = ?4 OR creator = ?4)");
+    q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, FolderIdentity(where.LocalPath)).Bind(4, user.Id);
+    return q.Step();
+}
+
 quint16 TEmbeddedStore::RightsIn(TConnection& db, const TObject& user, const TLocation& where)
 {
     const QList<qint64> trustees = TrusteesOf(db, user);
@@ -1806,18 +1917,22 @@ quint16 TEmbeddedStore::RightsIn(TConnection& db, const TObject& user, const TLo
         local = local.left(local.lastIndexOf(QLatin1Char('/')));
     }
     quint16 rights = 0;
-    auto q = db.Prepare("SELECT t.rights FROM trustees t JOIN folders f ON f.volume = t.volume AND f.path = t.path "
+    auto q = db.Prepare("SELECT t.rights, t.here_only FROM trustees t "
+                        "JOIN folders f ON f.volume = t.volume AND f.path = t.path "
                         "WHERE t.volume = ? AND t.path = ? AND t.trustee = ? AND f.identity = ?");
     for (qint64 trustee : trustees) {
         for (const auto& [path, identity] : paths) {
             q.Reset();
             q.Bind(1, where.Volume.Id).Bind(2, path).Bind(3, trustee).Bind(4, identity);
             if (q.Step()) {
-                rights |= static_cast<quint16>(q.Int(0));
+                const qint64 hereOnly = path == paths.first().first ? 0 : q.Int(1);
+                rights |= static_cast<quint16>(q.Int(0) & ~hereOnly);
                 break;
             }
         }
     }
+    if (OwnsFolder(db, user, where))
+        rights |= NWRightAccessControl;
     if (rights & NWRightSupervisor)
         rights = kAllRights;
     return rights;

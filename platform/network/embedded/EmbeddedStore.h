@@ -185,6 +185,7 @@ private:
     void SetFolderValue(const TObject& caller, const TLocation& where, const char* sql, qint64 value,
                         bool administrative);
     quint16 RightsIn(TConnection& db, const TObject& user, const TLocation& where);
+    bool OwnsFolder(TConnection& db, const TObject& user, const TLocation& where);
     quint16 EntryRightsIn(TConnection& db, const TObject& user, qint64 container);
     void RequireFolderRight(TConnection& db, const TObject& caller, const TLocation& where, quint16 anyOf,
                             const QString& letters);

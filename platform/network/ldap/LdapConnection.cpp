@@ -270,6 +270,22 @@ void TLdapConnection::Close()
     }
 }
 
+bool ELdapError::Refused() const
+{
+    switch (m_code) {
+    case LDAP_INVALID_CREDENTIALS: // a login that fails ends as one cancelled does
+    case LDAP_TIMELIMIT_EXCEEDED:
+    case LDAP_SIZELIMIT_EXCEEDED:
+    case LDAP_ADMINLIMIT_EXCEEDED:
+    case LDAP_BUSY:
+    case LDAP_UNAVAILABLE:
+    case LDAP_OTHER:
+        return false;
+    default:
+        return m_code > 0;
+    }
+}
+
 QString TLdapConnection::Diagnostic()
 {
     char* message = nullptr;

@@ -96,6 +96,10 @@ public:
     {
     }
     int Code() const { return m_code; }
+    // Whether the server answered and said no (a right, a name, a schema rule): its result codes,
+    // except a failed bind and the server's own limits and faults. Lost connections, timeouts and
+    // the client library's own errors (codes below zero) are failures.
+    bool Refused() const;
 
 private:
     int m_code;

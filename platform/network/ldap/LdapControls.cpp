@@ -204,7 +204,7 @@ TLdapNode GetOfClass(TLdapDirectory& directory, const QString& fullName, const Q
 {
     const TLdapNode node = directory.Get(fullName);
     if (node.ClassName != className)
-        throw EVelmoraError(QStringLiteral("%1 ist %2").arg(node.FullName, what));
+        throw ERefusedError(QStringLiteral("%1 ist %2").arg(node.FullName, what));
     return node;
 }
 

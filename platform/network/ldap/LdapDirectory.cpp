@@ -198,7 +198,7 @@ TLdapNode TLdapDirectory::Get(const QString& fullName)
 {
     if (auto node = Find(fullName))
         return *node;
-    throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht").arg(fullName));
+    throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht").arg(fullName));
 }
 
 QList<TLdapNode> TLdapDirectory::Children(const TLdapNode& container, const QStringList& classes)
@@ -287,7 +287,7 @@ QStringList TLdapDirectory::Attribute(const TLdapNode& node, const QString& attr
     } else {
         const auto read = m_connection.Read(node.Dn, {ldap}, node.FullName);
         if (!read)
-            throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(node.FullName));
+            throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(node.FullName));
         entry = *read;
     }
     const bool members
@@ -325,7 +325,7 @@ void TLdapDirectory::SetAttributes(const TLdapNode& node, const QList<std::pair<
         const QString ldap = LdapAttributeOf(node, attribute);
         if (ldap.compare(schema.LdapAttribute(QStringLiteral("Member")), Qt::CaseInsensitive) == 0
             || ldap.compare(schema.LdapAttribute(QStringLiteral("Group Membership")), Qt::CaseInsensitive) == 0)
-            throw EVelmoraError(
+            throw ERefusedError(
                 QStringLiteral("\"%1\" von %2 ändert sich nur über Mitgliedschaften").arg(attribute, node.FullName));
         TLdapChange change {TLdapChange::TOp::Replace, ldap, {}};
         if (!value.isEmpty())
@@ -351,7 +351,7 @@ void TLdapDirectory::RemoveChild(const TLdapNode& parent, const QString& shortNa
     TGuard guard(m_lock);
     const auto child = Find(parent.FullName + QLatin1Char('\\') + shortName);
     if (!child)
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
     try {
         m_connection.Delete(child->Dn, child->FullName);
     } catch (...) {
@@ -367,16 +367,16 @@ TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
     TGuard guard(m_lock);
     const QStringList parts = m_names.Parts(fullName);
     if (parts.isEmpty() || parts.last().trimmed().isEmpty())
-        throw EVelmoraError(QStringLiteral("Ungültiger Gruppenname %1").arg(fullName));
+        throw ERefusedError(QStringLiteral("Ungültiger Gruppenname %1").arg(fullName));
     const QString parentName = fullName.left(fullName.lastIndexOf(QLatin1Char('\\')));
     const TLdapNode parent = Get(parentName);
     if (!IsContainer(parent.ClassName))
-        throw EVelmoraError(QStringLiteral("%1 ist kein Container").arg(parent.FullName));
+        throw ERefusedError(QStringLiteral("%1 ist kein Container").arg(parent.FullName));
     const QString name = parts.last();
     const QString spelled = parent.FullName + QLatin1Char('\\') + name;
     // An ou of that name would be another DN on the server, but the same name to the program.
     if (Find(spelled))
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert bereits").arg(spelled));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert bereits").arg(spelled));
     const TLdapSchema& schema = m_connection.Config().Schema;
     if (schema.NameLength > 0 && name.size() > schema.NameLength)
         throw ERefusedError(QStringLiteral("Der Name \"%1\" ist zu lang: der Verzeichnisserver nimmt höchstens %2 "
@@ -431,7 +431,7 @@ QStringList TLdapDirectory::Members(const TLdapNode& group)
     const QString member = m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member"));
     const auto entry = m_connection.Read(group.Dn, {member}, group.FullName);
     if (!entry)
-        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(group.FullName));
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(group.FullName));
     return FullNames(MemberDns(group, *entry));
 }
 
@@ -476,7 +476,7 @@ void TLdapDirectory::AddMember(const TLdapNode& group, const TLdapNode& user)
     } catch (const ELdapError& e) {
         Changed();
         if (e.Code() == LDAP_TYPE_OR_VALUE_EXISTS)
-            throw EVelmoraError(
+            throw ERefusedError(
                 QStringLiteral("%1 ist bereits Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
         throw;
     }
@@ -491,16 +491,16 @@ void TLdapDirectory::RemoveMember(const TLdapNode& group, const TLdapNode& user)
     const auto placeholder = m_placeholders.constFind(TLdapNames::NormalizedDn(group.Dn));
     if (placeholder != m_placeholders.constEnd()
         && TLdapNames::NormalizedDn(*placeholder) == TLdapNames::NormalizedDn(user.Dn))
-        throw EVelmoraError(notMember);
+        throw ERefusedError(notMember);
     const QString member = m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member"));
     try {
         m_connection.Modify(group.Dn, {{TLdapChange::TOp::Delete, member, {user.Dn}}}, group.FullName);
     } catch (const ELdapError& e) {
         Changed();
         if (e.Code() == LDAP_NO_SUCH_ATTRIBUTE)
-            throw EVelmoraError(notMember);
+            throw ERefusedError(notMember);
         if (e.Code() == LDAP_OBJECT_CLASS_VIOLATION)
-            throw EVelmoraError(QStringLiteral("%1 ist das letzte Mitglied der Gruppe %2 und kann nicht entfernt "
+            throw ERefusedError(QStringLiteral("%1 ist das letzte Mitglied der Gruppe %2 und kann nicht entfernt "
                                                "werden: eine Gruppe braucht mindestens ein Mitglied")
                                     .arg(user.FullName, group.FullName));
         throw;

@@ -87,7 +87,7 @@ QStringList TLdapNames::Parts(const QString& fullName) const
         parts.removeLast();
     const QString tree = parts.takeFirst();
     if (QStringLiteral("NDS:\\\\").append(tree).compare(m_treeRoot, Qt::CaseInsensitive) != 0)
-        throw EVelmoraError(QStringLiteral("%1 liegt nicht im Baum %2").arg(fullName, m_treeRoot));
+        throw ERefusedError(QStringLiteral("%1 liegt nicht im Baum %2").arg(fullName, m_treeRoot));
     for (const QString& part : parts)
         if (part.isEmpty() || part.contains(QChar(0)))
             throw invalid();
@@ -113,7 +113,7 @@ QString TLdapNames::Dn(const QStringList& parts, const QString& lastRdn) const
         same = rdn.size() == 1 && rdn.first().Printable && rdn.first().Value == parts[i];
     }
     if (!same)
-        throw EVelmoraError(QStringLiteral("Der Name \"%1\" lässt sich nicht als Verzeichnisname des Servers schreiben")
+        throw ERefusedError(QStringLiteral("Der Name \"%1\" lässt sich nicht als Verzeichnisname des Servers schreiben")
                                 .arg(parts.join(QLatin1Char('\\'))));
     return dn;
 }

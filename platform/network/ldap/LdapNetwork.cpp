@@ -101,8 +101,10 @@ TLdapConfig TLdapConfig::FromJson(const QJsonObject& ldap, const QString& config
     if (!TLdapSchema::Profile(profile))
         throw fault(QStringLiteral("profile"),
                     QStringLiteral("muss \"openldap\" oder \"ad\" sein, nicht \"%1\"").arg(profile));
-    c.StartTls = flag("startTLS", true);
     c.AllowUnencrypted = flag("allowUnencrypted", false);
+    // A configuration that allows a plain connection is for a test server, which usually has no
+    // certificate: it asks for StartTLS only when it says so.
+    c.StartTls = flag("startTLS", !c.AllowUnencrypted);
     c.PagedResults = flag("pagedResults", true);
     c.PageSize = number("pageSize", 500, 1, 1000000);
     c.TimeoutSeconds = number("timeoutSeconds", 10, 1, 3600);
