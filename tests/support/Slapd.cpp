@@ -3,6 +3,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/network/ldap/Ldif.h"
+#include "tests/support/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,27 +13,15 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QUrl>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <spawn.h>
-#include <string>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -41,15 +30,6 @@ using TClock = std::chrono::steady_clock;
 
 constexpr auto kStartBound = 30s;
 constexpr auto kStopBound = 10s;
-
-QString FindTool(const QString& name)
-{
-    QString path = QStandardPaths::findExecutable(name);
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable(
-            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/local/sbin")});
-    return path;
-}
 
 // The folder holding slapd's loadable modules (back_mdb, memberof, refint).
 QString ModuleDir()
@@ -60,121 +40,6 @@ QString ModuleDir()
             || QFileInfo::exists(QLatin1String(dir) + QLatin1String("/memberof.so")))
             return QLatin1String(dir);
     return QString();
-}
-
-struct TStrings
-{
-    explicit TStrings(const QStringList& list)
-    {
-        for (const QString& s : list)
-            Storage.push_back(s.toStdString());
-        for (std::string& s : Storage)
-            Pointers.push_back(s.data());
-        Pointers.push_back(nullptr);
-    }
-    std::vector<std::string> Storage;
-    std::vector<char*> Pointers;
-};
-
-// The environment for the OpenLDAP tools: no ldap.conf or ~/.ldaprc of the machine's user.
-QStringList ToolEnvironment()
-{
-    QStringList env;
-    for (char** e = environ; *e; ++e)
-        env.append(QString::fromLocal8Bit(*e));
-    env.append(QStringLiteral("LDAPNOINIT=1"));
-    return env;
-}
-
-struct TResult
-{
-    int Exit = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-// Runs a tool to its end, its output read through pipes.
-TResult Run(const QString& program, const QStringList& args)
-{
-    const QString path = FindTool(program);
-    if (path.isEmpty())
-        throw EVelmoraError(QStringLiteral("%1 ist nicht installiert").arg(program));
-    const TStrings argv(QStringList {path} + args);
-    const TStrings envp(ToolEnvironment());
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        throw EVelmoraError(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(strerror(errno))));
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(out[0]);
-        close(out[1]);
-        throw EVelmoraError(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(strerror(errno))));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    pid_t pid = 0;
-    const int spawned
-        = posix_spawn(&pid, argv.Pointers[0], &actions, nullptr, argv.Pointers.data(), envp.Pointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    TResult result;
-    if (spawned != 0) {
-        close(out[0]);
-        close(err[0]);
-        throw EVelmoraError(
-            QStringLiteral("%1 kann nicht gestartet werden: %2").arg(path, QString::fromLocal8Bit(strerror(spawned))));
-    }
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char buffer[65536];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (i == 0 ? result.Out : result.Err).append(buffer, n);
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (const pollfd& f : fds)
-        if (f.fd >= 0)
-            close(f.fd);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-bool Connects(int family, const sockaddr* address, socklen_t length)
-{
-    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool ok = connect(fd, address, length) == 0;
-    close(fd);
-    return ok;
-}
-
-bool UnixSocketAnswers(const QString& path)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray bytes = QFile::encodeName(path);
-    if (bytes.size() >= static_cast<qsizetype>(sizeof address.sun_path))
-        return false;
-    memcpy(address.sun_path, bytes.constData(), bytes.size());
-    return Connects(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
 sockaddr_in Loopback(int port)
@@ -188,8 +53,7 @@ sockaddr_in Loopback(int port)
 
 bool TcpPortAnswers(int port)
 {
-    const sockaddr_in address = Loopback(port);
-    return Connects(AF_INET, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return TcpAnswers(QStringLiteral("127.0.0.1"), port);
 }
 
 // Whether the process itself listens on the loopback port: another test's slapd may have taken a
@@ -237,7 +101,7 @@ int FreePort()
 const QString& PasswordHash()
 {
     static const QString hash = [] {
-        const TResult r = Run(QStringLiteral("slappasswd"), {QStringLiteral("-s"), TSlapd::Password()});
+        const TToolResult r = RunProgram(QStringLiteral("slappasswd"), {QStringLiteral("-s"), TSlapd::Password()});
         if (r.Exit != 0)
             throw EVelmoraError(QStringLiteral("slappasswd: %1").arg(QString::fromLocal8Bit(r.Err)));
         return QString::fromLatin1(r.Out).trimmed();
@@ -304,9 +168,10 @@ TSlapd::TSlapd(const QByteArray& descriptionJson, const TSlapdOptions& options)
     if (!QDir(folder).mkdir(QStringLiteral("db")))
         throw EVelmoraError(QStringLiteral("Ordner %1/db kann nicht angelegt werden").arg(folder));
 
-    const TResult added = Run(QStringLiteral("slapadd"),
-                              {QStringLiteral("-q"), QStringLiteral("-f"), folder + QLatin1String("/slapd.conf"),
-                               QStringLiteral("-l"), folder + QLatin1String("/seed.ldif")});
+    const TToolResult added
+        = RunProgram(QStringLiteral("slapadd"),
+                     {QStringLiteral("-q"), QStringLiteral("-f"), folder + QLatin1String("/slapd.conf"),
+                      QStringLiteral("-l"), folder + QLatin1String("/seed.ldif")});
     if (added.Exit != 0)
         throw EVelmoraError(QStringLiteral("slapadd ist gescheitert (%1): %2 %3")
                                 .arg(added.Exit)
@@ -372,34 +237,10 @@ void TSlapd::Launch()
     const QString slapd = FindTool(QStringLiteral("slapd"));
     if (slapd.isEmpty())
         throw EVelmoraError(QStringLiteral("slapd ist nicht installiert"));
-    const TStrings argv({slapd, QStringLiteral("-f"), folder + QLatin1String("/slapd.conf"), QStringLiteral("-h"),
-                         LdapiUri() + QLatin1Char(' ') + TcpUri(), QStringLiteral("-d"), QStringLiteral("0")});
     const QString logName = folder + QLatin1String("/slapd.log");
-    const int log = open(QFile::encodeName(logName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (log < 0 || null < 0)
-        throw EVelmoraError(QStringLiteral("%1 kann nicht angelegt werden").arg(logName));
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls until exec. slapd ends with the thread that started it.
-        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
-            _exit(126);
-        dup2(null, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        if (close_range(3, ~0U, 0) != 0)
-            for (int fd = 3; fd < 1024; ++fd)
-                close(fd);
-        execv(argv.Pointers[0], argv.Pointers.data());
-        _exit(127);
-    }
-    close(log);
-    close(null);
-    if (pid < 0)
-        throw EVelmoraError(
-            QStringLiteral("slapd kann nicht gestartet werden: %1").arg(QString::fromLocal8Bit(strerror(errno))));
-    m_pid = pid;
+    m_pid = StartChild({slapd, QStringLiteral("-f"), folder + QLatin1String("/slapd.conf"), QStringLiteral("-h"),
+                        LdapiUri() + QLatin1Char(' ') + TcpUri(), QStringLiteral("-d"), QStringLiteral("0")},
+                       logName);
 
     const auto failed = [&](const QString& why) {
         QFile file(logName);
@@ -409,7 +250,7 @@ void TSlapd::Launch()
     const auto deadline = TClock::now() + kStartBound;
     for (;;) {
         int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        if (ChildEnded(m_pid, &status)) {
             m_pid = 0;
             throw failed(QStringLiteral("hat sich beendet (Status %1)").arg(status));
         }
@@ -431,27 +272,19 @@ void TSlapd::Stop()
 {
     if (m_pid == 0)
         return;
-    kill(m_pid, SIGTERM);
-    const auto deadline = TClock::now() + kStopBound;
-    int status = 0;
-    pid_t reaped = 0;
-    while ((reaped = waitpid(m_pid, &status, WNOHANG)) == 0 && TClock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    if (reaped == 0) {
-        kill(m_pid, SIGKILL);
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
-    }
+    EndChild(m_pid, kStopBound);
     m_pid = 0;
 }
 
 QByteArray TSlapd::Search(const QString& base, const QString& filter, const QStringList& attrs) const
 {
-    const TResult r = Run(QStringLiteral("ldapsearch"),
-                          QStringList {QStringLiteral("-LLL"), QStringLiteral("-o"), QStringLiteral("ldif-wrap=no"),
-                                       QStringLiteral("-x"), QStringLiteral("-H"), LdapiUri(), QStringLiteral("-D"),
-                                       QStringLiteral("cn=Manager,") + m_options.Base, QStringLiteral("-w"),
-                                       m_rootPassword, QStringLiteral("-b"), base, filter}
-                              + attrs);
+    const TToolResult r
+        = RunProgram(QStringLiteral("ldapsearch"),
+                     QStringList {QStringLiteral("-LLL"), QStringLiteral("-o"), QStringLiteral("ldif-wrap=no"),
+                                  QStringLiteral("-x"), QStringLiteral("-H"), LdapiUri(), QStringLiteral("-D"),
+                                  QStringLiteral("cn=Manager,") + m_options.Base, QStringLiteral("-w"), m_rootPassword,
+                                  QStringLiteral("-b"), base, filter}
+                         + attrs);
     constexpr int kNoSuchObject = 32;
     if (r.Exit == kNoSuchObject)
         return QByteArray();
@@ -481,7 +314,7 @@ QStringList TSlapd::Values(const QByteArray& ldif, const QString& attribute)
 
 int TSlapd::RunTool(const QString& program, const QStringList& args, QByteArray* out, QByteArray* err)
 {
-    const TResult r = Run(program, args);
+    const TToolResult r = RunProgram(program, args);
     if (out)
         *out = r.Out;
     if (err)

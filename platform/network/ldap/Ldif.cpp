@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -67,10 +68,13 @@ std::pair<QString, QString> FirstRdn(const QString& dn)
 class TLdifWriter
 {
 public:
-    TLdifWriter(const QString& base, const TLdapSchema& schema, const QString& passwordHash)
+    TLdifWriter(const QString& base, const TLdapSchema& schema, const QString& passwordHash,
+                const QString& adPassword = QString(), bool activeDirectory = false)
         : m_base(base)
         , m_schema(schema)
         , m_passwordHash(passwordHash)
+        , m_adPassword(adPassword)
+        , m_ad(activeDirectory)
     {
     }
 
@@ -101,9 +105,30 @@ public:
 
     QByteArray Ldif()
     {
-        QByteArray out = BaseEntry();
+        // The domain's own entry exists from the provisioning on.
+        QByteArray out = m_ad ? QByteArray() : BaseEntry();
         for (const TNode& node : m_nodes)
-            out += '\n' + Entry(node);
+            out += (out.isEmpty() ? "" : "\n") + Entry(node);
+        if (m_ad)
+            for (const qsizetype container : TrusteeContainers())
+                out += '\n' + ContainerGroup(m_nodes[container]);
+        return out;
+    }
+
+    // "container DN<TAB>trustee DN<TAB>letters" per entry trustee; a container as trustee is its
+    // container group (AD grants rights to accounts only).
+    QByteArray Trustees()
+    {
+        QByteArray out;
+        for (const TNode& node : m_nodes) {
+            const QJsonObject trustees = node.Json.value(QLatin1String("entryTrustees")).toObject();
+            for (auto it = trustees.begin(); it != trustees.end(); ++it) {
+                const TNode& trustee = Resolve(it.key(), QStringLiteral("entryTrustees"), node.FullName);
+                const QString dn = IsContainer(trustee) ? ContainerGroupDn(trustee) : trustee.Dn;
+                out += (node.Dn + QLatin1Char('\t') + dn + QLatin1Char('\t') + it.value().toString().toUpper()).toUtf8()
+                    + '\n';
+            }
+        }
         return out;
     }
 
@@ -183,7 +208,8 @@ private:
             m_members[group.Dn].append(member.Dn);
             member.MemberOf.append(group.Dn);
         }
-        if (!seen.isEmpty())
+        // A group on AD may be empty.
+        if (!seen.isEmpty() || m_ad)
             return;
         // groupOfNames needs a member: an empty group holds its owner, as a group made by the
         // program holds its creator.
@@ -264,6 +290,8 @@ private:
         if (group)
             for (const QString& member : m_members.value(node.Dn))
                 out += LdifLine(LdapAttribute(QStringLiteral("Member"), node), member);
+        if (m_ad)
+            return out + AdAccount(node, user, group);
         for (const QString& groupDn : node.MemberOf)
             out += LdifLine(LdapAttribute(QStringLiteral("Group Membership"), node), groupDn);
         if (user && !m_passwordHash.isEmpty())
@@ -271,9 +299,82 @@ private:
         return out;
     }
 
+    // What makes a user or group an account of the domain; memberOf is the server's own.
+    QByteArray AdAccount(const TNode& node, bool user, bool group) const
+    {
+        if (!user && !group)
+            return QByteArray();
+        QByteArray out = LdifLine(QStringLiteral("sAMAccountName"), node.Name);
+        if (group)
+            return out + LdifLine(QStringLiteral("groupType"), QString::number(kGlobalSecurityGroup));
+        out += LdifLine(QStringLiteral("userPrincipalName"), node.Name + QLatin1Char('@') + DnsDomain(m_base));
+        if (m_adPassword.isEmpty())
+            return out;
+        // unicodePwd: the password in double quotes, UTF-16LE; a normal account, enabled.
+        const QString quoted = QLatin1Char('"') + m_adPassword + QLatin1Char('"');
+        const QByteArray utf16(reinterpret_cast<const char*>(quoted.utf16()), quoted.size() * 2);
+        return out + "unicodePwd:: " + utf16.toBase64() + '\n'
+            + LdifLine(QStringLiteral("userAccountControl"), QString::number(kNormalAccount));
+    }
+
+    static bool IsContainer(const TNode& node)
+    {
+        return Is(node.Class, "Organization") || Is(node.Class, "Organizational Unit");
+    }
+
+    // The containers that entryTrustees name, in the order first named.
+    std::vector<qsizetype> TrusteeContainers()
+    {
+        std::vector<qsizetype> containers;
+        for (const TNode& node : m_nodes)
+            for (const QString& name : node.Json.value(QLatin1String("entryTrustees")).toObject().keys()) {
+                const qsizetype index = &Resolve(name, QStringLiteral("entryTrustees"), node.FullName) - m_nodes.data();
+                if (IsContainer(m_nodes[index])
+                    && std::find(containers.begin(), containers.end(), index) == containers.end())
+                    containers.push_back(index);
+            }
+        return containers;
+    }
+
+    // "Lehrer_SCHULE" for NDS:\\TREE\SCHULE\Lehrer: the dotted name, "_" for ".".
+    QString ContainerGroupName(const TNode& container) const
+    {
+        QStringList parts = container.FullName.mid(m_treeRoot.size() + 1).split(QLatin1Char('\\'));
+        std::reverse(parts.begin(), parts.end());
+        return parts.join(QLatin1Char('_'));
+    }
+
+    QString ContainerGroupDn(const TNode& container) const
+    {
+        return QStringLiteral("CN=") + LdapEscapeDnValue(ContainerGroupName(container)) + QStringLiteral(",CN=Users,")
+            + m_base;
+    }
+
+    // A global group of every user below the container, in the domain's Users container, outside
+    // the school's tree.
+    QByteArray ContainerGroup(const TNode& container) const
+    {
+        const QString name = ContainerGroupName(container);
+        QByteArray out = LdifLine(QStringLiteral("dn"), ContainerGroupDn(container))
+            + LdifLine(QStringLiteral("objectClass"), QStringLiteral("group")) + LdifLine(QStringLiteral("cn"), name)
+            + LdifLine(QStringLiteral("sAMAccountName"), name)
+            + LdifLine(QStringLiteral("groupType"), QString::number(kGlobalSecurityGroup))
+            + LdifLine(QStringLiteral("description"), QStringLiteral("Alle Benutzer unter ") + container.FullName);
+        const QString prefix = container.FullName.toCaseFolded() + QLatin1Char('\\');
+        for (const TNode& node : m_nodes)
+            if (Is(node.Class, "User") && node.FullName.toCaseFolded().startsWith(prefix))
+                out += LdifLine(QStringLiteral("member"), node.Dn);
+        return out;
+    }
+
+    static constexpr qint64 kGlobalSecurityGroup = -2147483646; // 0x80000002
+    static constexpr int kNormalAccount = 0x200;
+
     QString m_base;
     const TLdapSchema& m_schema;
     QString m_passwordHash;
+    QString m_adPassword;
+    bool m_ad = false;
     QString m_treeRoot;
     std::vector<TNode> m_nodes; // parents before their children
     QHash<QString, qsizetype> m_index; // case-folded full name -> m_nodes
@@ -301,6 +402,47 @@ QByteArray DescriptionToLdif(const QByteArray& descriptionJson, const QString& b
     TLdifWriter writer(base, schema, userPasswordHash);
     writer.Load(descriptionJson);
     return writer.Ldif();
+}
+
+QByteArray DescriptionToAdLdif(const QByteArray& descriptionJson, const QString& base, const QString& password)
+{
+    const TLdapSchema schema = AdSeedSchema();
+    TLdifWriter writer(base, schema, QString(), password, true);
+    writer.Load(descriptionJson);
+    return writer.Ldif();
+}
+
+QByteArray DescriptionAdTrustees(const QByteArray& descriptionJson, const QString& base)
+{
+    const TLdapSchema schema = AdSeedSchema();
+    TLdifWriter writer(base, schema, QString(), QString(), true);
+    writer.Load(descriptionJson);
+    return writer.Trustees();
+}
+
+TLdapSchema AdSeedSchema()
+{
+    TLdapSchema s = TLdapSchema::Defaults();
+    s.Classes = {
+        {QStringLiteral("Organization"), QStringLiteral("organizationalUnit")},
+        {QStringLiteral("Organizational Unit"), QStringLiteral("organizationalUnit")},
+        {QStringLiteral("User"), QStringLiteral("user")},
+        {QStringLiteral("Group"), QStringLiteral("group")},
+    };
+    s.OrganizationRdn = QStringLiteral("ou");
+    s.Attributes.insert(QStringLiteral("Owner"), QStringLiteral("managedBy"));
+    return s;
+}
+
+QString DnsDomain(const QString& base)
+{
+    QStringList labels;
+    for (const QString& rdn : base.split(QLatin1Char(','))) {
+        const qsizetype equals = rdn.indexOf(QLatin1Char('='));
+        if (equals > 0 && rdn.left(equals).trimmed().compare(QLatin1String("dc"), Qt::CaseInsensitive) == 0)
+            labels.append(rdn.mid(equals + 1).trimmed().toLower());
+    }
+    return labels.join(QLatin1Char('.'));
 }
 
 QString DescriptionDn(const QByteArray& descriptionJson, const QString& base, const TLdapSchema& schema,

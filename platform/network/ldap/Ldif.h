@@ -32,3 +32,21 @@ QString DescriptionDn(const QByteArray& descriptionJson, const QString& base, co
 // One LDIF line "attribute: value", or "attribute:: <base64>" when the value is no safe string
 // (RFC 2849: non-ASCII, a control character, a leading blank, ":" or "<", a trailing blank).
 QByteArray LdifLine(const QString& attribute, const QString& value);
+
+// The same directory as LDIF for ldbadd on a freshly provisioned Active Directory database (Samba's
+// private/sam.ldb, before the server starts), mapped by AdSeedSchema(): no base entry (the domain
+// exists), Organization and Organizational Unit as organizationalUnit (OU=), users as user with
+// sAMAccountName = the name as given, userPrincipalName = name@<DNS domain of base> and, with a
+// password, unicodePwd and an enabled normal account; groups as global security groups
+// (sAMAccountName = the name) with member and managedBy for the "Owner", empty groups allowed.
+// memberOf is left to the server, which keeps it also for ldbadd. AD grants rights to accounts, not
+// to containers: every container named in an "entryTrustees" gets a container group,
+// CN=<dotted name with "_" for ".">,CN=Users,<base> (e.g. CN=Lehrer_SCHULE), holding every user below it.
+QByteArray DescriptionToAdLdif(const QByteArray& descriptionJson, const QString& base, const QString& password);
+// The description's entry trustees for platform/network/ldap/ad/delegate-projects.sh --grants: one line
+// "container DN<TAB>trustee DN<TAB>letters" each, a container as trustee named by its container group.
+QByteArray DescriptionAdTrustees(const QByteArray& descriptionJson, const QString& base);
+// The mapping DescriptionToAdLdif seeds with; DescriptionDn(..., AdSeedSchema(), name) names its DNs.
+TLdapSchema AdSeedSchema();
+// "schule.test" for "DC=schule,DC=test": the DC= parts of a base, joined by dots.
+QString DnsDomain(const QString& base);
