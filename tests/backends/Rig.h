@@ -53,6 +53,10 @@ public:
     QStringList State() { return DirectoryState() + FileState(); }
     QString LocalFolder(const QString& unc);
 
+    // Whether the directory refuses to remove a group's last member (groupOfNames needs one; an
+    // Active Directory group may be empty).
+    virtual bool GroupsKeepAMember() const { return false; }
+
     // The directory server stopped and started again on the same data, where the rig has one.
     virtual void StopServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }
     virtual void StartServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }
@@ -79,6 +83,10 @@ TRigPtr MakeEmbeddedRig(const QByteArray& description, const TRigOptions& option
 #ifdef VELMORA_LDAP_ROW
 TRigPtr MakeLdapRig(const QByteArray& description, const TRigOptions& options);
 bool LdapRigAvailable();
+#endif
+#ifdef VELMORA_AD_ROW
+TRigPtr MakeAdRig(const QByteArray& description, const TRigOptions& options);
+bool AdRigAvailable();
 #endif
 
 // The rows of every parameterised test of the suite, and those with a directory server.

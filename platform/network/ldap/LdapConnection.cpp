@@ -3,6 +3,8 @@
 
 #include "platform/core/Errors.h"
 
+#include <QFile>
+
 #include <csignal>
 #include <ldap.h>
 #include <list>
@@ -338,6 +340,13 @@ void TLdapConnection::Open()
     timeval timeout {m_config.TimeoutSeconds, 0};
     ldap_set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
     ldap_set_option(m_ld, LDAP_OPT_TIMEOUT, &timeout);
+    if (!m_config.CaFile.isEmpty()) {
+        // This connection's own TLS context, so that the file counts for it alone.
+        const QByteArray caFile = QFile::encodeName(m_config.CaFile);
+        const int server = 0;
+        ldap_set_option(m_ld, LDAP_OPT_X_TLS_CACERTFILE, caFile.constData());
+        ldap_set_option(m_ld, LDAP_OPT_X_TLS_NEWCTX, &server);
+    }
     try {
         if (m_config.Bind == TLdapConfig::TBind::Simple && m_config.StartTls
             && Scheme(m_config.Uri) == QLatin1String("ldap")) {

@@ -6,6 +6,8 @@
 #include "platform/network/ldap/LdapConnection.h"
 #include "platform/network/ldap/LdapDirectory.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <algorithm>
 #include <ldap.h>
@@ -101,6 +103,9 @@ TLdapConfig TLdapConfig::FromJson(const QJsonObject& ldap, const QString& config
     if (!TLdapSchema::Profile(profile))
         throw fault(QStringLiteral("profile"),
                     QStringLiteral("muss \"openldap\" oder \"ad\" sein, nicht \"%1\"").arg(profile));
+    c.CaFile = text("caFile", false);
+    if (!c.CaFile.isEmpty())
+        c.CaFile = QFileInfo(configFile).dir().absoluteFilePath(c.CaFile);
     c.AllowUnencrypted = flag("allowUnencrypted", false);
     // A configuration that allows a plain connection is for a test server, which usually has no
     // certificate: it asks for StartTLS only when it says so.

@@ -25,6 +25,7 @@ struct TLdapConfig
     enum class TBind { External, Simple, Gssapi, Auto } Bind = TBind::External;
     QString User; // simple bind: dotted name, full name, DN or login name (user@REALM) of the user
     bool StartTls = true; // simple bind over ldap://
+    QString CaFile; // the certificates the server's must come from; empty: ldap.conf's TLS_CACERT
     bool AllowUnencrypted = false; // a password over a plain connection: test servers only
     bool PagedResults = true;
     int PageSize = 500;
