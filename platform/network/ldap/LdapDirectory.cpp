@@ -399,6 +399,14 @@ TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
         attributes.append({TLdapChange::TOp::Add, attribute, {value}});
     try {
         m_connection.Add(dn, attributes, spelled);
+    } catch (const ELdapError& e) {
+        Changed();
+        // The entry is free but its account name was taken meanwhile, somewhere in the domain.
+        if ((e.Code() == LDAP_ALREADY_EXISTS || e.Code() == LDAP_CONSTRAINT_VIOLATION)
+            && !schema.AccountAttribute.isEmpty() && !m_connection.Read(dn, {QStringLiteral("1.1")}, spelled))
+            throw ERefusedError(QStringLiteral("Der Name %1 ist in der Domäne bereits vergeben (%2): %3")
+                                    .arg(spelled, schema.AccountAttribute, e.message()));
+        throw;
     } catch (...) {
         Changed();
         throw;
