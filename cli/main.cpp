@@ -321,9 +321,11 @@ QList<TListed> VisibleProjects(TNDK& ndk)
     ndk.ListEntries(s.ProjectsOU, groups);
     QList<TListed> projects;
     for (const TNDSItem& group : std::as_const(groups)) {
-        const QString owner = ndk.GetFieldValue(group.Object.EntryName, QStringLiteral("Owner"));
-        if (IsListedFor(owner))
-            projects.append({group.Text, group.Object.EntryName, owner});
+        // A group may have several owners: each sees it; the first is the one the lists name.
+        const QStringList owners = ndk.GetFieldValues(group.Object.EntryName, QStringLiteral("Owner"));
+        const TSettings& s = Settings();
+        if (s.SeeAllProjects || IsProjectVisibleTo(owners, s.LoginName, s.AdministersProjects))
+            projects.append({group.Text, group.Object.EntryName, owners.value(0)});
     }
     SortListed(projects);
     if (g_runListing.Keep)
@@ -984,6 +986,18 @@ int CmdOwner(TNet& net, const TCommandInfo& command, const QStringList& args)
     if (g_checkOnly) {
         NoteListed({project.Name, project.Group, fullName, project.Planned});
         return ExitOk;
+    }
+    // Scripts cannot be asked; they are told what the change replaced.
+    const QStringList owners = ndk.GetFieldValues(project.Group, QStringLiteral("Owner"));
+    if (owners.size() > 1) {
+        QStringList shortNames;
+        for (const QString& owner : owners)
+            shortNames << ndk.GetShortName(owner);
+        Err() << QStringLiteral("Hinweis: Projekt %1 hatte %2 Eigentümer (%3); %4 ersetzt sie alle.")
+                     .arg(project.Name)
+                     .arg(owners.size())
+                     .arg(shortNames.join(QStringLiteral(", ")), ndk.GetShortName(fullName))
+              << Qt::endl;
     }
     Progress(QStringLiteral("Projekt %1 wird geändert …").arg(project.Name));
     // As the change page: the new owner becomes a member first.

@@ -264,6 +264,16 @@ QString TNDK::GetFieldValue(const QString& entry, const QString& attribute)
     }
 }
 
+QStringList TNDK::GetFieldValues(const QString& entry, const QString& attribute)
+{
+    m_dir->SetFullName(entry);
+    try {
+        return m_dir->Entry()->GetFieldValues(attribute);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 void TNDK::SetFieldValue(const QString& entry, const QString& attribute, const QString& value)
 {
     m_dir->SetFullName(entry);

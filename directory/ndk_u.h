@@ -80,6 +80,9 @@ public:
     void SetFilter(const QString& classes);
     void ListEntries(const QString& container, TNDSList& list);
     QString GetFieldValue(const QString& entry, const QString& attribute);
+    // Every value of the attribute (a group's owners); empty when none can be read, as for
+    // GetFieldValue.
+    QStringList GetFieldValues(const QString& entry, const QString& attribute);
     void SetFieldValue(const QString& entry, const QString& attribute, const QString& value);
     void DeleteEntry(const QString& entry);
     void CreateGroup(const QString& container, const QString& name);

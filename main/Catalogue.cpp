@@ -15,6 +15,13 @@ bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName,
     return administrator || ownerAttribute.toUpper() == loginName.toUpper();
 }
 
+bool IsProjectVisibleTo(const QStringList& owners, const QString& loginName, bool administrator)
+{
+    return administrator || std::any_of(owners.begin(), owners.end(), [&](const QString& owner) {
+               return IsProjectVisibleTo(owner, loginName, false);
+           });
+}
+
 QString ProjectInfoText(const QString& name, const QString& dateCaption, const QString& ownerCaption, int memberCount,
     const TProject* project)
 {

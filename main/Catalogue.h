@@ -55,6 +55,8 @@ bool ProjectNameLess(const QString& a, const QString& b);
 // Whether a user sees a project: the group's Owner attribute names the user (letter case ignored),
 // or the user administers projects (Settings().AdministersProjects).
 bool IsProjectVisibleTo(const QString& ownerAttribute, const QString& loginName, bool administrator);
+// The same for a group with several owners (an LDAP group may have more than one): any of them.
+bool IsProjectVisibleTo(const QStringList& owners, const QString& loginName, bool administrator);
 
 // The text of the project information message, lines separated by a carriage return. The first
 // lines are the project's name, the creation date and owner as the window shows them and the

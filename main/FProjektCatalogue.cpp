@@ -168,7 +168,7 @@ void TFProjekt::ShowSpaceUsage(int limitKB)
 
 bool TFProjekt::IsProjectVisible(const QString& group)
 {
-    return IsProjectVisibleTo(NDK->GetFieldValue(group, QStringLiteral("Owner")), Settings().LoginName,
+    return IsProjectVisibleTo(NDK->GetFieldValues(group, QStringLiteral("Owner")), Settings().LoginName,
                               Settings().AdministersProjects);
 }
 
@@ -207,9 +207,10 @@ void TFProjekt::BuildCatalogue()
     for (const TNDSItem& group : std::as_const(groups)) {
         bool visible = s.SeeAllProjects;
         if (!visible) {
-            const QString owner = NDK->GetFieldValue(group.Object.EntryName, QStringLiteral("Owner"));
-            ownerAttributes.insert(group.Object.EntryName, owner);
-            visible = IsProjectVisibleTo(owner, s.LoginName, s.AdministersProjects);
+            // A group may have several owners; the first is the one the lists name.
+            const QStringList owners = NDK->GetFieldValues(group.Object.EntryName, QStringLiteral("Owner"));
+            ownerAttributes.insert(group.Object.EntryName, owners.value(0));
+            visible = IsProjectVisibleTo(owners, s.LoginName, s.AdministersProjects);
         }
         if (visible)
             AddProjectEntry(group.Text, group.Object.EntryName);
@@ -388,7 +389,14 @@ void TFProjekt::ShowProjectDetails()
             CurrentOwner = NDK->GetFolderOwner(folder);
         laFileDate->setText(QStringLiteral("angelegt am ") + DateToStr(NDK->GetFolderCreationDate(folder)));
         const QString ownerShort = OwnerShortName(*NDK, CurrentOwner);
-        LaOwner->setText(QStringLiteral("Projekteigentümer ") + ownerShort);
+        QStringList ownersShort {ownerShort};
+        const QStringList owners = NDK->GetFieldValues(CurrentGroup, QStringLiteral("Owner"));
+        if (owners.size() > 1) {
+            ownersShort.clear();
+            for (const QString& owner : owners)
+                ownersShort << OwnerShortName(*NDK, owner);
+        }
+        LaOwner->setText(QStringLiteral("Projekteigentümer ") + ownersShort.join(QStringLiteral(", ")));
         emit ChangePageProjectShown(name, limit, ownerShort);
     } catch (...) {
         // Nothing may go on describing the project shown before.

@@ -213,6 +213,15 @@ void TOwnerPage::buChangeOwnerClick()
     TStatusProgress progress(m_form);
     bool changed = false;
     if (!newOwner.isEmpty()) {
+        // A group may have several owners; the new one replaces them all, which the user is told first.
+        const QStringList owners = ndk.GetFieldValues(entry->GroupFullName, QStringLiteral("Owner"));
+        if (owners.size() > 1) {
+            QStringList shortNames;
+            for (const QString& owner : owners)
+                shortNames << ndk.GetShortName(owner);
+            if (!Confirm(ReplaceOwnersText(entry->Name, shortNames, ndk.GetShortName(ndk.DNToFullName(newOwner)))))
+                return;
+        }
         progress.Step(QStringLiteral("Projekt %1 wird geändert …").arg(entry->Name));
         changed = true;
         entry->OwnerName = ndk.GetShortName(ndk.DNToFullName(newOwner));

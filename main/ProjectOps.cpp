@@ -169,7 +169,7 @@ TRefusal DeleteProjectRefusal(TNDK& ndk, const QString& name, const QString& gro
     const TSettings& s = Settings();
     if (!s.CanManageProjects)
         return {ManageRefusedText(s.ProjectRoot), TMsgDlgType::Error};
-    if (!MayDeleteProject(s.LoginName, ndk.GetFieldValue(group, QStringLiteral("Owner")), s.AdministersProjects))
+    if (!MayDeleteProject(s.LoginName, ndk.GetFieldValues(group, QStringLiteral("Owner")), s.AdministersProjects))
         return {DeleteRefusedText(), TMsgDlgType::Information};
     if (BlockingFolderEntries(ndk.Backend().LocalPath(folder)) != 0)
         return {FolderNotEmptyText(folder, name), TMsgDlgType::Error};

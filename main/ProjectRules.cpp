@@ -182,6 +182,22 @@ bool MayDeleteProject(const QString& loginName, const QString& owner, bool admin
     return loginName == owner || administrator;
 }
 
+bool MayDeleteProject(const QString& loginName, const QStringList& owners, bool administrator)
+{
+    return administrator || std::any_of(owners.begin(), owners.end(), [&](const QString& owner) {
+               return MayDeleteProject(loginName, owner, false);
+           });
+}
+
+QString ReplaceOwnersText(const QString& project, const QStringList& owners, const QString& newOwner)
+{
+    return QStringLiteral("Das Projekt %1 hat %2 Eigentümer: %3.\r%4 ersetzt sie alle; danach ist %4 der einzige "
+                          "Eigentümer.\rWollen Sie fortfahren?")
+        .arg(project)
+        .arg(owners.size())
+        .arg(owners.join(QStringLiteral(", ")), newOwner);
+}
+
 QString DeleteRefusedText()
 {
     return QStringLiteral("Löschen verweigert !\rSie können nur eigene Projekte löschen;");

@@ -95,6 +95,11 @@ bool MayManageProjects(const QString& rootRights);
 // Whether the logged-in user may delete a project whose group names owner: the owner itself
 // (letter case counts) or an administrator of projects.
 bool MayDeleteProject(const QString& loginName, const QString& owner, bool administrator);
+// The same for a group with several owners: each of them may.
+bool MayDeleteProject(const QString& loginName, const QStringList& owners, bool administrator);
+
+// The question before a new owner replaces the several owners a group has (short names).
+QString ReplaceOwnersText(const QString& project, const QStringList& owners, const QString& newOwner);
 QString DeleteRefusedText();
 
 // Entries of a local folder that keep a project from being deleted: every file (hidden ones

@@ -3,6 +3,7 @@
 
 #include "directory/ndk_u.h"
 #include "platform/core/Errors.h"
+#include "platform/core/FileHandle.h"
 #include "platform/network/controls/NetworkBackend.h"
 #include "settings/Settings.h"
 
@@ -30,26 +31,6 @@ constexpr qint64 kMaxOffsetSwingMs = 2 * 86400 * qint64(1000);
 
 // 1899-12-30 00:00, the date-time value 0, in milliseconds since 1970-01-01 on the same clock.
 constexpr qint64 kDateTimeZeroMs = qint64(-25569) * 86400 * 1000;
-
-class TFd
-{
-public:
-    explicit TFd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~TFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 

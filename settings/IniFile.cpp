@@ -16,8 +16,8 @@ namespace {
 
 const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
-// The one test that decides the encoding, at reading and again before writing Windows-1252, so
-// that what is written is read back in the encoding it was written in.
+// The one test that decides a line's encoding, at reading and again before writing Windows-1252,
+// so that what is written is read back in the encoding it was written in.
 bool isUtf8(const QByteArray& bytes, QString* text = nullptr)
 {
     // The file's own mark is taken off before; a second one is text.
@@ -100,43 +100,55 @@ TMemIniFile::TMemIniFile(const QString& fileName)
     m_utf8Bom = bytes.startsWith(kUtf8Bom);
     if (m_utf8Bom)
         bytes.remove(0, kUtf8Bom.size());
-    QString text;
-    if (!isUtf8(bytes, &text)) {
-        text = fromWindows1252(bytes);
-        m_windows1252 = true;
+    if (bytes.contains("\r\n"))
+        m_lineEnd = QByteArrayLiteral("\r\n");
+    else if (bytes.contains('\n'))
+        m_lineEnd = QByteArrayLiteral("\n");
+    else if (bytes.contains('\r'))
+        m_lineEnd = QByteArrayLiteral("\r");
+    // CR LF, LF and a lone CR each end a line, whatever the rest of the file uses: a stray CR in a
+    // CR LF file joins no two keys.
+    bool anyWindows1252 = false;
+    bool anyUtf8 = false;
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype end = at;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        TLine line;
+        line.Bytes = bytes.mid(at, end - at);
+        const qsizetype endSize = end == bytes.size()
+            ? 0
+            : (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+        line.End = bytes.mid(end, endSize);
+        at = end + endSize;
+        // Each line in its own encoding: one line of another editor's Windows-1252 in a UTF-8 file
+        // does not turn the UTF-8 of the others into other letters.
+        if (isUtf8(line.Bytes, &line.Text)) {
+            anyUtf8 = anyUtf8 || line.Text.size() != line.Bytes.size();
+        } else {
+            line.Text = fromWindows1252(line.Bytes);
+            anyWindows1252 = true;
+        }
+        m_lines.append(line);
     }
-    if (text.contains(QStringLiteral("\r\n")))
-        m_lineEnd = QStringLiteral("\r\n");
-    else if (text.contains(QLatin1Char('\n')))
-        m_lineEnd = QStringLiteral("\n");
-    else if (text.contains(QLatin1Char('\r')))
-        m_lineEnd = QStringLiteral("\r");
-    m_finalLineEnd = text.isEmpty() || text.endsWith(m_lineEnd.back());
-    if (m_lineEnd == QLatin1String("\r")) {
-        m_lines = text.split(QLatin1Char('\r'));
-    } else {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        m_lines = text.split(QLatin1Char('\n'));
-    }
-    if (m_finalLineEnd)
-        m_lines.removeLast();
+    m_windows1252 = anyWindows1252 && !anyUtf8;
 }
 
 TMemIniFile::Position TMemIniFile::find(const QString& section, const QString& key) const
 {
     Position pos;
     for (int i = 0; i < m_lines.size(); ++i) {
-        if (!isSection(m_lines[i]))
+        if (!isSection(m_lines[i].Text))
             continue;
-        if (sectionNameOf(m_lines[i]).compare(section, Qt::CaseInsensitive) != 0)
+        if (sectionNameOf(m_lines[i].Text).compare(section, Qt::CaseInsensitive) != 0)
             continue;
         pos.sectionLine = i;
         pos.sectionEnd = i + 1;
-        for (int j = i + 1; j < m_lines.size() && !isSection(m_lines[j]); ++j) {
-            if (!m_lines[j].trimmed().isEmpty())
+        for (int j = i + 1; j < m_lines.size() && !isSection(m_lines[j].Text); ++j) {
+            if (!m_lines[j].Text.trimmed().isEmpty())
                 pos.sectionEnd = j + 1;
-            if (pos.keyLine < 0 && !isComment(m_lines[j])
-                && keyOf(m_lines[j]).compare(key, Qt::CaseInsensitive) == 0)
+            if (pos.keyLine < 0 && !isComment(m_lines[j].Text)
+                && keyOf(m_lines[j].Text).compare(key, Qt::CaseInsensitive) == 0)
                 pos.keyLine = j;
         }
         return pos;
@@ -157,7 +169,7 @@ bool TMemIniFile::ValueExists(const QString& section, const QString& key) const
 QString TMemIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
     const Position pos = find(section, key);
-    return pos.keyLine < 0 ? defaultValue : valueOf(m_lines[pos.keyLine]);
+    return pos.keyLine < 0 ? defaultValue : valueOf(m_lines[pos.keyLine].Text);
 }
 
 bool TMemIniFile::ParseInteger(const QString& text, int& value)
@@ -210,17 +222,30 @@ int TMemIniFile::ReadInteger(const QString& section, const QString& key, int def
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     const Position pos = find(section, key);
-    const QString line = key + QLatin1Char('=') + value;
+    const QString text = key + QLatin1Char('=') + value;
     if (pos.keyLine >= 0) {
-        m_lines[pos.keyLine] = line;
+        // The same value again leaves the line as it was, spelling and blanks included.
+        if (valueOf(m_lines[pos.keyLine].Text) != value)
+            m_lines[pos.keyLine] = TLine {text, QByteArray(), m_lines[pos.keyLine].End, true};
     } else if (pos.sectionLine >= 0) {
-        m_lines.insert(pos.sectionEnd, line);
+        insertLine(pos.sectionEnd, text);
     } else {
-        if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
-            m_lines.append(QString());
-        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        m_lines.append(line);
+        if (!m_lines.isEmpty() && !m_lines.last().Text.trimmed().isEmpty())
+            insertLine(m_lines.size(), QString());
+        insertLine(m_lines.size(), QLatin1Char('[') + section + QLatin1Char(']'));
+        insertLine(m_lines.size(), text);
     }
+}
+
+void TMemIniFile::insertLine(int at, const QString& text)
+{
+    TLine line {text, QByteArray(), m_lineEnd, true};
+    // After a last line without a line end: that line gets one, and the file still ends without.
+    if (at == m_lines.size() && !m_lines.isEmpty() && m_lines.last().End.isEmpty()) {
+        m_lines.last().End = m_lineEnd;
+        line.End.clear();
+    }
+    m_lines.insert(at, line);
 }
 
 void TMemIniFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -234,37 +259,40 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& key)
     if (pos.keyLine < 0)
         return;
     for (int j = pos.sectionEnd - 1; j >= pos.keyLine; --j) {
-        if (!isComment(m_lines[j]) && keyOf(m_lines[j]).compare(key, Qt::CaseInsensitive) == 0)
+        if (!isComment(m_lines[j].Text) && keyOf(m_lines[j].Text).compare(key, Qt::CaseInsensitive) == 0) {
+            // The last line's missing line end stays missing.
+            if (j == m_lines.size() - 1 && j > 0)
+                m_lines[j - 1].End = m_lines[j].End;
             m_lines.removeAt(j);
+        }
     }
 }
 
-QByteArray TMemIniFile::encoded(bool& windows1252) const
+QByteArray TMemIniFile::encoded() const
 {
-    QString text = m_lines.join(m_lineEnd);
-    if (m_finalLineEnd && !m_lines.isEmpty())
-        text += m_lineEnd;
-    QByteArray bytes;
-    windows1252 = m_windows1252;
-    // The bytes that made the file Windows-1252 may be gone with a rewritten value; bytes that now
-    // pass for UTF-8 would be read as UTF-8, and so are written as UTF-8 (the same bytes when all
-    // of it is ASCII).
-    if (windows1252 && (!toWindows1252(text, bytes) || isUtf8(bytes)))
-        windows1252 = false;
-    if (!windows1252)
-        bytes = text.toUtf8();
-    if (m_utf8Bom)
-        bytes.prepend(kUtf8Bom);
+    QByteArray bytes = m_utf8Bom ? kUtf8Bom : QByteArray();
+    for (const TLine& line : m_lines) {
+        if (!line.Changed) {
+            bytes += line.Bytes;
+        } else {
+            // Windows-1252 in a file of it, unless the value needs a character it lacks or the
+            // bytes would pass for UTF-8 and read as other letters next time.
+            QByteArray cp1252;
+            if (m_windows1252 && toWindows1252(line.Text, cp1252) && !isUtf8(cp1252))
+                bytes += cp1252;
+            else
+                bytes += line.Text.toUtf8();
+        }
+        bytes += line.End;
+    }
     return bytes;
 }
 
 void TMemIniFile::UpdateFile() const
 {
-    bool windows1252 = false;
-    const QByteArray bytes = encoded(windows1252);
+    const QByteArray bytes = encoded();
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EVelmoraError(
             QStringLiteral("Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, file.errorString()));
-    m_windows1252 = windows1252;
 }

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // An INI file held in memory as its lines, so that whatever the program does not touch (other
-// sections, keys, comments, blank lines, line ends) is written back exactly as it was read.
+// sections, keys, comments, blank lines, line ends) is written back exactly as it was read: a save
+// changes only the lines it changes, every other line keeps its bytes.
 // Section and key names match without regard to letter case; the first matching key counts.
-// Files are read as UTF-8, or as Windows-1252 when they are not valid UTF-8; lines end in CR LF,
-// LF or CR alone, as the file has them; a UTF-8 byte-order mark is kept. The encoding is decided
-// when the file is read and kept, with one exception: a Windows-1252 file is written as UTF-8 from
-// then on when a value needs a character that encoding lacks, or when its bytes would otherwise
-// pass for UTF-8 and be read differently next time. Either way every value reads back as written.
+// Each line is read as UTF-8, or as Windows-1252 when it is not valid UTF-8, so that a file that
+// mixes the two reads each value as it was meant. CR LF, LF and a lone CR each end a line; new
+// lines take the file's CR LF, else its LF, else its CR. A UTF-8 byte-order mark is kept. A line
+// written is Windows-1252 in a file that has Windows-1252 lines and no UTF-8 ones, when that
+// encoding holds it and its bytes would not pass for UTF-8; otherwise UTF-8. Either way every value
+// reads back as written.
 class TMemIniFile
 {
 public:
@@ -45,15 +49,21 @@ private:
         int sectionEnd = -1; // first line after the section's last non-blank line
         int keyLine = -1; // line of the key, -1 when missing
     };
+    struct TLine
+    {
+        QString Text;
+        QByteArray Bytes; // as read, without the line end; written again while the line is unchanged
+        QByteArray End; // CR LF, LF, CR or nothing (the last line)
+        bool Changed = false;
+    };
     Position find(const QString& section, const QString& key) const;
     static QString valueOf(const QString& line);
-    // The file's bytes; windows1252 says which encoding they are in.
-    QByteArray encoded(bool& windows1252) const;
+    void insertLine(int at, const QString& text);
+    QByteArray encoded() const;
 
     QString m_fileName;
-    QStringList m_lines;
-    QString m_lineEnd = QStringLiteral("\r\n");
-    mutable bool m_windows1252 = false; // cleared for good by a save that had to use UTF-8
+    QList<TLine> m_lines;
+    QByteArray m_lineEnd = QByteArrayLiteral("\r\n");
+    bool m_windows1252 = false; // lines written take Windows-1252 where it serves
     bool m_utf8Bom = false;
-    bool m_finalLineEnd = true;
 };

@@ -96,6 +96,7 @@ struct TSlapdServer
     static QStringList StateAttributes() { return {}; }
     static QString Owner() { return QStringLiteral("owner"); }
     static constexpr bool GroupsKeepAMember = true;
+    static constexpr bool SeveralOwners = true;
 };
 
 #ifdef VELMORA_AD_ROW
@@ -132,6 +133,7 @@ struct TAdServer
     }
     static QString Owner() { return QStringLiteral("managedBy"); }
     static constexpr bool GroupsKeepAMember = false;
+    static constexpr bool SeveralOwners = false; // managedBy holds one
 };
 #endif
 
@@ -196,6 +198,18 @@ public:
             facts.Members << FullName(member);
         facts.Members.sort(Qt::CaseInsensitive);
         return facts;
+    }
+
+    bool AddOwner(const QString& group, const QString& owner) override
+    {
+        if constexpr (!TKind::SeveralOwners) {
+            return false;
+        } else {
+            m_slapd->Modify(QStringLiteral("dn: %1\nchangetype: modify\nadd: owner\nowner: %2\n")
+                                .arg(Dn(group), Dn(owner))
+                                .toUtf8());
+            return true;
+        }
     }
 
     void StopServer() override { m_slapd->Stop(); }

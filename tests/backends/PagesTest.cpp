@@ -246,6 +246,50 @@ TEST_P(Pages, CatalogueShowsTheProjectsEachUserMaySee)
     }
 }
 
+// A group with two owners (an LDAP group may have several): each owner sees the project, and
+// handing it on says that the new owner replaces both; No changes nothing.
+TEST_P(Pages, EveryOwnerOfAGroupSeesItAndAHandOverReplacesThemAll)
+{
+    TRig& rig = Open();
+    if (!rig.AddOwner(N("Projekte\\Chor"), N("Lehrer\\lehrer2")))
+        GTEST_SKIP() << "the directory holds one owner per group";
+    for (const QString& user : {kTeacher, kOtherTeacher}) {
+        SCOPED_TRACE(user.toStdString());
+        MessageRecorder messages;
+        TWindow t(rig.Tree(), rig.Login(user));
+        EXPECT_TRUE(Texts(t.W->LBProjekte).contains(QStringLiteral("Chor")));
+        ClickRow(t.W->LBProjekte, QStringLiteral("Chor"));
+        EXPECT_EQ(t.W->LaOwner->text(), QStringLiteral("Projekteigentümer lehrer1, lehrer2"));
+        EXPECT_EQ(messages.texts(), QStringList());
+    }
+
+    MessageRecorder messages;
+    TWindow t(rig.Tree(), rig.Login(kOtherTeacher));
+    TFProjekt& w = *t.W;
+    ClickRow(w.LBProjekte, QStringLiteral("Chor"));
+    w.PageControl1->setCurrentWidget(w.tsOwner);
+    TOwnerPage& p = *w.tsOwner;
+    // The owner page picks from the teachers: lehrer1 alone is to stay.
+    const QString group = N("Projekte\\Chor");
+    for (const TModalResult answer : {TModalResult::No, TModalResult::Yes}) {
+        SCOPED_TRACE(answer == TModalResult::Yes ? "Yes" : "No");
+        messages.clear();
+        TouBrowser::AnswerNext(N("Lehrer\\lehrer1"));
+        QTest::mouseClick(p.spChangeOwner, Qt::LeftButton);
+        messages.answer(answer);
+        QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown().first().type, TMsgDlgType::Confirmation);
+        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("2 Eigentümer: lehrer1, lehrer2")))
+            << messages.lastText().toStdString();
+        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("lehrer1 ersetzt sie alle")))
+            << messages.lastText().toStdString();
+        EXPECT_EQ(Session(kAdminUser)->GetFieldValues(group, QStringLiteral("Owner")),
+                  answer == TModalResult::Yes ? QStringList {N("Lehrer\\lehrer1")}
+                                              : (QStringList {N("Lehrer\\lehrer1"), N("Lehrer\\lehrer2")}));
+    }
+}
+
 // The picker's tree over the directory, read at once or a level at a time: the same nodes, classes
 // and person names.
 TEST_P(Pages, PickerBrowsesTheDirectory)

@@ -57,6 +57,15 @@ public:
     // Active Directory group may be empty).
     virtual bool GroupsKeepAMember() const { return false; }
 
+    // Gives the group (full name) one more owner, behind the program's back; false where the
+    // directory holds one owner per group.
+    virtual bool AddOwner(const QString& group, const QString& owner)
+    {
+        Q_UNUSED(group);
+        Q_UNUSED(owner);
+        return false;
+    }
+
     // The directory server stopped and started again on the same data, where the rig has one.
     virtual void StopServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }
     virtual void StartServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }

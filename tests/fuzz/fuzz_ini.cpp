@@ -48,15 +48,6 @@ QString Name(TFuzzInput& in, const char* fallback)
     return name.isEmpty() ? QString::fromLatin1(fallback) : name;
 }
 
-// Only CR LF, only LF or only CR ends the lines.
-bool OneLineEndStyle(const QByteArray& bytes)
-{
-    const qsizetype crlf = bytes.count("\r\n");
-    const qsizetype cr = bytes.count('\r') - crlf;
-    const qsizetype lf = bytes.count('\n') - crlf;
-    return (crlf > 0) + (cr > 0) + (lf > 0) <= 1;
-}
-
 bool SameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -115,11 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // A second save without changes writes the same bytes. A file mixing line ends is left out:
-    // a lone CR before the line end of a save reads as CR LF next time.
+    // A second save without changes writes the same bytes.
     again.UpdateFile();
-    if (OneLineEndStyle(file))
-        FUZZ_CHECK(ReadAll(path) == saved);
+    FUZZ_CHECK(ReadAll(path) == saved);
 
     // Deleting a key removes every line of it.
     if (!keys.isEmpty()) {

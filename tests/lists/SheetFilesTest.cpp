@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -255,4 +256,27 @@ TEST_F(SheetTest, FailedXlsxSaveKeepsTheOldFile)
         if (c.oldFile)
             EXPECT_EQ(ReadAll(path), QByteArray("alt"));
     }
+}
+
+// A file name the user chose that is a symbolic link: the export writes the file the link names,
+// as an editor saving through a link does, and the link stays a link; no temporary is left.
+TEST_F(SheetTest, ExportThroughALinkWritesTheFileItNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ziel")));
+    const QString target = dir.filePath(QStringLiteral("ziel/liste.csv"));
+    const QString link = dir.filePath(QStringLiteral("liste.csv"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+    }
+    ASSERT_TRUE(QFile::link(target, link));
+    SaveSheetFile(link, "neu");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(target), QByteArray("neu"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList {QStringLiteral("liste.csv")});
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("ziel"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList {QStringLiteral("liste.csv")});
 }

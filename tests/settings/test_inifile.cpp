@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
@@ -53,7 +54,7 @@ TEST_F(IniFileTest, ReadsStringsByTheFileRules)
     };
     for (const Row& r : rows) {
         EXPECT_EQ(ini.ReadString(QString::fromLatin1(r.section), QString::fromLatin1(r.key), QStringLiteral("default")),
-            QString::fromLatin1(r.expected))
+                  QString::fromLatin1(r.expected))
             << r.section << "/" << r.key;
     }
 }
@@ -66,30 +67,14 @@ TEST(IniInteger, ParsesDecimalAndHexadecimal)
         bool ok;
         int value;
     } rows[] = {
-        {"1024", true, 1024},
-        {" 42 ", true, 42},
-        {"-5", true, -5},
-        {"0x400", true, 1024},
-        {"0X400", true, 1024},
-        {"$400", true, 1024},
-        {"$FFFFFFFF", true, -1},
-        {"", false, 0},
-        {"12abc", false, 0},
-        {"1.5", false, 0},
-        {"0x", false, 0},
-        {"99999999999", false, 0},
-        {"- 5", false, 0},
-        {"-0x10", true, -16},
-        {"0x0x10", false, 0}, // one prefix only
-        {"0X0x10", false, 0},
-        {"$0x10", false, 0},
-        {"0x$10", false, 0},
-        {"$$10", false, 0},
-        {"0x+10", false, 0},
-        {"$ 10", false, 0},
-        {"10 0", false, 0},
-        {"0x1g", false, 0},
-        {"\xd9\xa1\xd9\xa0", false, 0}, // Arabic-Indic digits
+        {"1024", true, 1024},    {" 42 ", true, 42},    {"-5", true, -5},
+        {"0x400", true, 1024},   {"0X400", true, 1024}, {"$400", true, 1024},
+        {"$FFFFFFFF", true, -1}, {"", false, 0},        {"12abc", false, 0},
+        {"1.5", false, 0},       {"0x", false, 0},      {"99999999999", false, 0},
+        {"- 5", false, 0},       {"-0x10", true, -16},  {"0x0x10", false, 0}, // one prefix only
+        {"0X0x10", false, 0},    {"$0x10", false, 0},   {"0x$10", false, 0},
+        {"$$10", false, 0},      {"0x+10", false, 0},   {"$ 10", false, 0},
+        {"10 0", false, 0},      {"0x1g", false, 0},    {"\xd9\xa1\xd9\xa0", false, 0}, // Arabic-Indic digits
     };
     for (const Row& r : rows) {
         int value = 0;
@@ -112,8 +97,8 @@ TEST_F(IniFileTest, SaveKeepsEverythingItDoesNotTouch)
     ini.WriteString(QStringLiteral("Neu"), QStringLiteral("A"), QStringLiteral("1"));
     ini.UpdateFile();
     EXPECT_EQ(read(name),
-        QByteArray("; Velmora\r\n[Einstellungen]\r\nTree=NETZ\r\nou=AGs.SCHULE\r\nIcon=2\r\nFlags=+DI\r\n\r\n"
-                   "[Schule]\r\nName=Gymnasium\r\nOrt=Bonn\r\n\r\n[Neu]\r\nA=1\r\n"));
+              QByteArray("; Velmora\r\n[Einstellungen]\r\nTree=NETZ\r\nou=AGs.SCHULE\r\nIcon=2\r\nFlags=+DI\r\n\r\n"
+                         "[Schule]\r\nName=Gymnasium\r\nOrt=Bonn\r\n\r\n[Neu]\r\nA=1\r\n"));
 }
 
 TEST_F(IniFileTest, ReadsWindows1252WhenNotUtf8AndWritesItBack)
@@ -121,7 +106,7 @@ TEST_F(IniFileTest, ReadsWindows1252WhenNotUtf8AndWritesItBack)
     const QString name = write("[Schule]\nName=Gymnasium M\xfcnchen\nOrt=K\xf6ln\n");
     TMemIniFile ini(name);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Schule"), QStringLiteral("Name"), QString()),
-        QStringLiteral("Gymnasium München"));
+              QStringLiteral("Gymnasium München"));
     ini.WriteString(QStringLiteral("Schule"), QStringLiteral("Ort"), QStringLiteral("Köln"));
     ini.UpdateFile();
     EXPECT_EQ(read(name), QByteArray("[Schule]\nName=Gymnasium M\xfcnchen\nOrt=K\xf6ln\n"));
@@ -131,7 +116,7 @@ TEST_F(IniFileTest, ReadsUtf8)
 {
     const QString name = write("[Schule]\r\nName=Gymnasium M\xc3\xbcnchen\r\n");
     EXPECT_EQ(TMemIniFile(name).ReadString(QStringLiteral("Schule"), QStringLiteral("Name"), QString()),
-        QStringLiteral("Gymnasium München"));
+              QStringLiteral("Gymnasium München"));
 }
 
 TEST_F(IniFileTest, DeletingAKeyRemovesEveryDuplicateInItsSection)
@@ -163,23 +148,47 @@ const SaveRow kSaveRows[] = {
      "\\\\SRV1\\DATA\\M\xc3\xbcller",
      "[Einstellungen]\r\nTitle=Projekte f\xfcr alle\r\nPfad=\\\\SRV1\\DATA\\M\xfcller\r\n[Schule]\r\nOrt=K\xf6ln\r\n",
      "Projekte f\xc3\xbcr alle", "K\xc3\xb6ln"},
-    // "Ş" is not in Windows-1252: the whole file turns UTF-8, the other values re-encoded.
-    {"ValueOutsideWindows1252TurnsTheFileUtf8",
+    // "Ş" is not in Windows-1252: its line is written in UTF-8, the others keep their bytes.
+    {"ValueOutsideWindows1252IsWrittenUtf8OnItsLine",
      "[Einstellungen]\r\nTitle=Projekte f\xfcr alle\r\nPfad=x\r\n[Schule]\r\nOrt=K\xf6ln\r\n",
      "\\\\SRV1\\DATA\\\xc5\x9e"
      "ahin",
-     "[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr alle\r\nPfad=\\\\SRV1\\DATA\\\xc5\x9e"
-     "ahin\r\n[Schule]\r\n"
-     "Ort=K\xc3\xb6ln\r\n",
+     "[Einstellungen]\r\nTitle=Projekte f\xfcr alle\r\nPfad=\\\\SRV1\\DATA\\\xc5\x9e"
+     "ahin\r\n[Schule]\r\nOrt=K\xf6ln\r\n",
      "Projekte f\xc3\xbcr alle", "K\xc3\xb6ln"},
-    // Only "Pfad" made the file Windows-1252; "\xc4\x96" ("\xc3\x84\xe2\x80\x93" there) alone would pass
-    // for UTF-8 and read as another letter.
-    {"RewrittenValueHeldTheOnlyNonUtf8Bytes",
+    // A line that passes for UTF-8 reads as UTF-8 even beside Windows-1252 lines, and keeps its bytes.
+    {"LineThatPassesForUtf8KeepsItsBytes",
      "[Einstellungen]\r\nTitle=Projekte \xc4\x96Z\r\nPfad=\\\\SRV1\\DATA\\M\xfcller\r\n[Schule]\r\nOrt=Bonn\r\n",
      "\\\\SRV1\\DATA\\Projekte",
-     "[Einstellungen]\r\nTitle=Projekte \xc3\x84\xe2\x80\x93Z\r\nPfad=\\\\SRV1\\DATA\\Projekte\r\n[Schule]\r\n"
-     "Ort=Bonn\r\n",
-     "Projekte \xc3\x84\xe2\x80\x93Z", "Bonn"},
+     "[Einstellungen]\r\nTitle=Projekte \xc4\x96Z\r\nPfad=\\\\SRV1\\DATA\\Projekte\r\n[Schule]\r\nOrt=Bonn\r\n",
+     "Projekte \xc4\x96Z", "Bonn"},
+    // A UTF-8 file with one Windows-1252 byte from another editor: the other lines stay UTF-8, read
+    // and written, whichever encoding the new value needs.
+    {"Utf8FileWithOneWindows1252ByteValueOutsideIt",
+     "[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr "
+     "alle\r\nPfad=x\r\n[Schule]\r\nName=M\xfcnchen\r\nOrt=K\xc3\xb6ln\r\n",
+     "\\\\SRV1\\DATA\\\xc5\x9e"
+     "ahin",
+     "[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr alle\r\nPfad=\\\\SRV1\\DATA\\\xc5\x9e"
+     "ahin\r\n[Schule]\r\nName=M\xfcnchen\r\nOrt=K\xc3\xb6ln\r\n",
+     "Projekte f\xc3\xbcr alle", "K\xc3\xb6ln"},
+    {"Utf8FileWithOneWindows1252ByteValueInIt",
+     "[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr "
+     "alle\r\nPfad=x\r\n[Schule]\r\nName=M\xfcnchen\r\nOrt=K\xc3\xb6ln\r\n",
+     "\\\\SRV1\\DATA\\M\xc3\xbcller",
+     "[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr alle\r\nPfad=\\\\SRV1\\DATA\\M\xc3\xbcller\r\n[Schule]\r\n"
+     "Name=M\xfcnchen\r\nOrt=K\xc3\xb6ln\r\n",
+     "Projekte f\xc3\xbcr alle", "K\xc3\xb6ln"},
+    // A lone CR in a CR LF file ends a line: the key after it is a key of its own and stays.
+    {"LoneCarriageReturnInACrLfFile", "[Einstellungen]\r\nPfad=x\rTitle=AGs\r\n[Schule]\r\nOrt=Bonn\r\n", "y",
+     "[Einstellungen]\r\nPfad=y\rTitle=AGs\r\n[Schule]\r\nOrt=Bonn\r\n", "AGs", "Bonn"},
+    {"LoneLineFeedInACrLfFile", "[Einstellungen]\r\nPfad=x\nTitle=AGs\r\n[Schule]\r\nOrt=Bonn\r\n", "y",
+     "[Einstellungen]\r\nPfad=y\nTitle=AGs\r\n[Schule]\r\nOrt=Bonn\r\n", "AGs", "Bonn"},
+    // The same value again leaves its line as it was.
+    {"SameValueKeepsTheLine", "[Einstellungen]\r\n pfad = y \r\nTitle=AGs\r\n[Schule]\r\nOrt=Bonn\r\n", "y",
+     "[Einstellungen]\r\n pfad = y \r\nTitle=AGs\r\n[Schule]\r\nOrt=Bonn\r\n", "AGs", "Bonn"},
+    {"NewKeyAfterALastLineWithoutEnd", "[Schule]\nOrt=Bonn\n[Einstellungen]\nTitle=AGs", "y",
+     "[Schule]\nOrt=Bonn\n[Einstellungen]\nTitle=AGs\nPfad=y", "AGs", "Bonn"},
     {"Utf8ByteOrderMarkKept",
      "\xef\xbb\xbf[Einstellungen]\r\nTitle=Projekte f\xc3\xbcr alle\r\nPfad=x\r\n[Schule]\r\nOrt=K\xc3\xb6ln\r\n",
      "\\\\SRV1\\DATA\\\xc5\x9e"
@@ -221,17 +230,25 @@ INSTANTIATE_TEST_SUITE_P(Files, IniFileSave, ::testing::Range(0, int(std::size(k
                              return std::string(kSaveRows[info.param].name);
                          });
 
-TEST_F(IniFileTest, FileTurnedUtf8StaysUtf8)
+// An INI file that is a symbolic link (one file for several installations): the save writes the
+// file it names and the link stays.
+TEST_F(IniFileTest, SaveThroughALinkWritesTheFileItNames)
 {
-    const QString name = write("[Einstellungen]\r\nPfad=x\r\n[Schule]\r\nOrt=K\xf6ln\r\n");
-    TMemIniFile ini(name);
-    ini.WriteString(QStringLiteral("Einstellungen"), QStringLiteral("Pfad"), QStringLiteral("\\\\SRV1\\DATA\\Şahin"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("gemeinsam")));
+    const QString target = dir.filePath(QStringLiteral("gemeinsam/Velmora.ini"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Einstellungen]\r\nPfad=x\r\n");
+    }
+    const QString link = dir.filePath(QStringLiteral("Velmora.ini"));
+    ASSERT_TRUE(QFile::link(target, link));
+    TMemIniFile ini(link);
+    ini.WriteString(QStringLiteral("Einstellungen"), QStringLiteral("Pfad"), QStringLiteral("y"));
     ini.UpdateFile();
-    ini.WriteString(QStringLiteral("Einstellungen"), QStringLiteral("Pfad"),
-                    QStringLiteral("\\\\SRV1\\DATA\\Projekte"));
-    ini.UpdateFile();
-    EXPECT_EQ(read(name),
-              QByteArray("[Einstellungen]\r\nPfad=\\\\SRV1\\DATA\\Projekte\r\n[Schule]\r\nOrt=K\xc3\xb6ln\r\n"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read(target), QByteArray("[Einstellungen]\r\nPfad=y\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("Velmora.ini")});
 }
 
 // A file that is there but cannot be read is no empty INI: its contents would be lost at the next save.
@@ -298,7 +315,8 @@ TEST_F(IniFileTest, FailedSaveThrowsAndKeepsTheOldFile)
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(error.contains(name)) << qPrintable(error);
     EXPECT_EQ(read(name), original);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Velmora.ini")}) << "temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("Velmora.ini")})
+        << "temporary file left";
 }
 
 } // namespace

@@ -156,6 +156,23 @@ TEST_F(SettingsTest, SaveWritesEditedKeysAndKeepsTheRest)
     EXPECT_EQ(Settings().MemberOUs.at(2), QString());
 }
 
+// A save that changes nothing leaves the file as it was: a lone CR in a CR LF file ends a line
+// (no second "Owner" added), and one Windows-1252 byte in a UTF-8 file re-encodes nothing.
+TEST_F(SettingsTest, SaveWithoutChangesKeepsTheBytes)
+{
+    const QByteArray original
+        = "[Einstellungen]\r\nOU = Projekte.SCHULE\rOwner=Lehrer.SCHULE\r\n"
+          "Pfad=\\\\SRV1\\DATA\\Projekte\r\nAuswahl_1=Lehrer.SCHULE\r\nAuswahl_2=Schueler.SCHULE\r\n"
+          "Auswahl_3=AGs.SCHULE\r\nShowInfo=false\r\nSpaceLimit=0\r\nFlags=+DI +RI\r\n"
+          "[Schule]\r\nName=Gymnasium M\xc3\xbcnchen\r\nOrt=K\xf6ln\r\n";
+    const QString name = WriteIni(dir, original);
+    LoadSettings(name, *net.NDK);
+    EXPECT_TRUE(Settings().OwnerOU.endsWith(QStringLiteral("\\SCHULE\\Lehrer"))) << qPrintable(Settings().OwnerOU);
+    EXPECT_EQ(Settings().InstitutionName, QStringLiteral("Gymnasium München"));
+    SaveSettings(name);
+    EXPECT_EQ(ReadFile(name), original);
+}
+
 // Taking defaults for a file that cannot be read, and saving them, would replace everything the
 // dialog does not edit ("Tree", "Title", "[Schule]") with nothing.
 TEST_F(SettingsTest, UnreadableFileIsAnErrorAtLoadAndSaveAndStaysAsItWas)

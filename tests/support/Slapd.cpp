@@ -296,6 +296,20 @@ QByteArray TSlapd::Search(const QString& base, const QString& filter, const QStr
     return r.Out;
 }
 
+void TSlapd::Modify(const QByteArray& ldif) const
+{
+    QFile file(m_dir.filePath(QStringLiteral("modify.ldif")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(ldif) != ldif.size())
+        throw EVelmoraError(QStringLiteral("%1 kann nicht geschrieben werden").arg(file.fileName()));
+    file.close();
+    const TResult r = Run(QStringLiteral("ldapmodify"),
+                          {QStringLiteral("-x"), QStringLiteral("-H"), LdapiUri(), QStringLiteral("-D"),
+                           QStringLiteral("cn=Manager,") + m_options.Base, QStringLiteral("-w"), m_rootPassword,
+                           QStringLiteral("-f"), file.fileName()});
+    if (r.Exit != 0)
+        throw EVelmoraError(QStringLiteral("ldapmodify ist gescheitert (%1): %2").arg(r.Exit).arg(Text(r.Err)));
+}
+
 QStringList TSlapd::Values(const QByteArray& ldif, const QString& attribute)
 {
     QStringList values;

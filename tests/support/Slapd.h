@@ -57,6 +57,9 @@ public:
     // ldapsearch -LLL over ldapi as the manager (past every access rule and limit), subtree below
     // base; operational attributes such as memberOf only when named in attrs. No such base: empty.
     QByteArray Search(const QString& base, const QString& filter, const QStringList& attrs = {}) const;
+    // ldapmodify as the manager (past every access rule): changes the tests make behind the
+    // program's back. Throws with the tool's text when the server refuses.
+    void Modify(const QByteArray& ldif) const;
     // The values of one attribute in Search's output, base64 values decoded, in order.
     static QStringList Values(const QByteArray& ldif, const QString& attribute);
     // The DNs in Search's output, in order.

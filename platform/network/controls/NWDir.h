@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 
@@ -48,6 +49,19 @@ public:
     // The attribute's value; throws when the entry has no value for it (or the class no such
     // attribute).
     virtual QVariant GetFieldValue(const QString& attribute) = 0;
+    // Every value of a multi-valued attribute (an LDAP group may have several owners); empty when
+    // there is none. A directory that holds one value per attribute has just GetFieldValue's.
+    virtual QStringList GetFieldValues(const QString& attribute)
+    {
+        try {
+            const QVariant value = GetFieldValue(attribute);
+            if (value.isNull() || !value.canConvert<QString>())
+                return {};
+            return {value.toString()};
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
     // Sets the attribute's value on this object; it reaches the directory with Update().
     virtual void SetFieldValue(const QString& attribute, const QString& value) = 0;
     // Commits the changes made with SetFieldValue; throws when the directory refuses them.

@@ -4,6 +4,7 @@
 #include "platform/core/Errors.h"
 #include "platform/network/controls/DottedNames.h"
 #include "platform/network/controls/NWClient.h"
+#include "platform/network/embedded/LocalTree.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -251,12 +252,12 @@ bool ProcessAlive(qint64 pid)
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
 }
 
-// Removes the empty folders of a tree, deepest first; files are never touched.
+// Removes the empty folders of a tree this program made, deepest first; files are never touched,
+// and a link in its place or inside it is never followed.
 void RemoveEmptyTree(const QString& path)
 {
-    for (const QString& name : QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        RemoveEmptyTree(path + QLatin1Char('/') + name);
-    QDir().rmdir(path);
+    const QFileInfo fi(path);
+    RemoveMadeEntry(fi.path(), fi.fileName(), TEntryKind::Folder, true);
 }
 
 void RemoveLeftovers(const QString& folder)
@@ -266,7 +267,7 @@ void RemoveLeftovers(const QString& folder)
     for (const QString& name : names) {
         const qint64 pid = name.mid(kNewFolderPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong();
         if (!ProcessAlive(pid))
-            RemoveEmptyTree(folder + QLatin1Char('/') + name);
+            RemoveMadeEntry(folder, name, TEntryKind::Folder, true);
     }
 }
 
@@ -448,25 +449,44 @@ private:
 
 void RemoveDatabaseFiles(const QString& file)
 {
+    const QFileInfo fi(file);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(file + QLatin1String(suffix));
+        RemoveMadeEntry(fi.path(), fi.fileName() + QLatin1String(suffix), TEntryKind::File);
 }
 
-// Temporaries of a creation whose process has ended (killed or crashed) are removed.
-void RemoveStaleTemporaries(const QString& folder, const QString& prefix)
+// Temporaries of a creation whose process has ended (killed or crashed) are removed, when they
+// are of the kind that creation makes; a link or anything else under such a name stays.
+void RemoveStaleTemporaries(const QString& folder, const QString& prefix, TEntryKind kind)
 {
-    const QStringList names = QDir(folder).entryList({prefix + QLatin1Char('*')},
-                                                     QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList names = QDir(folder).entryList(
+        {prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong();
-        if (ProcessAlive(pid))
-            continue;
-        const QString path = folder + QLatin1Char('/') + name;
-        if (QFileInfo(path).isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
+        if (!ProcessAlive(pid))
+            RemoveMadeEntry(folder, name, kind);
     }
+}
+
+// The first free name stem-0, stem-1 ... in folder (with no companion name beside it either),
+// made by make, which must fail with EEXIST on any entry there, a link included: what it returns
+// is this process's own. Empty when make fails otherwise.
+template <typename Make>
+QString MakeFresh(const QString& folder, const QString& stem, const QStringList& companions, Make make)
+{
+    for (int n = 0; n < 1000; ++n) {
+        const QString path = folder + QLatin1Char('/') + stem + QLatin1Char('-') + QString::number(n);
+        const bool companionThere = std::any_of(companions.begin(), companions.end(), [&](const QString& suffix) {
+            struct stat st;
+            return ::lstat(QFile::encodeName(path + suffix).constData(), &st) == 0;
+        });
+        if (companionThere)
+            continue;
+        if (make(QFile::encodeName(path)))
+            return path;
+        if (errno != EEXIST)
+            break;
+    }
+    return QString();
 }
 
 } // namespace
@@ -525,19 +545,35 @@ void TEmbeddedStore::CreateNetwork(const QString& databaseFile, const QString& v
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QString dbPrefix = QLatin1Char('.') + dbInfo.fileName() + QStringLiteral(".neu-");
     const QString volumesPrefix = QLatin1Char('.') + volumesInfo.fileName() + QStringLiteral(".neu-");
-    RemoveStaleTemporaries(dbInfo.absolutePath(), dbPrefix);
-    RemoveStaleTemporaries(volumesInfo.absolutePath(), volumesPrefix);
-    const QString tempDb = dbInfo.absolutePath() + QLatin1Char('/') + dbPrefix + pid;
+    RemoveStaleTemporaries(dbInfo.absolutePath(), dbPrefix, TEntryKind::File);
+    RemoveStaleTemporaries(volumesInfo.absolutePath(), volumesPrefix, TEntryKind::Folder);
+    // The temporaries are made here, exclusively and not through a link, so that what the clean-up
+    // below removes is only what this process made.
+    const QStringList sqliteCompanions {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    const QString tempDb
+        = MakeFresh(dbInfo.absolutePath(), dbPrefix + pid, sqliteCompanions, [](const QByteArray& path) {
+              const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+              return fd >= 0 && ::close(fd) == 0;
+          });
+    if (tempDb.isEmpty())
+        throw EVelmoraError(QStringLiteral("Die Netzwerkdatenbank %1 kann nicht angelegt werden: %2")
+                                .arg(databaseFile, qt_error_string(errno)));
     // Existing volumes are used in place (their folders may hold data); new ones are made aside
     // and renamed, which keeps the inodes their identity rows were recorded with.
     const bool volumesNew = !volumesInfo.exists();
-    const QString tempVolumes
-        = volumesNew ? volumesInfo.absolutePath() + QLatin1Char('/') + volumesPrefix + pid : volumesRoot;
+    QString tempVolumes = volumesNew ? QString() : volumesRoot;
     bool volumesPlaced = false;
     try {
-        if (volumesNew && !QDir().mkpath(volumesInfo.absolutePath()))
-            throw EVelmoraError(
-                QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(volumesRoot));
+        if (volumesNew) {
+            if (!QDir().mkpath(volumesInfo.absolutePath()))
+                throw EVelmoraError(
+                    QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(volumesRoot));
+            tempVolumes = MakeFresh(volumesInfo.absolutePath(), volumesPrefix + pid, {},
+                                    [](const QByteArray& path) { return ::mkdir(path.constData(), 0777) == 0; });
+            if (tempVolumes.isEmpty())
+                throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden: %2")
+                                        .arg(volumesRoot, qt_error_string(errno)));
+        }
         {
             TEmbeddedStore built(TBuildOnly {}, tempDb, tempVolumes, seedJson);
         }
@@ -553,8 +589,10 @@ void TEmbeddedStore::CreateNetwork(const QString& databaseFile, const QString& v
                                     .arg(databaseFile, qt_error_string(errno)));
     } catch (...) {
         RemoveDatabaseFiles(tempDb);
-        if (volumesNew)
-            QDir(volumesPlaced ? volumesRoot : tempVolumes).removeRecursively();
+        if (volumesNew && (volumesPlaced || !tempVolumes.isEmpty())) {
+            const QFileInfo made(volumesPlaced ? volumesRoot : tempVolumes);
+            RemoveMadeEntry(made.path(), made.fileName(), TEntryKind::Folder);
+        }
         throw;
     }
 }
@@ -1142,9 +1180,13 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                     const QString folder = QFileInfo(file).absolutePath();
                     QDir().mkpath(folder);
                     madeHere.remove(folder);
-                    QFile out(file);
+                    // Volumes used in place may hold a link under the name: it is not written through.
+                    QFile out;
+                    const int fd = ::open(QFile::encodeName(file).constData(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
                     const QByteArray data = it.value().toString().toUtf8();
-                    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+                    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+                        || out.write(data) != data.size())
                         throw EVelmoraError(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(file));
                 }
             }
@@ -1816,7 +1858,6 @@ void TEmbeddedStore::RemoveFolder(const TObject& caller, const TLocation& parent
 
 void TEmbeddedStore::MakeFolder(const TObject& caller, const TLocation& where)
 {
-    static std::atomic<int> counter {0};
     const QStringList parts = PathParts(where.Path);
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
@@ -1837,8 +1878,13 @@ void TEmbeddedStore::MakeFolder(const TObject& caller, const TLocation& where)
 
     // Made below a hidden name, and renamed into place only once their rows are committed: a
     // rollback or a kill leaves no folder without owner and date under the real name.
-    const QString hidden = base.LocalPath + QLatin1Char('/') + kNewFolderPrefix
-        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') + QString::number(counter++);
+    const QString hidden
+        = MakeFresh(base.LocalPath, kNewFolderPrefix + QString::number(QCoreApplication::applicationPid()), {},
+                    [](const QByteArray& path) { return ::mkdir(path.constData(), 0777) == 0; });
+    if (hidden.isEmpty())
+        throw EVelmoraError(
+            QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden: %3")
+                .arg(where.Volume.Prefix(), JoinKey(parts.mid(0, existing + 1)), qt_error_string(errno)));
     struct TRemove
     {
         QString Path;
@@ -1851,12 +1897,13 @@ void TEmbeddedStore::MakeFolder(const TObject& caller, const TLocation& where)
     const TDateTime now = ToTDateTime(QDateTime::currentDateTime());
     QString local = hidden;
     for (int i = existing; i < parts.size(); ++i) {
-        if (i > existing)
-            local += QLatin1Char('/') + parts[i];
         const QString key = JoinKey(parts.mid(0, i + 1));
-        if (!QDir().mkdir(local))
-            throw EVelmoraError(
-                QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden").arg(where.Volume.Prefix(), key));
+        if (i > existing) {
+            local += QLatin1Char('/') + parts[i];
+            if (!QDir().mkdir(local))
+                throw EVelmoraError(
+                    QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden").arg(where.Volume.Prefix(), key));
+        }
         // Rows left by an earlier folder of this name are no longer its.
         db->Prepare("DELETE FROM trustees WHERE volume = ? AND path = ?").Bind(1, where.Volume.Id).Bind(2, key).Run();
         db->Prepare("INSERT OR REPLACE INTO folders(volume, path, owner, creator, owner_chosen, created, identity) "
@@ -1877,9 +1924,9 @@ void TEmbeddedStore::MakeFolder(const TObject& caller, const TLocation& where)
     // Not over a folder another process made meanwhile; the rows written for ours then belong
     // to no folder and count as absent.
     if (!RenameNoReplace(hidden, target))
-        throw EVelmoraError(QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden: %3")
-                                .arg(where.Volume.Prefix(), JoinKey(parts.mid(0, existing + 1)),
-                                     qt_error_string(errno)));
+        throw EVelmoraError(
+            QStringLiteral("Der Ordner %1\\%2 kann nicht angelegt werden: %3")
+                .arg(where.Volume.Prefix(), JoinKey(parts.mid(0, existing + 1)), qt_error_string(errno)));
     cleanup.Path.clear();
 }
 

@@ -51,6 +51,10 @@ public:
             throw EVelmoraError(QStringLiteral("%1 hat keinen Wert für \"%2\"").arg(m_node.FullName, attribute));
         return values.first();
     }
+    QStringList GetFieldValues(const QString& attribute) override
+    {
+        return m_directory->Attribute(m_node, attribute);
+    }
     void SetFieldValue(const QString& attribute, const QString& value) override
     {
         m_pending.append({attribute, value});
