@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # ./build.sh run    install what is missing, build, start Velmora on the embedded demo network
 # ./build.sh run-ldap   the same demo school on a throwaway local LDAP server (slapd)
+# ./build.sh run-ad     the same demo school on a throwaway Samba AD domain controller (root only)
 # ./build.sh test   install what is missing, build, run every test (sanitizer builds included)
 # ./build.sh demo-reset   forget the demo networks' state; the next run seeds them anew
 # ./build.sh screenshot FILE.png   the main window on the demo network under Xvfb
@@ -13,7 +14,8 @@ JOBS=$(nproc)
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils clang libclang-rt-14-dev
     slapd ldap-utils libldap-dev qt6-translations-l10n xvfb xauth x11-utils dpkg-dev desktop-file-utils
-    libxlsxwriter-dev libzip-dev gnumeric libreoffice-calc-nogui)
+    libxlsxwriter-dev libzip-dev gnumeric libreoffice-calc-nogui
+    samba samba-ad-dc samba-ad-provision winbind krb5-user libsasl2-modules-gssapi-mit ldb-tools)
 
 install_packages() {
     local missing=()
@@ -25,10 +27,17 @@ install_packages() {
         [[ $(id -u) -eq 0 ]] || sudo=sudo
         local new_slapd=""
         [[ " ${missing[*]} " == *" slapd "* ]] && new_slapd=1
+        # The Samba DC and Kerberos tools are started by the tests in namespaces of their own:
+        # no service of the packages starts, and krb5-config asks nothing.
+        [[ " ${missing[*]} " == *" samba"* || " ${missing[*]} " == *" krb5-user "* ]] && new_slapd=1
+        printf '%s\n' "krb5-config krb5-config/default_realm string SCHULE.TEST" \
+            "krb5-config krb5-config/add_servers_realm string SCHULE.TEST" \
+            "krb5-config krb5-config/add_servers boolean false" | $sudo debconf-set-selections
         if [[ -n $new_slapd ]]; then
             # The tests and run-ldap start their own slapd in temporary folders: the package's
             # service is neither configured nor started.
             echo "slapd slapd/no_configuration boolean true" | $sudo debconf-set-selections
+            # policy-rc.d also keeps samba-ad-dc, smbd, nmbd and winbind from starting.
             if [[ ! -e /usr/sbin/policy-rc.d ]]; then
                 POLICY_RC_D=/usr/sbin/policy-rc.d
                 trap 'remove_policy_rc_d' EXIT
@@ -198,8 +207,18 @@ run-ldap)
         || status=$?
     exit "$status"
     ;;
+run-ad)
+    # The DC needs root: it runs in a network namespace of its own (unshare -n), and so does
+    # Velmora, which reaches it on 127.0.0.2.
+    [[ $(id -u) -eq 0 ]] || { echo "run-ad needs root (a network namespace for the DC)" >&2; exit 1; }
+    install_packages "${PACKAGES[@]}"
+    build_program velmora velmora-ldif
+    exec unshare -n -- "$ROOT/platform/network/ldap/ad/run-demo-dc.sh" "$ROOT/build/main/velmora" \
+        "$ROOT/build/platform/network/ldap/velmora-ldif" "$DEMO_SRC/demo-network.json" "$ROOT/.demo-ad" \
+        "$DEMO_SRC/Velmora.ini"
+    ;;
 demo-reset)
-    rm -rf "$DEMO_DIR" "$LDAP_DEMO_DIR"
+    rm -rf "$DEMO_DIR" "$LDAP_DEMO_DIR" "$ROOT/.demo-ad"
     echo "Demo networks reset; the next './build.sh run' or './build.sh run-ldap' seeds them anew."
     ;;
 screenshot)

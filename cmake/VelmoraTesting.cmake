@@ -14,11 +14,16 @@ set(VELMORA_TEST_ENV
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
 
-# velmora_gtest(<name> SOURCES ... LIBS ...): a GoogleTest binary, one ctest entry per test case.
+# velmora_gtest(<name> [NETNS] SOURCES ... LIBS ...): a GoogleTest binary, one ctest entry per test case.
+# NETNS: listed and run through tests/support/in-netns.sh, in a network namespace of its own.
 function(velmora_gtest name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "NETNS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gtest_main)
+    if(T_NETNS)
+        # gtest discovery reads the launcher when it is set up, so before it.
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/in-netns.sh")
+    endif()
     gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "${VELMORA_TEST_ENV}" DISCOVERY_TIMEOUT 60)
 endfunction()
 

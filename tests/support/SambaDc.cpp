@@ -1,0 +1,392 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/SambaDc.h"
+
+#include "platform/core/Errors.h"
+#include "platform/network/ldap/Ldif.h"
+#include "tests/support/Process.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+constexpr auto kStartBound = 60s;
+constexpr auto kStopBound = 10s;
+// Bumped when the template's making changes, so that old templates are not reused.
+constexpr int kTemplateVersion = 1;
+constexpr int kFirstAddress = 2;
+constexpr int kLastAddress = 40;
+const QString kTemplates = QStringLiteral("/tmp/velmora-samba");
+
+QString Text(const QByteArray& bytes)
+{
+    return QString::fromLocal8Bit(bytes).trimmed();
+}
+
+TToolResult Checked(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
+                    const QStringList& env = QStringList())
+{
+    TToolResult r = RunProgram(program, args, input, env);
+    if (r.Exit != 0)
+        throw EVelmoraError(QStringLiteral("%1 %2 ist gescheitert (%3): %4 %5")
+                                .arg(program, args.value(0))
+                                .arg(r.Exit)
+                                .arg(Text(r.Out), Text(r.Err)));
+    return r;
+}
+
+void Write(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        throw EVelmoraError(QStringLiteral("%1 kann nicht geschrieben werden").arg(path));
+}
+
+QString BaseOfRealm(const QString& realm)
+{
+    QStringList parts;
+    for (const QString& label : realm.toLower().split(QLatin1Char('.')))
+        parts.append(QStringLiteral("DC=") + label);
+    return parts.join(QLatin1Char(','));
+}
+
+QString LoopbackAddress(int n)
+{
+    return QStringLiteral("127.0.0.%1").arg(n);
+}
+
+// The smb.conf of a DC whose files are all in folder, serving LDAP and Kerberos on address only.
+QByteArray SmbConf(const QString& folder, const TSambaDcOptions& options, const QString& address)
+{
+    return QStringLiteral("[global]\n"
+                          "\tnetbios name = DC1\n"
+                          "\trealm = %1\n"
+                          "\tworkgroup = %2\n"
+                          "\tserver role = active directory domain controller\n"
+                          "\tserver services = ldap kdc\n"
+                          "\tinterfaces = %3\n"
+                          "\tbind interfaces only = yes\n"
+                          "\tprivate dir = %4/private\n"
+                          "\tlock directory = %4\n"
+                          "\tstate directory = %4/state\n"
+                          "\tcache directory = %4/cache\n"
+                          "\tbinddns dir = %4/bind-dns\n"
+                          "\tpid directory = %4\n"
+                          "\tncalrpc dir = %4/ncalrpc\n"
+                          "\twinbindd socket directory = %4/winbindd\n"
+                          "\tlog file = %4/log.%m\n"
+                          "\tidmap_ldb:use rfc2307 = yes\n"
+                          "\ttls enabled = yes\n"
+                          "\ttls keyfile = %4/private/tls/key.pem\n"
+                          "\ttls certfile = %4/private/tls/cert.pem\n"
+                          "\ttls cafile = %4/private/tls/ca.pem\n")
+        .arg(options.Realm, options.Domain, address, folder)
+        .toUtf8();
+}
+
+QString SambaVersion()
+{
+    static const QString version = Text(Checked(QStringLiteral("samba"), {QStringLiteral("--version")}).Out);
+    return version;
+}
+
+// Provisions and seeds the template in folder (which does not exist yet).
+void MakeTemplate(const QString& folder, const QByteArray& description, const TSambaDcOptions& options,
+                  const QString& base)
+{
+    Checked(QStringLiteral("samba-tool"),
+            {QStringLiteral("domain"), QStringLiteral("provision"), QStringLiteral("--use-rfc2307"),
+             QStringLiteral("--dns-backend=NONE"), QStringLiteral("--server-role=dc"),
+             QStringLiteral("--realm=") + options.Realm, QStringLiteral("--domain=") + options.Domain,
+             QStringLiteral("--host-name=dc1"), QStringLiteral("--adminpass=") + TSambaDc::AdminPassword(),
+             QStringLiteral("--targetdir=") + folder, QStringLiteral("--option=interfaces=lo"),
+             QStringLiteral("--option=bind interfaces only=yes")});
+    const QString sam = folder + QLatin1String("/private/sam.ldb");
+    Write(folder + QLatin1String("/seed.ldif"), DescriptionToAdLdif(description, base, TSambaDc::Password()));
+    Checked(QStringLiteral("ldbadd"), {QStringLiteral("-H"), sam, folder + QLatin1String("/seed.ldif")});
+    // Passwords that never expire, since a template outlives the default 42 days; tickets for the
+    // LDAP service by the addresses the tests connect to.
+    QByteArray policy = "dn: " + base.toUtf8()
+        + "\nchangetype: modify\nreplace: maxPwdAge\nmaxPwdAge: -9223372036854775808\n\n"
+          "dn: CN=DC1,OU=Domain Controllers,"
+        + base.toUtf8() + "\nchangetype: modify\nadd: servicePrincipalName\nservicePrincipalName: ldap/localhost\n";
+    for (int n = kFirstAddress; n <= kLastAddress; ++n)
+        policy += "servicePrincipalName: ldap/" + LoopbackAddress(n).toLatin1() + '\n';
+    Write(folder + QLatin1String("/policy.ldif"), policy);
+    Checked(QStringLiteral("ldbmodify"), {QStringLiteral("-H"), sam, folder + QLatin1String("/policy.ldif")});
+    Write(folder + QLatin1String("/trustees.tsv"), DescriptionAdTrustees(description, base));
+    Checked(QStringLiteral(VELMORA_AD_DELEGATE),
+            {QStringLiteral("-H"), sam, QStringLiteral("--grants"), folder + QLatin1String("/trustees.tsv")});
+    // Samba's own certificate names only the host: one for the loopback addresses instead.
+    QStringList names {QStringLiteral("DNS:localhost")};
+    for (int n = 1; n <= kLastAddress; ++n)
+        names.append(QStringLiteral("IP:") + LoopbackAddress(n));
+    const QString tls = folder + QLatin1String("/private/tls");
+    QDir(tls).removeRecursively();
+    QDir().mkpath(tls);
+    Checked(QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+             QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+             QStringLiteral("/CN=dc1.") + options.Realm.toLower(), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=") + names.join(QLatin1Char(',')), QStringLiteral("-keyout"),
+             tls + QLatin1String("/key.pem"), QStringLiteral("-out"), tls + QLatin1String("/cert.pem")});
+    QFile::copy(tls + QLatin1String("/cert.pem"), tls + QLatin1String("/ca.pem"));
+}
+
+// The template for this description, made when missing; shared by the test processes.
+QString Template(const QByteArray& description, const TSambaDcOptions& options, const QString& base)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QFile script(QStringLiteral(VELMORA_AD_DELEGATE));
+    script.open(QIODevice::ReadOnly);
+    hash.addData(QByteArray::number(kTemplateVersion) + SambaVersion().toUtf8() + options.Realm.toUtf8() + '\0'
+                 + options.Domain.toUtf8() + '\0' + DescriptionToAdLdif(description, base, TSambaDc::Password())
+                 + DescriptionAdTrustees(description, base) + script.readAll());
+    const QString folder = kTemplates + QLatin1Char('/') + QString::fromLatin1(hash.result().toHex().left(24));
+    if (!QDir().mkpath(kTemplates))
+        throw EVelmoraError(QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(kTemplates));
+    const int lock
+        = open(QFile::encodeName(folder + QLatin1String(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0)
+        throw EVelmoraError(QStringLiteral("Sperre für %1: %2").arg(folder, QString::fromLocal8Bit(strerror(errno))));
+    try {
+        if (!QFileInfo::exists(folder)) {
+            // Made beside it and renamed, so that a template is complete or absent.
+            const QString making = folder + QLatin1String(".new");
+            QDir(making).removeRecursively();
+            MakeTemplate(making, description, options, base);
+            if (rename(QFile::encodeName(making).constData(), QFile::encodeName(folder).constData()) != 0)
+                throw EVelmoraError(QStringLiteral("%1 kann nicht umbenannt werden").arg(making));
+        }
+    } catch (...) {
+        close(lock);
+        throw;
+    }
+    close(lock);
+    return folder;
+}
+
+// The next loopback address nobody serves LDAPS on, put on lo (our namespace's own).
+QString TakeAddress()
+{
+    static std::atomic<int> next {kFirstAddress};
+    for (int n = next++; n <= kLastAddress; n = next++) {
+        const QString address = LoopbackAddress(n);
+        if (TcpAnswers(address, 636) || TcpAnswers(address, 88))
+            continue;
+        const TToolResult r = RunProgram(QStringLiteral("ip"),
+                                         {QStringLiteral("addr"), QStringLiteral("add"), address + QLatin1String("/8"),
+                                          QStringLiteral("dev"), QStringLiteral("lo")});
+        if (r.Exit != 0 && !r.Err.contains("File exists"))
+            throw EVelmoraError(QStringLiteral("ip addr add %1: %2").arg(address, Text(r.Err)));
+        return address;
+    }
+    throw EVelmoraError(QStringLiteral("Keine freie Loopback-Adresse für samba"));
+}
+
+} // namespace
+
+TSambaDc::TSambaDc(const QByteArray& descriptionJson, const TSambaDcOptions& options)
+    : m_options(options)
+    , m_description(descriptionJson)
+    , m_base(BaseOfRealm(options.Realm))
+    , m_dir(QStringLiteral("/tmp/vsamba-XXXXXX"))
+{
+    const QString unavailable = Unavailable();
+    if (!unavailable.isEmpty())
+        throw EVelmoraError(unavailable);
+    if (!m_dir.isValid())
+        throw EVelmoraError(QStringLiteral("Temporärer Ordner für samba: %1").arg(m_dir.errorString()));
+    m_tree = QJsonDocument::fromJson(descriptionJson).object().value(QLatin1String("tree")).toString();
+    const QString source = Template(descriptionJson, options, m_base);
+    const QString folder = m_dir.path();
+    Checked(QStringLiteral("cp"), {QStringLiteral("-a"), source + QLatin1String("/."), folder});
+    m_address = TakeAddress();
+    Write(folder + QLatin1String("/etc/smb.conf"), SmbConf(folder, options, m_address));
+    Write(folder + QLatin1String("/ldap.conf"), "TLS_CACERT " + QFile::encodeName(CaFile()) + "\nTLS_REQCERT demand\n");
+    Write(Krb5Config(),
+          QStringLiteral("[libdefaults]\n\tdefault_realm = %1\n\tdns_lookup_realm = false\n\tdns_lookup_kdc = false\n"
+                         "\trdns = false\n[realms]\n\t%1 = {\n\t\tkdc = %2\n\t\tadmin_server = %2\n\t}\n")
+              .arg(options.Realm, m_address)
+              .toUtf8());
+    Launch();
+}
+
+TSambaDc::~TSambaDc()
+{
+    Stop();
+}
+
+QString TSambaDc::Unavailable()
+{
+    for (const char* tool : {"samba", "samba-tool", "ldbadd", "ldbmodify", "ldapsearch", "kinit", "ip", "openssl"})
+        if (FindTool(QLatin1String(tool)).isEmpty())
+            return QStringLiteral("%1 ist nicht installiert").arg(QLatin1String(tool));
+    if (geteuid() != 0)
+        return QStringLiteral("samba als Domänencontroller braucht root");
+    struct if_nameindex* interfaces = if_nameindex();
+    QStringList others;
+    for (struct if_nameindex* i = interfaces; i && i->if_index != 0; ++i)
+        if (qstrcmp(i->if_name, "lo") != 0)
+            others.append(QString::fromLocal8Bit(i->if_name));
+    if_freenameindex(interfaces);
+    if (!others.isEmpty())
+        return QStringLiteral("kein eigener Netz-Namensraum (Schnittstellen %1): tests/support/in-netns.sh")
+            .arg(others.join(QLatin1String(", ")));
+    return QString();
+}
+
+QString TSambaDc::LdapsUri() const
+{
+    return QStringLiteral("ldaps://") + m_address;
+}
+
+QString TSambaDc::LdapUri() const
+{
+    return QStringLiteral("ldap://") + m_address;
+}
+
+QString TSambaDc::LdapiUri() const
+{
+    return QStringLiteral("ldapi://")
+        + QString::fromLatin1(QUrl::toPercentEncoding(m_dir.path() + QLatin1String("/private/ldap_priv/ldapi")));
+}
+
+QString TSambaDc::Password()
+{
+    return QStringLiteral("Velmora-Test-1");
+}
+
+QString TSambaDc::AdminPassword()
+{
+    return QStringLiteral("Velmora-Admin-1");
+}
+
+QString TSambaDc::CaFile() const
+{
+    return m_dir.path() + QLatin1String("/private/tls/ca.pem");
+}
+
+QString TSambaDc::Dn(const QString& name) const
+{
+    return DescriptionDn(m_description, m_base, AdSeedSchema(), name);
+}
+
+QStringList TSambaDc::LdapEnvironment() const
+{
+    return {QStringLiteral("LDAPCONF=") + m_dir.path() + QLatin1String("/ldap.conf")};
+}
+
+QString TSambaDc::Krb5Config() const
+{
+    return m_dir.path() + QLatin1String("/krb5.conf");
+}
+
+QStringList TSambaDc::Kinit(const QString& user) const
+{
+    const QString account = user.section(QLatin1Char('.'), 0, 0);
+    const QStringList env {QStringLiteral("KRB5_CONFIG=") + Krb5Config(),
+                           QStringLiteral("KRB5CCNAME=FILE:") + m_dir.path() + QLatin1String("/krb5cc_") + account};
+    Checked(QStringLiteral("kinit"), {account + QLatin1Char('@') + m_options.Realm}, Password().toUtf8() + '\n', env);
+    return env;
+}
+
+void TSambaDc::Start()
+{
+    if (m_pid == 0)
+        Launch();
+}
+
+void TSambaDc::Launch()
+{
+    const QString folder = m_dir.path();
+    const QString samba = FindTool(QStringLiteral("samba"));
+    const QString logName = folder + QLatin1String("/samba.log");
+    // samba -i ends when its standard input closes: with us, however we end.
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0)
+        throw EVelmoraError(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    try {
+        m_pid = StartChild({samba, QStringLiteral("-i"), QStringLiteral("-M"), QStringLiteral("single"),
+                            QStringLiteral("-s"), folder + QLatin1String("/etc/smb.conf")},
+                           logName, input[0]);
+    } catch (...) {
+        close(input[0]);
+        close(input[1]);
+        throw;
+    }
+    close(input[0]);
+    m_stdin = input[1];
+
+    const auto failed = [&](const QString& why) {
+        QFile file(logName);
+        file.open(QIODevice::ReadOnly);
+        return EVelmoraError(QStringLiteral("samba %1: %2").arg(why, Text(file.readAll())));
+    };
+    const auto deadline = TClock::now() + kStartBound;
+    for (;;) {
+        int status = 0;
+        if (ChildEnded(m_pid, &status)) {
+            m_pid = 0;
+            close(m_stdin);
+            m_stdin = -1;
+            throw failed(QStringLiteral("hat sich beendet (Status %1)").arg(status));
+        }
+        if (TcpAnswers(m_address, 636) && TcpAnswers(m_address, 389) && TcpAnswers(m_address, 88))
+            return;
+        if (TClock::now() > deadline) {
+            Stop();
+            throw failed(QStringLiteral("antwortet nicht"));
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+void TSambaDc::Stop()
+{
+    if (m_stdin >= 0) {
+        close(m_stdin);
+        m_stdin = -1;
+    }
+    if (m_pid == 0)
+        return;
+    EndChild(m_pid, kStopBound);
+    m_pid = 0;
+}
+
+QByteArray TSambaDc::Search(const QString& base, const QString& filter, const QStringList& attrs) const
+{
+    const TToolResult r = RunProgram(
+        QStringLiteral("ldapsearch"),
+        QStringList {QStringLiteral("-LLL"), QStringLiteral("-o"), QStringLiteral("ldif-wrap=no"), QStringLiteral("-x"),
+                     QStringLiteral("-E"), QStringLiteral("pr=1000/noprompt"), QStringLiteral("-H"), LdapsUri(),
+                     QStringLiteral("-D"), QStringLiteral("Administrator@") + m_options.Realm.toLower(),
+                     QStringLiteral("-w"), AdminPassword(), QStringLiteral("-b"), base, filter}
+            + attrs,
+        QByteArray(), LdapEnvironment());
+    constexpr int kNoSuchObject = 32;
+    if (r.Exit == kNoSuchObject)
+        return QByteArray();
+    if (r.Exit != 0)
+        throw EVelmoraError(QStringLiteral("ldapsearch -b \"%1\" \"%2\" ist gescheitert (%3): %4")
+                                .arg(base, filter)
+                                .arg(r.Exit)
+                                .arg(Text(r.Err)));
+    return r.Out;
+}
