@@ -302,10 +302,10 @@ void TSlapd::Modify(const QByteArray& ldif) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(ldif) != ldif.size())
         throw EVelmoraError(QStringLiteral("%1 kann nicht geschrieben werden").arg(file.fileName()));
     file.close();
-    const TResult r = Run(QStringLiteral("ldapmodify"),
-                          {QStringLiteral("-x"), QStringLiteral("-H"), LdapiUri(), QStringLiteral("-D"),
-                           QStringLiteral("cn=Manager,") + m_options.Base, QStringLiteral("-w"), m_rootPassword,
-                           QStringLiteral("-f"), file.fileName()});
+    const TToolResult r = RunProgram(QStringLiteral("ldapmodify"),
+                                     {QStringLiteral("-x"), QStringLiteral("-H"), LdapiUri(), QStringLiteral("-D"),
+                                      QStringLiteral("cn=Manager,") + m_options.Base, QStringLiteral("-w"),
+                                      m_rootPassword, QStringLiteral("-f"), file.fileName()});
     if (r.Exit != 0)
         throw EVelmoraError(QStringLiteral("ldapmodify ist gescheitert (%1): %2").arg(r.Exit).arg(Text(r.Err)));
 }

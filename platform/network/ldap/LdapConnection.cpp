@@ -383,6 +383,8 @@ void TLdapConnection::Bind()
         rc = ldap_sasl_bind_s(m_ld, nullptr, "EXTERNAL", &empty, nullptr, nullptr, nullptr);
     } else if (m_config.Bind == TLdapConfig::TBind::Gssapi) {
         who = QStringLiteral("Kerberos-Ticket");
+        // The service principal is ldap/<host as the URI names it>, not what reverse DNS says.
+        ldap_set_option(m_ld, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
         // Over TLS the connection is sealed already; Active Directory refuses a second seal.
         if (Scheme(m_config.Uri) == QLatin1String("ldaps")) {
             char secprops[] = "maxssf=0";
