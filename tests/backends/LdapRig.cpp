@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The LDAP row: the directory on a throwaway slapd, the file servers from an embedded store seeded
-// with the same description. The rig reads the server as its manager, past the program.
+// The LDAP rows: the directory on a throwaway slapd ("Ldap") or Samba AD DC ("Ad"), the file
+// servers from an embedded store seeded with the same description. The rig reads the server as
+// its manager, past the program.
 #include "tests/backends/Rig.h"
 
 #include "platform/core/Errors.h"
 #include "platform/network/ldap/LdapNetwork.h"
 #include "platform/network/ldap/LdapSchema.h"
 #include "tests/support/Slapd.h"
+#ifdef VELMORA_AD_ROW
+#include "tests/support/SambaDc.h"
+#endif
 
 #include <QTemporaryDir>
 #include <cctype>
@@ -75,15 +79,71 @@ QStringList DnValues(const QString& dn)
     return values;
 }
 
-class TLdapRig : public TRig
+// What the rig needs of a server beyond Search, Dn, Base, Tree, Stop and Start, which both have.
+struct TSlapdServer
+{
+    using TServer = TSlapd;
+    static std::unique_ptr<TSlapd> Make(const QByteArray& description, const TRigOptions& options)
+    {
+        TSlapdOptions server;
+        server.SizeLimit = options.SizeLimit;
+        return std::make_unique<TSlapd>(description, server);
+    }
+    static TLdapConfig Config(const TSlapd& slapd, const QString& dottedUser) { return slapd.Config(dottedUser); }
+    static QString Password() { return TSlapd::Password(); }
+    // The whole tree, every attribute: slapd keeps nothing of its own in the entries.
+    static QString StateBase(const TSlapd& slapd) { return slapd.Base(); }
+    static QStringList StateAttributes() { return {}; }
+    static QString Owner() { return QStringLiteral("owner"); }
+    static constexpr bool GroupsKeepAMember = true;
+    static constexpr bool SeveralOwners = true;
+};
+
+#ifdef VELMORA_AD_ROW
+struct TAdServer
+{
+    using TServer = TSambaDc;
+    static std::unique_ptr<TSambaDc> Make(const QByteArray& description, const TRigOptions&)
+    {
+        return std::make_unique<TSambaDc>(description);
+    }
+    // A workstation of the school: the AD profile, a password over LDAPS checked against the DC's CA.
+    static TLdapConfig Config(const TSambaDc& dc, const QString& dottedUser)
+    {
+        TLdapConfig config;
+        config.Uri = dc.LdapsUri();
+        config.Base = dc.Base();
+        config.Tree = dc.Tree();
+        config.Bind = TLdapConfig::TBind::Simple;
+        config.User = dottedUser;
+        config.CaFile = dc.CaFile();
+        config.Schema = *TLdapSchema::Profile(QStringLiteral("ad"));
+        return config;
+    }
+    static QString Password() { return TSambaDc::Password(); }
+    // The school's subtree, in the attributes the program deals with: the DC keeps logon times,
+    // sequence numbers and security descriptors of its own in every entry it touches.
+    static QString StateBase(const TSambaDc& dc) { return dc.Dn(QStringLiteral("SCHULE")); }
+    static QStringList StateAttributes()
+    {
+        return {QStringLiteral("objectClass"),    QStringLiteral("cn"),          QStringLiteral("ou"),
+                QStringLiteral("sAMAccountName"), QStringLiteral("groupType"),   QStringLiteral("member"),
+                QStringLiteral("managedBy"),      QStringLiteral("description"), QStringLiteral("sn"),
+                QStringLiteral("givenName"),      QStringLiteral("displayName")};
+    }
+    static QString Owner() { return QStringLiteral("managedBy"); }
+    static constexpr bool GroupsKeepAMember = false;
+    static constexpr bool SeveralOwners = false; // managedBy holds one
+};
+#endif
+
+template <class TKind> class TLdapRig : public TRig
 {
 public:
     TLdapRig(const QByteArray& description, const TRigOptions& options)
         : m_options(options)
     {
-        TSlapdOptions server;
-        server.SizeLimit = options.SizeLimit;
-        m_slapd = std::make_unique<TSlapd>(description, server);
+        m_slapd = TKind::Make(description, options);
         m_tree = m_slapd->Tree();
         m_database = m_dir.filePath(QStringLiteral("files.sqlite"));
         m_volumes = m_dir.filePath(QStringLiteral("volumes"));
@@ -92,19 +152,21 @@ public:
 
     std::shared_ptr<INetworkBackend> Login(const QString& dottedUser) override
     {
-        TLdapConfig config = m_slapd->Config(dottedUser);
+        TLdapConfig config = TKind::Config(*m_slapd, dottedUser);
         config.PagedResults = m_options.PagedResults;
         config.ReplicationWaitMs = m_options.ReplicationWaitMs;
         return CreateLdapNetwork(config, std::make_shared<TEmbeddedStore>(m_database, m_volumes, QByteArray()),
-                                 TSlapd::Password());
+                                 TKind::Password());
     }
+
+    bool GroupsKeepAMember() const override { return TKind::GroupsKeepAMember; }
 
     QStringList DirectoryState() override
     {
         QStringList state;
         QString dn;
-        for (const QString& line :
-             UnfoldedLines(m_slapd->Search(m_slapd->Base(), QStringLiteral("(objectClass=*)"), {}))) {
+        for (const QString& line : UnfoldedLines(m_slapd->Search(
+                 TKind::StateBase(*m_slapd), QStringLiteral("(objectClass=*)"), TKind::StateAttributes()))) {
             if (line.isEmpty())
                 continue;
             if (line.startsWith(QLatin1String("dn: ")))
@@ -126,11 +188,11 @@ public:
     {
         const QByteArray ldif
             = m_slapd->Search(Dn(fullName), QStringLiteral("(objectClass=*)"),
-                              {QStringLiteral("owner"), QStringLiteral("description"), QStringLiteral("member")});
+                              {TKind::Owner(), QStringLiteral("description"), QStringLiteral("member")});
         if (TSlapd::Dns(ldif).size() != 1)
             return std::nullopt;
         TGroupFacts facts;
-        facts.Owner = FullName(TSlapd::Values(ldif, QStringLiteral("owner")).value(0));
+        facts.Owner = FullName(TSlapd::Values(ldif, TKind::Owner()).value(0));
         facts.Description = TSlapd::Values(ldif, QStringLiteral("description")).value(0);
         for (const QString& member : TSlapd::Values(ldif, QStringLiteral("member")))
             facts.Members << FullName(member);
@@ -140,8 +202,14 @@ public:
 
     bool AddOwner(const QString& group, const QString& owner) override
     {
-        m_slapd->Modify(QStringLiteral("dn: %1\nchangetype: modify\nadd: owner\nowner: %2\n").arg(Dn(group), Dn(owner)).toUtf8());
-        return true;
+        if constexpr (!TKind::SeveralOwners) {
+            return false;
+        } else {
+            m_slapd->Modify(QStringLiteral("dn: %1\nchangetype: modify\nadd: owner\nowner: %2\n")
+                                .arg(Dn(group), Dn(owner))
+                                .toUtf8());
+            return true;
+        }
     }
 
     void StopServer() override { m_slapd->Stop(); }
@@ -175,7 +243,7 @@ private:
 
     TRigOptions m_options;
     QTemporaryDir m_dir;
-    std::unique_ptr<TSlapd> m_slapd;
+    std::unique_ptr<typename TKind::TServer> m_slapd;
 };
 
 } // namespace
@@ -187,5 +255,17 @@ bool LdapRigAvailable()
 
 TRigPtr MakeLdapRig(const QByteArray& description, const TRigOptions& options)
 {
-    return std::make_unique<TLdapRig>(description, options);
+    return std::make_unique<TLdapRig<TSlapdServer>>(description, options);
 }
+
+#ifdef VELMORA_AD_ROW
+bool AdRigAvailable()
+{
+    return TSambaDc::Available();
+}
+
+TRigPtr MakeAdRig(const QByteArray& description, const TRigOptions& options)
+{
+    return std::make_unique<TLdapRig<TAdServer>>(description, options);
+}
+#endif

@@ -117,6 +117,9 @@ const std::vector<TBackendRow>& BackendRows()
 #ifdef VELMORA_LDAP_ROW
         {"Ldap", &LdapRigAvailable, &MakeLdapRig, true},
 #endif
+#ifdef VELMORA_AD_ROW
+        {"Ad", &AdRigAvailable, &MakeAdRig, true},
+#endif
     };
     return rows;
 }

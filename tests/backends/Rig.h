@@ -53,6 +53,10 @@ public:
     QStringList State() { return DirectoryState() + FileState(); }
     QString LocalFolder(const QString& unc);
 
+    // Whether the directory refuses to remove a group's last member (groupOfNames needs one; an
+    // Active Directory group may be empty).
+    virtual bool GroupsKeepAMember() const { return false; }
+
     // Gives the group (full name) one more owner, behind the program's back; false where the
     // directory holds one owner per group.
     virtual bool AddOwner(const QString& group, const QString& owner)
@@ -88,6 +92,10 @@ TRigPtr MakeEmbeddedRig(const QByteArray& description, const TRigOptions& option
 #ifdef VELMORA_LDAP_ROW
 TRigPtr MakeLdapRig(const QByteArray& description, const TRigOptions& options);
 bool LdapRigAvailable();
+#endif
+#ifdef VELMORA_AD_ROW
+TRigPtr MakeAdRig(const QByteArray& description, const TRigOptions& options);
+bool AdRigAvailable();
 #endif
 
 // The rows of every parameterised test of the suite, and those with a directory server.

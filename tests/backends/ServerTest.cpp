@@ -235,8 +235,8 @@ TEST_P(Server, GoneHalfWayThroughACreate)
     EXPECT_EQ(rig.DirectoryState(), before);
 }
 
-// A group on the server keeps at least one member: the last one's removal is refused, in German,
-// naming the group, and the member stays.
+// A group on a server whose groups need a member keeps one: the last one's removal is refused, in
+// German, naming the group, and the member stays. Where groups may be empty it goes like any other.
 TEST_P(Server, LastMemberStays)
 {
     TRig& rig = Open();
@@ -244,6 +244,12 @@ TEST_P(Server, LastMemberStays)
     const QString theater = N("Projekte\\Theater");
     ndk->RemoveGroupMember(theater, N("Schueler\\5a\\Anton"));
     ndk->RemoveGroupMember(theater, N("Schueler\\5a\\Bert"));
+    if (!rig.GroupsKeepAMember()) {
+        ndk->RemoveGroupMember(theater, N("Lehrer\\lehrer2"));
+        EXPECT_EQ(rig.Group(theater)->Members, QStringList());
+        EXPECT_EQ(ndk->GroupMemberCount(theater), 0);
+        return;
+    }
     const QStringList before = rig.State();
     const QString refusal = Refusal([&] { ndk->RemoveGroupMember(theater, N("Lehrer\\lehrer2")); });
     EXPECT_TRUE(refusal.contains(QStringLiteral("Theater"))) << refusal.toStdString();

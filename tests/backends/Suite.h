@@ -70,7 +70,7 @@ protected:
     TRigPtr Rig;
 };
 
-// Names the rows "Embedded" and "Ldap".
+// Names the rows "Embedded", "Ldap" and "Ad".
 #define VELMORA_BACKEND_ROWS(Suite)                                                                                    \
     INSTANTIATE_TEST_SUITE_P(                                                                                          \
         Backends, Suite, testing::ValuesIn(BackendRows()),                                                             \

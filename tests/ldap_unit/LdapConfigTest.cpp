@@ -104,8 +104,14 @@ TEST(LdapConfig, FaultsNameTheFileAndTheKey)
         {"tree missing", "tree", QJsonValue::Undefined, "\"ldap.tree\" fehlt"},
         {"bind missing", "bind", QJsonValue::Undefined, "\"ldap.bind\" fehlt"},
         {"user missing for simple", "user", QJsonValue::Undefined, "\"ldap.user\" fehlt"},
-        {"bind unknown", "bind", QStringLiteral("kerberos"), "\"ldap.bind\" muss \"external\" oder \"simple\" sein"},
+        {"bind unknown", "bind", QStringLiteral("kerberos"),
+         "\"ldap.bind\" muss \"external\", \"simple\", \"gssapi\" oder \"auto\" sein"},
+        {"profile unknown", "profile", QStringLiteral("novell"), "\"ldap.profile\" muss \"openldap\" oder \"ad\" sein"},
         {"uri of another protocol", "uri", QStringLiteral("http://dir"), "\"ldap.uri\" muss mit ldap://"},
+        {"second uri of another protocol", "uri", QStringLiteral("ldaps://dc1 http://dc2"),
+         "\"ldap.uri\" muss mit ldap://"},
+        {"servers spoken to differently", "uri", QStringLiteral("ldaps://dc1 ldap://dc2"),
+         "\"ldap.uri\" nennt mehrere Server, die alle dasselbe Schema brauchen"},
         {"uri no text", "uri", 389, "\"ldap.uri\" muss ein Text sein"},
         {"base empty", "base", QStringLiteral(" "), "\"ldap.base\" ist leer"},
         {"base no DN", "base", QStringLiteral("schulnetz"), "\"ldap.base\" ist ungültig"},
@@ -155,6 +161,11 @@ TEST(LdapConfig, APasswordNeverCrossesAnUnencryptedConnectionUnlessAllowed)
         {"ldapi stays on the machine", "ldapi://%2Ftmp%2Fs", B::Simple, false, false, false},
         {"allowed for a test server", "ldap://127.0.0.1:3890", B::Simple, false, true, false},
         {"external sends no password", "ldap://dir:389", B::External, false, false, false},
+        {"a ticket sends no password", "ldap://dc1", B::Gssapi, false, false, false},
+        {"auto may fall back to a password", "ldap://dc1", B::Auto, false, false, true},
+        {"auto over ldaps", "ldaps://dc1", B::Auto, false, false, false},
+        {"several servers over ldaps", "ldaps://dc1 ldaps://dc2", B::Simple, false, false, false},
+        {"several servers without StartTLS", "ldap://dc1 ldap://dc2", B::Simple, false, false, true},
     };
     for (const TProtection& row : rows) {
         SCOPED_TRACE(row.Label);

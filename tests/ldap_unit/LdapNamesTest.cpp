@@ -53,6 +53,9 @@ TEST(LdapNames, HostileValuesBecomeOneValueOfOneRdnAndComeBackUnchanged)
         const QString dn = names.Dn(parts, QStringLiteral("cn"));
         EXPECT_EQ(dn, QString::fromUtf8(row.Dn));
         EXPECT_EQ(names.FullName(dn), full);
+        // Below a container's DN as the server spells it: the same entry.
+        EXPECT_EQ(TLdapNames::ChildDn(QStringLiteral("ou=Projekte,o=SCHULE,dc=schulnetz"), QStringLiteral("cn"), name),
+                  dn);
     }
 }
 

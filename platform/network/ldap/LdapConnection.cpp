@@ -3,10 +3,13 @@
 
 #include "platform/core/Errors.h"
 
+#include <QFile>
+
 #include <csignal>
 #include <ldap.h>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -16,15 +19,52 @@ QString Latin(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-bool Lost(int code)
-{
-    return code == LDAP_SERVER_DOWN || code == LDAP_CONNECT_ERROR || code == LDAP_TIMEOUT;
-}
-
+// The scheme of a URI, or of the first of several (the configuration makes them share one).
 QString Scheme(const QString& uri)
 {
-    const qsizetype colon = uri.indexOf(QLatin1String("://"));
-    return colon < 0 ? QString() : uri.left(colon).toLower();
+    const QString first = uri.trimmed().section(QLatin1Char(' '), 0, 0);
+    const qsizetype colon = first.indexOf(QLatin1String("://"));
+    return colon < 0 ? QString() : first.left(colon).toLower();
+}
+
+bool AsksPassword(const TLdapConfig& config)
+{
+    return config.Bind == TLdapConfig::TBind::Simple || config.Bind == TLdapConfig::TBind::Auto;
+}
+
+// libsasl's interaction record (sasl/sasl.h, a stable ABI): every question gets its default, so
+// a Kerberos login never asks anything.
+struct TSaslInteract
+{
+    unsigned long Id;
+    const char* Challenge;
+    const char* Prompt;
+    const char* DefResult;
+    const void* Result;
+    unsigned Len;
+};
+
+int AnswerDefaults(LDAP*, unsigned, void*, void* interact)
+{
+    for (auto* in = static_cast<TSaslInteract*>(interact); in && in->Id != 0; ++in) {
+        in->Result = in->DefResult ? in->DefResult : "";
+        in->Len = static_cast<unsigned>(qstrlen(static_cast<const char*>(in->Result)));
+    }
+    return LDAP_SUCCESS;
+}
+
+// "member;range=0-1499" -> ("member", 1500); "member;range=1500-*" -> ("member", -1): the rest
+// begins there, -1 when the server sent the last range. nullopt for an attribute without range.
+std::optional<std::pair<QString, int>> Range(const QString& attribute)
+{
+    static const QString tag = QStringLiteral(";range=");
+    const qsizetype at = attribute.indexOf(tag, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return std::nullopt;
+    const QString high = attribute.mid(at + tag.size()).section(QLatin1Char('-'), 1, 1);
+    bool ok = false;
+    const int last = high.toInt(&ok);
+    return std::make_pair(attribute.left(at), ok ? last + 1 : -1);
 }
 
 // Owns the arrays libldap's modify and add take.
@@ -84,6 +124,11 @@ struct TMessage
 
 } // namespace
 
+bool LdapLost(int code)
+{
+    return code == LDAP_SERVER_DOWN || code == LDAP_CONNECT_ERROR || code == LDAP_TIMEOUT;
+}
+
 QStringList TLdapEntry::Texts(const QString& attribute) const
 {
     QStringList texts;
@@ -135,6 +180,10 @@ QString LdapResultText(int code, const QString& entry, const QString& detail)
     case LDAP_ADMINLIMIT_EXCEEDED:
         text = QStringLiteral("Die Liste von %1 ist unvollständig: eine Verwaltungsgrenze des Verzeichnisservers "
                               "ist erreicht");
+        break;
+    case LDAP_REFERRAL:
+        text = QStringLiteral("Der Verzeichnisserver verweist für %1 an einen anderen Server (\"uri\" der "
+                              "Client-Konfiguration prüfen)");
         break;
     case LDAP_BUSY:
         text = QStringLiteral("Der Verzeichnisserver ist ausgelastet (%1); bitte später noch einmal versuchen");
@@ -191,7 +240,7 @@ QString LdapResultText(int code, const QString& entry, const QString& detail)
 
 void CheckBindProtection(const TLdapConfig& config)
 {
-    if (config.Bind != TLdapConfig::TBind::Simple || config.AllowUnencrypted)
+    if (!AsksPassword(config) || config.AllowUnencrypted)
         return;
     const QString scheme = Scheme(config.Uri);
     // ldapi never leaves the machine; ldaps and StartTLS encrypt.
@@ -254,7 +303,7 @@ void TLdapConnection::Check(int code, const QString& entry, const QString& detai
     if (code == LDAP_SUCCESS)
         return;
     QString why = detail.isEmpty() ? Latin(ldap_err2string(code)) : detail;
-    if (Lost(code)) {
+    if (LdapLost(code)) {
         const QString diagnostic = Diagnostic();
         if (!diagnostic.isEmpty() && !why.contains(diagnostic))
             why += QStringLiteral(" (") + diagnostic + QLatin1Char(')');
@@ -269,7 +318,7 @@ void TLdapConnection::Open()
     if (m_ld)
         return;
     CheckBindProtection(m_config);
-    if (m_config.Bind == TLdapConfig::TBind::Simple && m_password.isEmpty())
+    if (AsksPassword(m_config) && m_password.isEmpty())
         throw EVelmoraError(QStringLiteral("Anmeldung als %1 am Verzeichnisserver %2: kein Kennwort angegeben")
                                 .arg(m_config.User, m_config.Uri));
     // The library writes with write(): a connection the server has closed must fail the
@@ -291,12 +340,19 @@ void TLdapConnection::Open()
     timeval timeout {m_config.TimeoutSeconds, 0};
     ldap_set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
     ldap_set_option(m_ld, LDAP_OPT_TIMEOUT, &timeout);
+    if (!m_config.CaFile.isEmpty()) {
+        // This connection's own TLS context, so that the file counts for it alone.
+        const QByteArray caFile = QFile::encodeName(m_config.CaFile);
+        const int server = 0;
+        ldap_set_option(m_ld, LDAP_OPT_X_TLS_CACERTFILE, caFile.constData());
+        ldap_set_option(m_ld, LDAP_OPT_X_TLS_NEWCTX, &server);
+    }
     try {
         if (m_config.Bind == TLdapConfig::TBind::Simple && m_config.StartTls
             && Scheme(m_config.Uri) == QLatin1String("ldap")) {
             ++Stats.Extended;
             rc = ldap_start_tls_s(m_ld, nullptr, nullptr);
-            if (Lost(rc))
+            if (LdapLost(rc))
                 Check(rc, m_config.Uri);
             if (rc != LDAP_SUCCESS) {
                 const QString why = Latin(ldap_err2string(rc)) + QStringLiteral(" ") + Diagnostic();
@@ -325,6 +381,17 @@ void TLdapConnection::Bind()
         char none[] = "";
         berval empty {0, none};
         rc = ldap_sasl_bind_s(m_ld, nullptr, "EXTERNAL", &empty, nullptr, nullptr, nullptr);
+    } else if (m_config.Bind == TLdapConfig::TBind::Gssapi) {
+        who = QStringLiteral("Kerberos-Ticket");
+        // The service principal is ldap/<host as the URI names it>, not what reverse DNS says.
+        ldap_set_option(m_ld, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
+        // Over TLS the connection is sealed already; Active Directory refuses a second seal.
+        if (Scheme(m_config.Uri) == QLatin1String("ldaps")) {
+            char secprops[] = "maxssf=0";
+            ldap_set_option(m_ld, LDAP_OPT_X_SASL_SECPROPS, secprops);
+        }
+        rc = ldap_sasl_interactive_bind_s(m_ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, AnswerDefaults,
+                                          nullptr);
     } else {
         who = m_config.User;
         QByteArray secret = m_password.toUtf8();
@@ -335,7 +402,7 @@ void TLdapConnection::Bind()
     }
     if (rc == LDAP_SUCCESS)
         return;
-    if (Lost(rc))
+    if (LdapLost(rc))
         Check(rc, m_config.Uri);
     const QString detail = Diagnostic();
     const QString why = Latin(ldap_err2string(rc))
@@ -351,15 +418,30 @@ QString TLdapConnection::WhoAmI()
     berval* authzid = nullptr;
     ++Stats.Extended;
     const int rc = ldap_whoami_s(m_ld, &authzid, nullptr, nullptr);
-    Check(rc, m_config.Uri);
+    // Active Directory does not know the operation: the caller finds the login's entry.
+    if (rc != LDAP_PROTOCOL_ERROR)
+        Check(rc, m_config.Uri);
     QString id = authzid ? QString::fromUtf8(authzid->bv_val, static_cast<qsizetype>(authzid->bv_len)) : QString();
     if (authzid)
         ber_bvfree(authzid);
     if (id.startsWith(QLatin1String("dn:")))
-        id.remove(0, 3);
-    else if (m_config.Bind == TLdapConfig::TBind::Simple && !m_bindDn.isEmpty())
-        id = m_bindDn;
-    return id;
+        return id.mid(3);
+    if (m_config.Bind == TLdapConfig::TBind::Simple && m_bindDn.contains(QLatin1Char('=')))
+        return m_bindDn;
+    return QString();
+}
+
+QString TLdapConnection::LoginName()
+{
+    Open();
+    if (m_config.Bind == TLdapConfig::TBind::Simple)
+        return m_bindDn;
+    char* user = nullptr;
+    if (ldap_get_option(m_ld, LDAP_OPT_X_SASL_USERNAME, &user) != LDAP_OPT_SUCCESS || !user)
+        return QString();
+    const QString name = QString::fromUtf8(user);
+    ldap_memfree(user);
+    return name;
 }
 
 QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, const QString& filter,
@@ -383,6 +465,13 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
     const bool paged = m_config.PagedResults && scope != TScope::Base;
     berval* cookie = nullptr;
     QList<TLdapEntry> result;
+    struct TRest
+    {
+        qsizetype Entry;
+        QString Attribute;
+        int From;
+    };
+    QList<TRest> rests; // attributes whose values came in ranges, with more to ask for
     for (;;) {
         LDAPControl* pageControl = nullptr;
         LDAPControl* serverControls[2] = {nullptr, nullptr};
@@ -402,7 +491,7 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
             ber_bvfree(cookie);
             cookie = nullptr;
         }
-        if (Lost(rc) || !answer.Message)
+        if (LdapLost(rc) || !answer.Message)
             Check(rc == LDAP_SUCCESS ? LDAP_OTHER : rc, entry);
         for (LDAPMessage* e = ldap_first_entry(m_ld, answer.Message); e; e = ldap_next_entry(m_ld, e)) {
             TLdapEntry item;
@@ -411,7 +500,13 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
             ldap_memfree(dn);
             BerElement* ber = nullptr;
             for (char* a = ldap_first_attribute(m_ld, e, &ber); a; a = ldap_next_attribute(m_ld, e, ber)) {
-                QList<QByteArray>& values = item.Values[QString::fromUtf8(a).toLower()];
+                QString name = QString::fromUtf8(a).toLower();
+                if (const auto range = Range(name)) {
+                    name = range->first;
+                    if (range->second >= 0)
+                        rests.append({result.size(), name, range->second});
+                }
+                QList<QByteArray>& values = item.Values[name];
                 if (berval** vals = ldap_get_values_len(m_ld, e, a)) {
                     for (int i = 0; vals[i]; ++i)
                         values.append(QByteArray(vals[i]->bv_val, static_cast<qsizetype>(vals[i]->bv_len)));
@@ -461,6 +556,16 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
             ldap_controls_free(controls);
         if (!cookie)
             break;
+    }
+    // A large multi-valued attribute (Active Directory's member beyond MaxValRange) comes in
+    // ranges: the rest is asked for until the server sends the last one.
+    for (const TRest& rest : rests) {
+        TLdapEntry& item = result[rest.Entry];
+        const QList<TLdapEntry> more
+            = Search(item.Dn, TScope::Base, QStringLiteral("(objectClass=*)"),
+                     {QStringLiteral("%1;range=%2-*").arg(rest.Attribute).arg(rest.From)}, entry);
+        if (!more.isEmpty())
+            item.Values[rest.Attribute] += more.first().Values.value(rest.Attribute);
     }
     return result;
 }

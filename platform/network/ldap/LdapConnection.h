@@ -33,6 +33,9 @@ struct TLdapChange
 // user knows it by); detail, the server's own words, follows after ": " when there is any.
 QString LdapResultText(int code, const QString& entry, const QString& detail = QString());
 
+// Whether a result code means the server could not be reached (rather than that it said no).
+bool LdapLost(int code);
+
 // Refuses a password over a connection that protects nothing, unless the configuration allows it.
 void CheckBindProtection(const TLdapConfig& config);
 
@@ -49,8 +52,11 @@ public:
 
     // Connects and logs in unless already connected.
     void Open();
-    // The DN the server knows the session by.
+    // The DN the server knows the session by; empty when the server does not say (Active
+    // Directory has no "Who am I?") and the login named no DN.
     QString WhoAmI();
+    // The name the login used: the bind DN or name of a simple bind, the SASL user of a ticket.
+    QString LoginName();
 
     enum class TScope { Base, OneLevel, Subtree };
     // entry: how the user knows the search base, for messages. Paged when the configuration

@@ -20,6 +20,8 @@ QString BindDn(const TLdapConfig& config, const TLdapNames& names)
     const QString user = config.User.trimmed();
     if (user.contains(QLatin1Char('=')) && !user.contains(QLatin1Char('\\')))
         return user; // a DN already
+    if (!config.Schema.LoginAttribute.isEmpty() && user.contains(QLatin1Char('@')))
+        return user; // a login name the server knows (user@REALM)
     return names.Dn(names.Parts(names.FromDotted(user)), config.Schema.LeafRdn);
 }
 
@@ -49,7 +51,9 @@ void TLdapDirectory::Login()
     if (!m_connection.Read(config.Base, {QStringLiteral("objectClass")}, m_names.TreeRoot()))
         throw EVelmoraError(
             QStringLiteral("Die Basis \"%1\" gibt es auf dem Verzeichnisserver %2 nicht").arg(config.Base, config.Uri));
-    const QString dn = m_connection.WhoAmI();
+    QString dn = m_connection.WhoAmI();
+    if (dn.isEmpty())
+        dn = LoginDn();
     QString fullName;
     try {
         fullName = m_names.FullName(dn);
@@ -64,6 +68,22 @@ void TLdapDirectory::Login()
     m_login = Remember(*entry, ListingAttributes());
     if (m_login.ClassName != QLatin1String("User"))
         throw EVelmoraError(QStringLiteral("Anmeldung: %1 ist kein Benutzer").arg(m_login.FullName));
+}
+
+QString TLdapDirectory::LoginDn()
+{
+    // A server without "Who am I?" (Active Directory): the entry of the name the login used.
+    const TLdapConfig& config = m_connection.Config();
+    QString login = m_connection.LoginName();
+    if (login.contains(QLatin1Char('=')))
+        return login;
+    login = login.section(QLatin1Char('@'), 0, 0).section(QLatin1Char('\\'), -1);
+    if (login.isEmpty() || config.Schema.LoginAttribute.isEmpty())
+        return QString();
+    const QString filter = QStringLiteral("(%1=%2)").arg(config.Schema.LoginAttribute, LdapEscapeFilterValue(login));
+    const QList<TLdapEntry> found = m_connection.Search(config.Base, TLdapConnection::TScope::Subtree, filter,
+                                                        {QStringLiteral("1.1")}, m_names.TreeRoot());
+    return found.size() == 1 ? found.first().Dn : QString();
 }
 
 bool TLdapDirectory::IsContainer(const QString& className)
@@ -86,10 +106,10 @@ QStringList TLdapDirectory::ListingAttributes() const
     return attributes;
 }
 
-QString TLdapDirectory::ClassOf(const TLdapEntry& entry) const
+QString TLdapDirectory::ClassOf(const TLdapEntry& entry, bool topLevel) const
 {
     const QStringList classes = entry.Texts(QStringLiteral("objectClass"));
-    const QString mapped = m_connection.Config().Schema.DirectoryClass(classes);
+    const QString mapped = m_connection.Config().Schema.DirectoryClass(classes, topLevel);
     if (!mapped.isEmpty())
         return mapped;
     if (TLdapNames::NormalizedDn(entry.Dn) == TLdapNames::NormalizedDn(m_names.Base()))
@@ -102,7 +122,9 @@ QString TLdapDirectory::ClassOf(const TLdapEntry& entry) const
 
 TLdapNode TLdapDirectory::Remember(const TLdapEntry& entry, const QStringList& requested)
 {
-    TLdapNode node {entry.Dn, m_names.FullName(entry.Dn), ClassOf(entry)};
+    const QString fullName = m_names.FullName(entry.Dn);
+    const bool topLevel = fullName.count(QLatin1Char('\\')) == m_names.TreeRoot().count(QLatin1Char('\\')) + 1;
+    TLdapNode node {entry.Dn, fullName, ClassOf(entry, topLevel)};
     TCached& cached = m_cache[TLdapNames::Key(node.FullName)];
     cached.Node = node;
     cached.Entry = entry;
@@ -150,8 +172,22 @@ std::optional<TLdapNode> TLdapDirectory::Find(const QString& fullName)
             return Remember(*entry, ListingAttributes());
     }
     // The last name is an ou or a cn below the top level: the server says which.
-    for (const QString& rdn : m_names.RdnCandidates(static_cast<int>(parts.size()))) {
+    const QStringList candidates = m_names.RdnCandidates(static_cast<int>(parts.size()));
+    for (const QString& rdn : candidates) {
         const QString dn = m_names.Dn(parts, rdn);
+        if (const auto entry = m_connection.Read(dn, ListingAttributes(), fullName))
+            return Remember(*entry, ListingAttributes());
+    }
+    if (parts.size() < 2)
+        return std::nullopt;
+    // A container above may be named otherwise (an Active Directory's CN=Users): below its DN.
+    const auto parent = Find(fullName.left(fullName.lastIndexOf(QLatin1Char('\\'))));
+    if (!parent)
+        return std::nullopt;
+    for (const QString& rdn : candidates) {
+        const QString dn = TLdapNames::ChildDn(parent->Dn, rdn, parts.last());
+        if (TLdapNames::NormalizedDn(dn) == TLdapNames::NormalizedDn(m_names.Dn(parts, rdn)))
+            continue; // asked already
         if (const auto entry = m_connection.Read(dn, ListingAttributes(), fullName))
             return Remember(*entry, ListingAttributes());
     }
@@ -182,8 +218,11 @@ QList<TLdapNode> TLdapDirectory::Children(const TLdapNode& container, const QStr
         return {};
     QString filter = QStringLiteral("(|");
     for (const QString& c : wanted)
-        filter += QStringLiteral("(objectClass=%1)").arg(LdapEscapeFilterValue(schema.LdapClass(c)));
+        for (const QString& ldapClass : schema.LdapClasses(c))
+            filter += QStringLiteral("(objectClass=%1)").arg(LdapEscapeFilterValue(ldapClass));
     filter += QLatin1Char(')');
+    if (!schema.HiddenFilter.isEmpty())
+        filter = QStringLiteral("(&%1(!%2))").arg(filter, schema.HiddenFilter);
     const QList<TLdapEntry> entries = m_connection.Search(container.Dn, TLdapConnection::TScope::OneLevel, filter,
                                                           ListingAttributes(), container.FullName);
     QList<TLdapNode> result;
@@ -339,26 +378,59 @@ TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
     if (Find(spelled))
         throw ERefusedError(QStringLiteral("Das Objekt %1 existiert bereits").arg(spelled));
     const TLdapSchema& schema = m_connection.Config().Schema;
-    QStringList ownParts = m_names.Parts(parent.FullName);
-    ownParts.append(name);
-    const QString dn = m_names.Dn(ownParts, schema.LeafRdn);
+    if (schema.NameLength > 0 && name.size() > schema.NameLength)
+        throw ERefusedError(QStringLiteral("Der Name \"%1\" ist zu lang: der Verzeichnisserver nimmt höchstens %2 "
+                                           "Zeichen an")
+                                .arg(name)
+                                .arg(schema.NameLength));
+    const QString dn = TLdapNames::ChildDn(parent.Dn, schema.LeafRdn, name);
     QList<TLdapChange> attributes {
         {TLdapChange::TOp::Add, QStringLiteral("objectClass"), {schema.LdapClass(QStringLiteral("Group"))}},
         {TLdapChange::TOp::Add, schema.LeafRdn, {name}},
-        {TLdapChange::TOp::Add, schema.LdapAttribute(QStringLiteral("Member")), {m_login.Dn}},
     };
+    if (schema.GroupNeedsMember)
+        attributes.append({TLdapChange::TOp::Add, schema.LdapAttribute(QStringLiteral("Member")), {m_login.Dn}});
     const QString owner = schema.LdapAttribute(QStringLiteral("Owner"));
     if (!owner.isEmpty())
         attributes.append({TLdapChange::TOp::Add, owner, {m_login.Dn}});
+    if (!schema.AccountAttribute.isEmpty())
+        attributes.append({TLdapChange::TOp::Add, schema.AccountAttribute, {FreeAccountName(name, spelled)}});
+    for (const auto& [attribute, value] : schema.GroupValues)
+        attributes.append({TLdapChange::TOp::Add, attribute, {value}});
     try {
         m_connection.Add(dn, attributes, spelled);
+    } catch (const ELdapError& e) {
+        Changed();
+        // The entry is free but its account name was taken meanwhile, somewhere in the domain.
+        if ((e.Code() == LDAP_ALREADY_EXISTS || e.Code() == LDAP_CONSTRAINT_VIOLATION)
+            && !schema.AccountAttribute.isEmpty() && !m_connection.Read(dn, {QStringLiteral("1.1")}, spelled))
+            throw ERefusedError(QStringLiteral("Der Name %1 ist in der Domäne bereits vergeben (%2): %3")
+                                    .arg(spelled, schema.AccountAttribute, e.message()));
+        throw;
     } catch (...) {
         Changed();
         throw;
     }
     Changed();
-    m_placeholders.insert(TLdapNames::NormalizedDn(dn), m_login.Dn);
+    if (schema.GroupNeedsMember)
+        m_placeholders.insert(TLdapNames::NormalizedDn(dn), m_login.Dn);
     return TLdapNode {dn, spelled, QStringLiteral("Group")};
+}
+
+QString TLdapDirectory::FreeAccountName(const QString& name, const QString& entry)
+{
+    // Unique in the whole domain, not only in the container: the first free of name, name~2, ...
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    for (int n = 1; n < 100; ++n) {
+        const QString account = schema.AccountName(name, n == 1 ? QString() : QStringLiteral("~%1").arg(n));
+        const QString filter = QStringLiteral("(%1=%2)").arg(schema.AccountAttribute, LdapEscapeFilterValue(account));
+        if (m_connection
+                .Search(m_names.Base(), TLdapConnection::TScope::Subtree, filter, {QStringLiteral("1.1")}, entry)
+                .isEmpty())
+            return account;
+    }
+    throw ERefusedError(QStringLiteral("Für %1 ist in der Domäne kein freier Kontoname (%2) mehr zu finden")
+                            .arg(entry, schema.AccountAttribute));
 }
 
 QStringList TLdapDirectory::Members(const TLdapNode& group)
@@ -468,9 +540,13 @@ QStringList TLdapDirectory::SecurityEquivalents(const QString& userFullName)
     const TLdapNode user = Get(userFullName);
     QStringList names {user.FullName};
     const TLdapSchema& schema = m_connection.Config().Schema;
+    // Where the server knows nesting, a group inside a group gives its members the outer one's rights.
+    QString member = schema.LdapAttribute(QStringLiteral("Member"));
+    if (!schema.NestedMemberRule.isEmpty())
+        member += QLatin1Char(':') + schema.NestedMemberRule + QLatin1Char(':');
     const QString filter = QStringLiteral("(&(objectClass=%1)(%2=%3))")
-                               .arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))),
-                                    schema.LdapAttribute(QStringLiteral("Member")), LdapEscapeFilterValue(user.Dn));
+                               .arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))), member,
+                                    LdapEscapeFilterValue(user.Dn));
     for (const TLdapEntry& group : m_connection.Search(m_names.Base(), TLdapConnection::TScope::Subtree, filter,
                                                        {QStringLiteral("1.1")}, user.FullName)) {
         try {

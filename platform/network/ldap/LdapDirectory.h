@@ -82,7 +82,10 @@ private:
         qint64 At = 0;
     };
     QStringList ListingAttributes() const;
-    QString ClassOf(const TLdapEntry& entry) const;
+    QString ClassOf(const TLdapEntry& entry, bool topLevel) const;
+    QString LoginDn();
+    // An account name for a new group that no entry of the domain has yet.
+    QString FreeAccountName(const QString& name, const QString& entry);
     TLdapNode Remember(const TLdapEntry& entry, const QStringList& requested);
     const TCached* Fresh(const QString& fullName) const;
     QString LdapAttributeOf(const TLdapNode& node, const QString& attribute) const;

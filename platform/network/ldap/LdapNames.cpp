@@ -118,10 +118,22 @@ QString TLdapNames::Dn(const QStringList& parts, const QString& lastRdn) const
     return dn;
 }
 
+QString TLdapNames::ChildDn(const QString& parentDn, const QString& rdn, const QString& value)
+{
+    const QString dn = rdn + QLatin1Char('=') + LdapEscapeDnValue(value) + QLatin1Char(',') + parentDn;
+    const auto parsed = Parse(dn);
+    const auto parent = Parse(parentDn);
+    if (!parsed || !parent || parsed->size() != parent->size() + 1 || parsed->first().size() != 1
+        || !parsed->first().first().Printable || parsed->first().first().Value != value)
+        throw EVelmoraError(
+            QStringLiteral("Der Name \"%1\" lässt sich nicht als Verzeichnisname des Servers schreiben").arg(value));
+    return dn;
+}
+
 QStringList TLdapNames::RdnCandidates(int depth) const
 {
     if (depth <= 1)
-        return {m_schema.OrganizationRdn};
+        return m_schema.TopRdns;
     return {m_schema.UnitRdn, m_schema.LeafRdn};
 }
 

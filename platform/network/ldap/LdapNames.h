@@ -25,8 +25,11 @@ public:
     // The DN of parts (not empty), the last one named by lastRdn, the levels above by "o" at the
     // top and "ou" below it. Throws when a value cannot stand in a DN.
     QString Dn(const QStringList& parts, const QString& lastRdn) const;
+    // The DN of the entry value named by rdn right below parentDn (a DN the server gave). Throws
+    // when the value cannot stand in a DN.
+    static QString ChildDn(const QString& parentDn, const QString& rdn, const QString& value);
     // The naming attributes the entry of a depth (1 = below the tree root) may have, most
-    // likely first for a container name: o at the top, then ou or cn.
+    // likely first for a container name: the profile's at the top (o), then ou or cn.
     QStringList RdnCandidates(int depth) const;
     // The full name of a DN at or below the base. Throws for a DN outside the base or one whose
     // values a full name cannot hold.

@@ -6,6 +6,8 @@
 #include "platform/network/ldap/LdapConnection.h"
 #include "platform/network/ldap/LdapDirectory.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <algorithm>
 #include <ldap.h>
@@ -65,11 +67,20 @@ TLdapConfig TLdapConfig::FromJson(const QJsonObject& ldap, const QString& config
     };
 
     TLdapConfig c;
-    c.Uri = text("uri", true);
-    const QString scheme = c.Uri.left(c.Uri.indexOf(QLatin1String("://"))).toLower();
-    if (!c.Uri.contains(QLatin1String("://"))
-        || !QStringList {QStringLiteral("ldap"), QStringLiteral("ldaps"), QStringLiteral("ldapi")}.contains(scheme))
-        throw fault(QStringLiteral("uri"), QStringLiteral("muss mit ldap://, ldaps:// oder ldapi:// beginnen"));
+    c.Uri = text("uri", true).simplified();
+    // Several servers of one directory, tried in turn as the library does: all spoken to alike.
+    QString scheme;
+    for (const QString& uri : c.Uri.split(QLatin1Char(' '))) {
+        const QString own = uri.left(uri.indexOf(QLatin1String("://"))).toLower();
+        if (!uri.contains(QLatin1String("://"))
+            || !QStringList {QStringLiteral("ldap"), QStringLiteral("ldaps"), QStringLiteral("ldapi")}.contains(own))
+            throw fault(QStringLiteral("uri"), QStringLiteral("muss mit ldap://, ldaps:// oder ldapi:// beginnen"));
+        if (!scheme.isEmpty() && own != scheme)
+            throw fault(QStringLiteral("uri"),
+                        QStringLiteral("nennt mehrere Server, die alle dasselbe Schema brauchen (%1:// oder %2://)")
+                            .arg(scheme, own));
+        scheme = own;
+    }
     c.Base = text("base", true);
     c.Tree = text("tree", true);
     if (c.Tree.contains(QLatin1Char('\\')) || c.Tree.contains(QLatin1Char('.')))
@@ -79,10 +90,22 @@ TLdapConfig TLdapConfig::FromJson(const QJsonObject& ldap, const QString& config
         c.Bind = TBind::External;
     else if (bind == QLatin1String("simple"))
         c.Bind = TBind::Simple;
+    else if (bind == QLatin1String("gssapi"))
+        c.Bind = TBind::Gssapi;
+    else if (bind == QLatin1String("auto"))
+        c.Bind = TBind::Auto;
     else
-        throw fault(QStringLiteral("bind"),
-                    QStringLiteral("muss \"external\" oder \"simple\" sein, nicht \"%1\"").arg(bind));
-    c.User = text("user", c.Bind == TBind::Simple);
+        throw fault(
+            QStringLiteral("bind"),
+            QStringLiteral("muss \"external\", \"simple\", \"gssapi\" oder \"auto\" sein, nicht \"%1\"").arg(bind));
+    c.User = text("user", c.Bind == TBind::Simple || c.Bind == TBind::Auto);
+    const QString profile = text("profile", false);
+    if (!TLdapSchema::Profile(profile))
+        throw fault(QStringLiteral("profile"),
+                    QStringLiteral("muss \"openldap\" oder \"ad\" sein, nicht \"%1\"").arg(profile));
+    c.CaFile = text("caFile", false);
+    if (!c.CaFile.isEmpty())
+        c.CaFile = QFileInfo(configFile).dir().absoluteFilePath(c.CaFile);
     c.AllowUnencrypted = flag("allowUnencrypted", false);
     // A configuration that allows a plain connection is for a test server, which usually has no
     // certificate: it asks for StartTLS only when it says so.
@@ -140,8 +163,19 @@ std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
     }
     auto files = OpenEmbeddedStore(configFile, config);
-    if (ldapConfig.Bind != TLdapConfig::TBind::Simple)
+    if (ldapConfig.Bind == TLdapConfig::TBind::Auto) {
+        // The session's Kerberos ticket when there is one; no question asked.
+        TLdapConfig ticket = ldapConfig;
+        ticket.Bind = TLdapConfig::TBind::Gssapi;
+        try {
+            return CreateLdapNetwork(ticket, files);
+        } catch (const ELdapError& e) {
+            if (LdapLost(e.Code()))
+                throw;
+        }
+    } else if (ldapConfig.Bind != TLdapConfig::TBind::Simple) {
         return CreateLdapNetwork(ldapConfig, std::move(files));
+    }
     const TPasswordPrompt& prompt = Prompt();
     if (!prompt.Ask)
         throw EVelmoraError(QStringLiteral("Für die Anmeldung als %1 am Verzeichnisserver %2 fehlt ein Kennwort")
@@ -152,7 +186,9 @@ std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
         if (!given)
             throw ELdapLoginCancelled();
         try {
-            return CreateLdapNetwork(ldapConfig, files, *given);
+            TLdapConfig password = ldapConfig;
+            password.Bind = TLdapConfig::TBind::Simple;
+            return CreateLdapNetwork(password, files, *given);
         } catch (const ELdapError& e) {
             // A mistyped password is asked again; any other refusal would only repeat itself.
             if (e.Code() != LDAP_INVALID_CREDENTIALS || attempt >= prompt.Tries)

@@ -17,12 +17,15 @@ class TLdapDirectory;
 // The "ldap" object of a client configuration: where the directory server is and how to log in.
 struct TLdapConfig
 {
-    QString Uri; // ldapi://..., ldap://host:port or ldaps://host
+    QString Uri; // ldapi://..., ldap://host:port or ldaps://host; several separated by blanks
     QString Base; // the naming context that is the tree root ("dc=schulnetz")
     QString Tree; // the tree's name in full names ("SCHULNETZ")
-    enum class TBind { External, Simple } Bind = TBind::External;
-    QString User; // simple bind: dotted name, full name or DN of the user
+    // Gssapi: the Kerberos ticket of the session; Auto: that ticket when there is one, otherwise
+    // a simple bind as User.
+    enum class TBind { External, Simple, Gssapi, Auto } Bind = TBind::External;
+    QString User; // simple bind: dotted name, full name, DN or login name (user@REALM) of the user
     bool StartTls = true; // simple bind over ldap://
+    QString CaFile; // the certificates the server's must come from; empty: ldap.conf's TLS_CACERT
     bool AllowUnencrypted = false; // a password over a plain connection: test servers only
     bool PagedResults = true;
     int PageSize = 500;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/network/ldap/LdapSchema.h"
 
+#include "platform/core/Errors.h"
+
+#include <algorithm>
+
 namespace {
 
 QString Lookup(const QHash<QString, QString>& map, const QString& key)
@@ -52,9 +56,44 @@ TLdapSchema TLdapSchema::Defaults()
     return s;
 }
 
+std::optional<TLdapSchema> TLdapSchema::Profile(const QString& name)
+{
+    if (name.isEmpty() || name.compare(QLatin1String("openldap"), Qt::CaseInsensitive) == 0)
+        return Defaults();
+    if (name.compare(QLatin1String("ad"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    // Active Directory: the school's top containers are OUs (the top one stands for the
+    // Organization), built-in ones like CN=Users are containers; the owner is managedBy.
+    TLdapSchema s = Defaults();
+    s.Classes = {
+        {QStringLiteral("Organization"), QStringLiteral("organizationalUnit")},
+        {QStringLiteral("Organizational Unit"), QStringLiteral("organizationalUnit container")},
+        {QStringLiteral("User"), QStringLiteral("user")},
+        {QStringLiteral("Group"), QStringLiteral("group")},
+    };
+    s.Attributes.insert(QStringLiteral("Owner"), QStringLiteral("managedBy"));
+    s.OrganizationRdn = QStringLiteral("ou");
+    s.TopRdns = {QStringLiteral("ou"), QStringLiteral("cn")};
+    // What the domain's own tools hide; a computer is a user to the schema, not to the school.
+    s.HiddenFilter = QStringLiteral("(|(showInAdvancedViewOnly=TRUE)(objectClass=computer))");
+    s.GroupNeedsMember = false;
+    s.NestedMemberRule = QStringLiteral("1.2.840.113556.1.4.1941"); // LDAP_MATCHING_RULE_IN_CHAIN
+    s.AccountAttribute = QStringLiteral("sAMAccountName");
+    s.LoginAttribute = s.AccountAttribute;
+    s.AccountLength = 20; // the pre-Windows-2000 name
+    s.AccountForbidden = QStringLiteral("\"/\\[]:;|=,+*?<>");
+    s.NameLength = 64; // the upper range of cn
+    s.GroupValues = {{QStringLiteral("groupType"), QStringLiteral("-2147483646")}}; // global, security
+    return s;
+}
+
 TLdapSchema TLdapSchema::FromConfig(const QJsonObject& ldapConfig)
 {
-    TLdapSchema s = Defaults();
+    const QString profile = ldapConfig.value(QLatin1String("profile")).toString();
+    std::optional<TLdapSchema> found = Profile(profile);
+    if (!found)
+        throw EVelmoraError(QStringLiteral("Unbekanntes Verzeichnisprofil \"%1\"").arg(profile));
+    TLdapSchema s = *found;
     Override(s.Classes, ldapConfig.value(QLatin1String("classes")).toObject());
     Override(s.Attributes, ldapConfig.value(QLatin1String("attributes")).toObject());
     return s;
@@ -62,15 +101,28 @@ TLdapSchema TLdapSchema::FromConfig(const QJsonObject& ldapConfig)
 
 QString TLdapSchema::LdapClass(const QString& directoryClass) const
 {
-    return Lookup(Classes, directoryClass);
+    return LdapClasses(directoryClass).value(0);
 }
 
-QString TLdapSchema::DirectoryClass(const QStringList& objectClasses) const
+QStringList TLdapSchema::LdapClasses(const QString& directoryClass) const
 {
-    for (auto it = Classes.begin(); it != Classes.end(); ++it)
-        if (objectClasses.contains(it.value(), Qt::CaseInsensitive))
-            return it.key();
-    return QString();
+    return Lookup(Classes, directoryClass).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString TLdapSchema::DirectoryClass(const QStringList& objectClasses, bool topLevel) const
+{
+    QString found;
+    for (auto it = Classes.begin(); it != Classes.end(); ++it) {
+        bool matches = false;
+        for (const QString& c : it.value().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            matches = matches || objectClasses.contains(c, Qt::CaseInsensitive);
+        if (!matches)
+            continue;
+        const bool organization = it.key().compare(QLatin1String("Organization"), Qt::CaseInsensitive) == 0;
+        if (found.isEmpty() || organization == topLevel)
+            found = it.key();
+    }
+    return found;
 }
 
 QString TLdapSchema::LdapAttribute(const QString& directoryAttribute) const
@@ -85,6 +137,22 @@ QString TLdapSchema::RdnAttribute(const QString& directoryClass) const
     if (directoryClass.compare(QLatin1String("Organizational Unit"), Qt::CaseInsensitive) == 0)
         return UnitRdn;
     return LeafRdn;
+}
+
+QString TLdapSchema::AccountName(const QString& name, const QString& suffix) const
+{
+    QString account;
+    for (const QChar c : name)
+        account += AccountForbidden.contains(c) || c.unicode() < 0x20 ? QLatin1Char('_') : c;
+    if (AccountLength > 0)
+        account.truncate(std::max<qsizetype>(0, AccountLength - suffix.size()));
+    while (account.endsWith(QLatin1Char(' ')) || account.endsWith(QLatin1Char('.')))
+        account.chop(1);
+    while (account.startsWith(QLatin1Char(' ')))
+        account.remove(0, 1);
+    if (account.isEmpty())
+        account = QStringLiteral("_");
+    return account + suffix;
 }
 
 QString LdapEscapeDnValue(const QString& value)

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The schema profiles: how the directory's classes, attributes and names are spelled on
+// OpenLDAP and on an Active Directory, and what a new group's account name becomes.
+#include "platform/core/Errors.h"
+#include "platform/network/ldap/LdapNames.h"
+#include "platform/network/ldap/LdapNetwork.h"
+
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+TLdapSchema Ad()
+{
+    return *TLdapSchema::Profile(QStringLiteral("ad"));
+}
+
+TEST(LdapProfile, ActiveDirectoryMapsEveryDirectoryName)
+{
+    const TLdapSchema ad = Ad();
+    const struct
+    {
+        const char* Directory;
+        const char* Ldap;
+    } classes[] = {
+        {"Organization", "organizationalUnit"},
+        {"Organizational Unit", "organizationalUnit"},
+        {"User", "user"},
+        {"Group", "group"},
+    };
+    for (const auto& row : classes)
+        EXPECT_EQ(ad.LdapClass(QLatin1String(row.Directory)), QLatin1String(row.Ldap)) << row.Directory;
+    EXPECT_EQ(ad.LdapClasses(QStringLiteral("organizational unit")),
+              (QStringList {QStringLiteral("organizationalUnit"), QStringLiteral("container")}));
+    const struct
+    {
+        const char* Directory;
+        const char* Ldap;
+    } attributes[] = {
+        {"Owner", "managedBy"},           {"Description", "description"},
+        {"Full Name", "displayName"},     {"Surname", "sn"},
+        {"Given Name", "givenName"},      {"Member", "member"},
+        {"Group Membership", "memberOf"},
+    };
+    for (const auto& row : attributes)
+        EXPECT_EQ(ad.LdapAttribute(QLatin1String(row.Directory)), QLatin1String(row.Ldap)) << row.Directory;
+    EXPECT_EQ(ad.AccountAttribute, QStringLiteral("sAMAccountName"));
+    EXPECT_EQ(ad.GroupValues,
+              (QList<std::pair<QString, QString>> {{QStringLiteral("groupType"), QStringLiteral("-2147483646")}}));
+    EXPECT_FALSE(ad.GroupNeedsMember);
+    EXPECT_TRUE(TLdapSchema::Defaults().GroupNeedsMember);
+    EXPECT_FALSE(TLdapSchema::Profile(QStringLiteral("novell")));
+}
+
+// Where two directory classes share an LDAP class (AD's organizationalUnit), the level decides.
+TEST(LdapProfile, TheTopUnitIsTheOrganizationAndContainersAreUnits)
+{
+    const QStringList ou {QStringLiteral("top"), QStringLiteral("organizationalUnit")};
+    const QStringList container {QStringLiteral("top"), QStringLiteral("container")};
+    const QStringList person {QStringLiteral("top"), QStringLiteral("person"), QStringLiteral("organizationalPerson"),
+                              QStringLiteral("user")};
+    const QStringList o {QStringLiteral("top"), QStringLiteral("organization")};
+    const struct
+    {
+        const char* Label;
+        TLdapSchema Schema;
+        QStringList Classes;
+        bool TopLevel;
+        const char* Expected;
+    } rows[] = {
+        {"AD top OU", Ad(), ou, true, "Organization"},
+        {"AD deeper OU", Ad(), ou, false, "Organizational Unit"},
+        {"AD CN=Users", Ad(), container, true, "Organizational Unit"},
+        {"AD user", Ad(), person, false, "User"},
+        {"OpenLDAP organization", TLdapSchema::Defaults(), o, true, "Organization"},
+        {"OpenLDAP OU at the top", TLdapSchema::Defaults(), ou, true, "Organizational Unit"},
+        {"OpenLDAP OU below", TLdapSchema::Defaults(), ou, false, "Organizational Unit"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.Schema.DirectoryClass(row.Classes, row.TopLevel), QLatin1String(row.Expected)) << row.Label;
+}
+
+TEST(LdapProfile, ActiveDirectoryNamesBelowTheDomainAreUnitsAllTheWay)
+{
+    const TLdapNames names(QStringLiteral("DC=schule,DC=test"), QStringLiteral("SCHULNETZ"), Ad());
+    const QStringList parts = names.Parts(QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Schueler\\5a\\meier"));
+    EXPECT_EQ(names.Dn(parts, QStringLiteral("cn")),
+              QStringLiteral("cn=meier,ou=5a,ou=Schueler,ou=SCHULE,DC=schule,DC=test"));
+    // The top level holds the school's OUs and the domain's containers (CN=Users).
+    EXPECT_EQ(names.RdnCandidates(1), (QStringList {QStringLiteral("ou"), QStringLiteral("cn")}));
+    EXPECT_EQ(names.FullName(QStringLiteral("CN=Administrator,CN=Users,DC=schule,DC=test")),
+              QStringLiteral("NDS:\\\\SCHULNETZ\\Users\\Administrator"));
+}
+
+// A pre-Windows-2000 name holds 20 characters and none of " / \ [ ] : ; | = , + * ? < >.
+TEST(LdapProfile, AccountNamesAreWhatTheDomainCanHold)
+{
+    const TLdapSchema ad = Ad();
+    const struct
+    {
+        const char* Name;
+        const char* Suffix;
+        const char* Account;
+    } rows[] = {
+        {"Chor", "", "Chor"},
+        {"Müßig", "", "Müßig"},
+        {"a,b", "", "a_b"},
+        {"G, \"x\"=+;<>#", "", "G_ _x______#"},
+        {"[a]:b|c/d\\e*f?", "", "_a__b_c_d_e_f_"},
+        {"Theater-AG Klasse 10b", "", "Theater-AG Klasse 10"},
+        {"Theater-AG Klasse 10b", "~2", "Theater-AG Klasse~2"},
+        {"AG Robotik 2025.", "", "AG Robotik 2025"},
+        {"  a  ", "", "a"},
+        {"...", "", "_"},
+        {"Schach", "~2", "Schach~2"},
+    };
+    for (const auto& row : rows) {
+        const QString account = ad.AccountName(QString::fromUtf8(row.Name), QString::fromUtf8(row.Suffix));
+        EXPECT_EQ(account, QString::fromUtf8(row.Account)) << row.Name;
+        EXPECT_LE(account.size(), 20) << row.Name;
+    }
+}
+
+TEST(LdapProfile, TheConfigurationChoosesTheProfileAndOverridesSingleRows)
+{
+    const QJsonObject ldap {
+        {QStringLiteral("uri"), QStringLiteral("ldaps://dc1.schule.example ldaps://dc2.schule.example")},
+        {QStringLiteral("base"), QStringLiteral("DC=schule,DC=example")},
+        {QStringLiteral("tree"), QStringLiteral("SCHULE")},
+        {QStringLiteral("bind"), QStringLiteral("auto")},
+        {QStringLiteral("user"), QStringLiteral("bauer@SCHULE.EXAMPLE")},
+        {QStringLiteral("profile"), QStringLiteral("ad")},
+        {QStringLiteral("attributes"), QJsonObject {{QStringLiteral("Full Name"), QStringLiteral("cn")}}},
+    };
+    const TLdapConfig c = TLdapConfig::FromJson(ldap, QStringLiteral("velmora-client.json"));
+    EXPECT_EQ(c.Uri, QStringLiteral("ldaps://dc1.schule.example ldaps://dc2.schule.example"));
+    EXPECT_EQ(c.Bind, TLdapConfig::TBind::Auto);
+    EXPECT_EQ(c.Schema.LdapAttribute(QStringLiteral("Full Name")), QStringLiteral("cn"));
+    EXPECT_EQ(c.Schema.LdapAttribute(QStringLiteral("Owner")), QStringLiteral("managedBy"));
+    EXPECT_EQ(c.Schema.LdapClass(QStringLiteral("User")), QStringLiteral("user"));
+}
+
+} // namespace
