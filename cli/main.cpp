@@ -207,6 +207,18 @@ void PrintTable(const QStringList& heads, const QList<QStringList>& rows)
 
 // ---- The session: settings, login and rights as the window's start-up makes them --------------
 
+// A create or delete that an earlier run left part way: taken back or finished; the rest named on
+// stderr (list shows them too). A failure here is the command's own to meet.
+void FinishInterrupted(TNDK& ndk)
+{
+    try {
+        for (const TIncompleteProject& p : FinishInterruptedProjects(ndk))
+            Err() << QStringLiteral("Unvollständiges Projekt ") << p.Name << QStringLiteral(": ") << p.Missing
+                  << Qt::endl;
+    } catch (const std::exception&) {
+    }
+}
+
 struct TSession
 {
     std::unique_ptr<TNDK> Ndk;
@@ -229,6 +241,8 @@ TSession StartUp(const QStringList& iniArguments, const QString& programDir)
     s.SeeAllProjects = s.LoginName.toUpper().contains(QLatin1String("DIENSTE"));
     s.CanEditSettings = ndk.EffectiveRights(QDir::toNativeSeparators(programDir)).contains(QLatin1Char('W'));
     s.CanManageProjects = ndk.EffectiveRights(s.ProjectRoot).contains(QLatin1Char('A'));
+    if (s.CanManageProjects)
+        FinishInterrupted(ndk);
     return session;
 }
 

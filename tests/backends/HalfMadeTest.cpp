@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Projects a create or delete left half done: a delete the directory would stop is refused before
+// anything changes.
+#include "tests/backends/Suite.h"
+
+#include "main/ProjectOps.h"
+#include "settings/Settings.h"
+#include "tests/pages/FailingNetwork.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kProjectRoot = QStringLiteral("\\\\SRV1\\DATA\\Projekte");
+
+// The school with an empty folder for Theater, whose members have the group's rights on it.
+QByteArray TheaterSchool()
+{
+    QByteArray school = School();
+    school.replace(R"({"path": "Projekte/Leer",)",
+                   R"({"path": "Projekte/Theater", "owner": "lehrer2.Lehrer.SCHULE", "flags": "+DI +RI",
+         "spaceLimit": 4096, "trustees": {"Theater.Projekte.SCHULE": "RWECMF"}},
+        {"path": "Projekte/Leer",)");
+    return school;
+}
+
+class HalfMade : public BackendTest
+{
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        ResetSettings();
+    }
+    void TearDown() override { ResetSettings(); }
+
+    QString Folder(const QString& name) const { return kProjectRoot + QLatin1Char('\\') + name; }
+    // The settings of a start-up as the user, who manages projects.
+    void LogIn(const QString& dottedUser)
+    {
+        TSettings& s = Settings();
+        s.ProjectsOU = N("Projekte");
+        s.ProjectRoot = kProjectRoot;
+        s.FolderFlags = QStringLiteral("+DI +RI");
+        s.CanManageProjects = true;
+        s.LoginName = Session(dottedUser)->DNToFullName(dottedUser);
+    }
+    QString Create(TNDK& ndk, const QString& name)
+    {
+        return CreateProject(
+            ndk, name, Settings().LoginName, 2048, [](int) {}, [](const QString&) {});
+    }
+};
+
+// A member has E and M on the folder but may not delete the group: nothing is removed, neither
+// the folder nor its trustees, owner, flags and limit.
+TEST_P(HalfMade, DeleteRefusedByTheDirectoryChangesNothing)
+{
+    TRig& rig = Open(TheaterSchool());
+    ASSERT_TRUE(QFileInfo::exists(rig.LocalFolder(Folder(QStringLiteral("Theater")))));
+    const QStringList before = rig.State();
+    auto ndk = Session(QStringLiteral("Anton.5a.Schueler.SCHULE"));
+    EXPECT_FALSE(
+        Refusal([&] { DeleteProject(*ndk, N("Projekte\\Theater"), Folder(QStringLiteral("Theater"))); }).isEmpty());
+    EXPECT_EQ(rig.State(), before);
+}
+
+// The answer to the group add is lost: the group is there all the same, and the create takes it
+// back and says so.
+TEST_P(HalfMade, CreateWhoseAddAnswerIsLostTakesTheGroupBack)
+{
+    TRig& rig = Open();
+    LogIn(kTeacher);
+    const QStringList before = rig.State();
+    auto network = std::make_shared<TFailingNetwork>(Rig->Login(kTeacher));
+    network->Failures->Names = {QStringLiteral("Groups.Add:lost")};
+    TNDK ndk(network);
+    ndk.AddTrusteeDelayMs = 0;
+    const QString text = Refusal([&] { Create(ndk, QStringLiteral("Neu")); });
+    EXPECT_TRUE(text.contains(QStringLiteral("trotzdem angelegt"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("die Gruppe Neu.Projekte.SCHULE"))) << text.toStdString();
+    EXPECT_EQ(rig.State(), before);
+}
+
+// A create or delete killed after any of its steps: the next start of the same user takes the
+// create back or finishes the delete, so that the network holds the project whole or not at all.
+TEST_P(HalfMade, KilledCreateAndDeleteAreFinishedOrTakenBackAtTheNextStart)
+{
+    TRig& rig = Open();
+    LogIn(kTeacher);
+    const QStringList before = rig.State();
+    for (const bool deleting : {false, true}) {
+        for (int step = 0;; ++step) {
+            SCOPED_TRACE((deleting ? "delete killed after step " : "create killed after step ") + std::to_string(step));
+            const QString name = QStringLiteral("P%1").arg(step);
+            if (deleting)
+                Create(*Session(kTeacher), name);
+            const QStringList complete = rig.State();
+            auto network = std::make_shared<TFailingNetwork>(Rig->Login(kTeacher));
+            network->Failures->KillAfter = step;
+            TNDK killed(network);
+            killed.AddTrusteeDelayMs = 0;
+            bool finished = true;
+            try {
+                if (deleting)
+                    DeleteProject(killed, N(QStringLiteral("Projekte\\") + name), Folder(name));
+                else
+                    Create(killed, name);
+            } catch (const std::exception&) {
+                finished = false;
+            }
+            const QList<TIncompleteProject> left = FinishInterruptedProjects(*Session(kTeacher));
+            if (!deleting && step <= 1) {
+                // Killed between the add (step 0: before its answer) and the marker: a bare group,
+                // named but left.
+                ASSERT_EQ(left.size(), 1);
+                EXPECT_EQ(left.first().Name, name);
+                Session(kAdminUser)->DeleteEntry(N(QStringLiteral("Projekte\\") + name));
+            } else {
+                EXPECT_EQ(left, QList<TIncompleteProject> {});
+            }
+            const QStringList after = rig.State();
+            if (finished) {
+                if (!deleting)
+                    DeleteProject(*Session(kTeacher), N(QStringLiteral("Projekte\\") + name), Folder(name));
+                EXPECT_EQ(rig.State(), before);
+                break;
+            }
+            ASSERT_LT(step, 40) << "the steps never end";
+            EXPECT_TRUE(after == before || (deleting && after == complete));
+            if (deleting && after == complete)
+                DeleteProject(*Session(kTeacher), N(QStringLiteral("Projekte\\") + name), Folder(name));
+            ASSERT_EQ(rig.State(), before);
+        }
+    }
+}
+
+} // namespace
+
+VELMORA_BACKEND_ROWS(HalfMade);
