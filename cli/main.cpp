@@ -212,9 +212,11 @@ void PrintTable(const QStringList& heads, const QList<QStringList>& rows)
 void FinishInterrupted(TNDK& ndk)
 {
     try {
-        for (const TIncompleteProject& p : FinishInterruptedProjects(ndk))
-            Err() << QStringLiteral("Unvollständiges Projekt ") << p.Name << QStringLiteral(": ") << p.Missing
-                  << Qt::endl;
+        for (const TIncompleteProject& p : FinishInterruptedProjects(ndk)) {
+            if (p.Own)
+                Err() << QStringLiteral("Unvollständiges Projekt ") << p.Name << QStringLiteral(": ") << p.Missing
+                      << Qt::endl;
+        }
     } catch (const std::exception&) {
     }
 }

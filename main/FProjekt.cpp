@@ -346,8 +346,10 @@ void TFProjekt::FinishInterrupted()
 {
     QStringList lines;
     try {
-        for (const TIncompleteProject& p : FinishInterruptedProjects(*NDK))
-            lines << p.Name + QStringLiteral(": ") + p.Missing;
+        for (const TIncompleteProject& p : FinishInterruptedProjects(*NDK)) {
+            if (p.Own)
+                lines << p.Name + QStringLiteral(": ") + p.Missing;
+        }
     } catch (const std::exception& e) {
         // The next start tries again; the catalogue says whether the network answers at all.
         lines << QStringLiteral("Abgebrochene Vorgänge wurden nicht geprüft: ") + ExceptionText(e);

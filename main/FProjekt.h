@@ -96,7 +96,7 @@ public:
     QString ProjectEntryToolTip(int row) const;
     void BuildCatalogue();
     // Takes back or finishes the logged-in user's creates and deletes that stopped part way at an
-    // earlier run, and says which projects are still incomplete.
+    // earlier run, and says which of them could not be.
     void FinishInterrupted();
     bool IsProjectVisible(const QString& group);
     // Inserts a project's entry into LBProjekte at its sorted place and returns its row; the

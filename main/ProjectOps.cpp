@@ -346,14 +346,15 @@ QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
                 TCreateUndo undo {ndk, item.Text, group, folder, true};
                 const QString text = undo.Undo(QStringLiteral("Anlegen abgebrochen"));
                 if (!undo.Complete)
-                    left.append({item.Text, text.split(QLatin1Char('\r')).mid(2).join(QStringLiteral("; "))});
+                    left.append({item.Text, text.split(QLatin1Char('\r')).mid(2).join(QStringLiteral("; ")), true});
             } else if (const QString rest = FinishDelete(ndk, group, folder); !rest.isEmpty()) {
-                left.append({item.Text, rest});
+                left.append({item.Text, rest, true});
             }
         } catch (const std::exception& e) {
             left.append({item.Text,
                          (creating ? QStringLiteral("Anlegen abgebrochen: ") : QStringLiteral("Löschen abgebrochen: "))
-                             + ExceptionText(e)});
+                             + ExceptionText(e),
+                         true});
         }
     }
     return left;

@@ -50,6 +50,9 @@ struct TIncompleteProject
 {
     QString Name;
     QString Missing;
+    // The logged-in user's own create or delete that could not be taken back or finished: worth a
+    // message at start-up, unlike another user's, which only the lists show.
+    bool Own = false;
     bool operator==(const TIncompleteProject&) const = default;
 };
 

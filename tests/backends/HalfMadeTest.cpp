@@ -52,11 +52,21 @@ protected:
     }
 };
 
-// A member has E and M on the folder but may not delete the group: nothing is removed, neither
-// the folder nor its trustees, owner, flags and limit.
+// A member with E and M on the folder who may write the group but not delete it (the owner on
+// the LDAP server, whose rule lets only teachers delete; the right W without D on the container
+// in the embedded directory): nothing is removed, neither the folder nor its trustees, owner,
+// flags and limit.
 TEST_P(HalfMade, DeleteRefusedByTheDirectoryChangesNothing)
 {
-    TRig& rig = Open(TheaterSchool());
+    QByteArray school = TheaterSchool();
+    if (GetParam().HasServer)
+        school.replace(R"("Theater", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"})",
+                       R"("Theater", "class": "Group", "attributes": {"Owner": "Anton.5a.Schueler.SCHULE"})");
+    else
+        school.replace(R"("entryTrustees": {"Lehrer.SCHULE": "C"})",
+                       R"("entryTrustees": {"Lehrer.SCHULE": "C", "Anton.5a.Schueler.SCHULE": "W"})");
+    ASSERT_NE(school, TheaterSchool());
+    TRig& rig = Open(school);
     ASSERT_TRUE(QFileInfo::exists(rig.LocalFolder(Folder(QStringLiteral("Theater")))));
     const QStringList before = rig.State();
     auto ndk = Session(QStringLiteral("Anton.5a.Schueler.SCHULE"));
