@@ -379,6 +379,7 @@ struct TDetails
     int SpaceLimitKB = 0;
     QString Folder;
     bool FolderMissing = false;
+    QString Missing; // what the project lacks; empty when complete
 };
 
 TDetails ReadDetails(TNDK& ndk, const TListed& p)
@@ -398,6 +399,8 @@ TDetails ReadDetails(TNDK& ndk, const TListed& p)
             d.Created = FromTDateTime(facts.Created).date().toString(Qt::ISODate);
         d.SpaceLimitKB = facts.SpaceLimitKB;
     }
+    d.Missing = ProjectMissingText(ndk.GetFieldValue(p.Group, QStringLiteral("Description")),
+                                   !p.OwnerAttribute.isEmpty(), !d.FolderMissing, d.MemberCount);
     return d;
 }
 
@@ -533,6 +536,8 @@ int CmdList(TNet& net, const TCommandInfo& command, const QStringList& args)
             QJsonObject o = ToJson(all.at(i));
             if (withStats)
                 AddStatsJson(o, *stats.at(i));
+            if (!all.at(i).Missing.isEmpty())
+                o.insert(QStringLiteral("incomplete"), all.at(i).Missing);
             array.append(o);
         }
         Out() << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
@@ -555,6 +560,15 @@ int CmdList(TNet& net, const TCommandInfo& command, const QStringList& args)
         if (withStats)
             heads += StatsTableHeads();
         PrintTable(heads, rows);
+        QStringList incomplete;
+        for (const TDetails& d : std::as_const(all)) {
+            if (!d.Missing.isEmpty())
+                incomplete << QStringLiteral("  ") + d.Name + QStringLiteral(": ") + d.Missing;
+        }
+        if (!incomplete.isEmpty())
+            Out() << '\n'
+                  << QStringLiteral("Unvollständige Projekte:") << '\n'
+                  << incomplete.join(QLatin1Char('\n')) << '\n';
     }
     return ExitOk;
 }

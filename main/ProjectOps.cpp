@@ -300,6 +300,22 @@ QString RemoveOwnerRefusedText()
     return QStringLiteral("Der Projekteigentümer kann nicht gelöscht werden !");
 }
 
+QString ProjectMissingText(const QString& description, bool hasOwner, bool hasFolder, int memberCount)
+{
+    QStringList missing;
+    if (description.startsWith(CreatingMarker))
+        missing << QStringLiteral("Anlegen abgebrochen (") + description.mid(CreatingMarker.size()) + QLatin1Char(')');
+    else if (description.startsWith(DeletingMarker))
+        missing << QStringLiteral("Löschen abgebrochen (") + description.mid(DeletingMarker.size()) + QLatin1Char(')');
+    if (!hasOwner)
+        missing << QStringLiteral("kein Eigentümer");
+    if (!hasFolder)
+        missing << QStringLiteral("kein Projektordner");
+    if (memberCount == 0)
+        missing << QStringLiteral("keine Mitglieder");
+    return missing.join(QStringLiteral(", "));
+}
+
 QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
 {
     const TSettings& s = Settings();

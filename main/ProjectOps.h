@@ -66,6 +66,11 @@ struct TIncompleteProject
 // cannot be told). Reads each project group's Description once, the Owner of one without.
 QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk);
 
+// What a listed project lacks, for the lists: a create or delete marker in the group's description
+// (by whom), no owner, no folder, no member; empty for a complete project. The group's trustee
+// on the folder is not read (one more request per project).
+QString ProjectMissingText(const QString& description, bool hasOwner, bool hasFolder, int memberCount);
+
 // Writes a new owner to the group and the folder; the owner is made a member first (by the caller,
 // which knows the members it shows).
 void SetProjectOwner(TNDK& ndk, const QString& group, const QString& folder, const QString& ownerFullName);

@@ -12,8 +12,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #ifdef VELMORA_LDAP_ROW
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 #include <pty.h>
@@ -313,6 +315,40 @@ TEST_P(CliTest, ListsAsJsonWhatTheUserSees)
     EXPECT_EQ(chor[QStringLiteral("space_limit_kb")].toInt(), 2048);
     EXPECT_EQ(chor[QStringLiteral("folder")].toString(), Folder(u"Chor"_s));
     EXPECT_FALSE(chor[QStringLiteral("folder_missing")].toBool());
+}
+
+// A create another run left part way (its group marked, nothing else made): another user's list
+// shows it as incomplete with what it lacks; its maker's next command takes it back.
+TEST_P(CliTest, ListsIncompleteProjectsAndTakesBackTheUsersOwnInterruptedCreate)
+{
+    const QString before = State();
+    {
+        auto ndk = OpenAs(kLehrer1);
+        ndk->CreateGroup(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte"), QStringLiteral("Halb"));
+        ndk->SetFieldValue(Group(u"Halb"_s), QStringLiteral("Description"),
+                           QStringLiteral("Velmora: wird angelegt von lehrer1.Lehrer.SCHULE am 01.02.2026"));
+    }
+    const TRun table = Run(kAdmin, {u"list"_s, u"--no-stats"_s});
+    ASSERT_EQ(table.Code, 0) << ::testing::PrintToString(table);
+    const qsizetype section
+        = table.Out.indexOf(QStringLiteral("\nUnvollständige Projekte:\n  Halb: Anlegen abgebrochen "
+                                           "(lehrer1.Lehrer.SCHULE am 01.02.2026), "));
+    ASSERT_GE(section, 0) << table.Out.toStdString();
+    EXPECT_TRUE(table.Out.mid(section).contains(QStringLiteral("kein Projektordner"))) << table.Out.toStdString();
+    const QJsonArray all = ParseJson(Run(kAdmin, {u"list"_s, u"--format"_s, u"json"_s, u"--no-stats"_s})).array();
+    QStringList incomplete;
+    for (const QJsonValue& v : all)
+        incomplete << v[QStringLiteral("name")].toString() + QLatin1Char(' ')
+                + v[QStringLiteral("incomplete")].toString();
+    EXPECT_TRUE(incomplete.contains(QStringLiteral("Chor "))) << incomplete.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(std::any_of(incomplete.begin(), incomplete.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Halb Anlegen abgebrochen"));
+    })) << incomplete.join(QLatin1Char('|')).toStdString();
+
+    const TRun own = Run(kLehrer1, {u"list"_s, u"--format"_s, u"json"_s, u"--no-stats"_s});
+    ASSERT_EQ(own.Code, 0) << ::testing::PrintToString(own);
+    EXPECT_FALSE(own.Err.contains(QStringLiteral("Unvollständig"))) << own.Err.toStdString();
+    EXPECT_EQ(State(), before);
 }
 
 TEST_P(CliTest, ShowsAProjectWithItsMembersInEachFormat)
