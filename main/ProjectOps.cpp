@@ -300,13 +300,20 @@ QString RemoveOwnerRefusedText()
     return QStringLiteral("Der Projekteigentümer kann nicht gelöscht werden !");
 }
 
+QString InterruptedText(const QString& description)
+{
+    if (description.startsWith(CreatingMarker))
+        return QStringLiteral("Anlegen abgebrochen (") + description.mid(CreatingMarker.size()) + QLatin1Char(')');
+    if (description.startsWith(DeletingMarker))
+        return QStringLiteral("Löschen abgebrochen (") + description.mid(DeletingMarker.size()) + QLatin1Char(')');
+    return {};
+}
+
 QString ProjectMissingText(const QString& description, bool hasOwner, bool hasFolder, int memberCount)
 {
     QStringList missing;
-    if (description.startsWith(CreatingMarker))
-        missing << QStringLiteral("Anlegen abgebrochen (") + description.mid(CreatingMarker.size()) + QLatin1Char(')');
-    else if (description.startsWith(DeletingMarker))
-        missing << QStringLiteral("Löschen abgebrochen (") + description.mid(DeletingMarker.size()) + QLatin1Char(')');
+    if (const QString interrupted = InterruptedText(description); !interrupted.isEmpty())
+        missing << interrupted;
     if (!hasOwner)
         missing << QStringLiteral("kein Eigentümer");
     if (!hasFolder)
@@ -351,9 +358,7 @@ QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
             continue;
         const QString by = description.mid((creating ? CreatingMarker : DeletingMarker).size());
         if (!by.startsWith(self, Qt::CaseInsensitive)) {
-            left.append({item.Text,
-                         (creating ? QStringLiteral("Anlegen abgebrochen (") : QStringLiteral("Löschen abgebrochen ("))
-                             + by + QLatin1Char(')')});
+            left.append({item.Text, InterruptedText(description)});
             continue;
         }
         try {

@@ -70,6 +70,9 @@ QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk);
 // (by whom), no owner, no folder, no member; empty for a complete project. The group's trustee
 // on the folder is not read (one more request per project).
 QString ProjectMissingText(const QString& description, bool hasOwner, bool hasFolder, int memberCount);
+// The create or delete a group's description says is under way ("Anlegen abgebrochen (by whom)"),
+// empty when it says none.
+QString InterruptedText(const QString& description);
 
 // Writes a new owner to the group and the folder; the owner is made a member first (by the caller,
 // which knows the members it shows).
