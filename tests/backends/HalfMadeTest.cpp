@@ -75,21 +75,43 @@ TEST_P(HalfMade, DeleteRefusedByTheDirectoryChangesNothing)
     EXPECT_EQ(rig.State(), before);
 }
 
-// The answer to the group add is lost: the group is there all the same, and the create takes it
-// back and says so.
-TEST_P(HalfMade, CreateWhoseAddAnswerIsLostTakesTheGroupBack)
+// The answer to the group add is lost: the group is there all the same. When the directory
+// answers again, the create takes the group back and says so; when it does not, the message says
+// the project may be half made and the next start names it.
+TEST_P(HalfMade, CreateWhoseAddAnswerIsLostTakesTheGroupBackOrSaysWhatMayBeLeft)
 {
     TRig& rig = Open();
     LogIn(kTeacher);
     const QStringList before = rig.State();
-    auto network = std::make_shared<TFailingNetwork>(Rig->Login(kTeacher));
-    network->Failures->Names = {QStringLiteral("Groups.Add:lost")};
-    TNDK ndk(network);
-    ndk.AddTrusteeDelayMs = 0;
-    const QString text = Refusal([&] { Create(ndk, QStringLiteral("Neu")); });
-    EXPECT_TRUE(text.contains(QStringLiteral("trotzdem angelegt"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("die Gruppe Neu.Projekte.SCHULE"))) << text.toStdString();
-    EXPECT_EQ(rig.State(), before);
+    const struct
+    {
+        const char* name;
+        QSet<QString> failures;
+        QString says;
+    } cases[] = {
+        {"directory answers again", {QStringLiteral("Groups.Add:lost")}, QStringLiteral(" trotzdem angelegt.")},
+        {"directory gone",
+         {QStringLiteral("Groups.Add:lost"), QStringLiteral("Dir.SetFullName")},
+         QStringLiteral("Das Projekt Neu ist vielleicht halb angelegt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto network = std::make_shared<TFailingNetwork>(Rig->Login(kTeacher));
+        network->Failures->Names = c.failures;
+        TNDK ndk(network);
+        ndk.AddTrusteeDelayMs = 0;
+        const QString text = Refusal([&] { Create(ndk, QStringLiteral("Neu")); });
+        EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("die Gruppe Neu.Projekte.SCHULE"), Qt::CaseInsensitive))
+            << text.toStdString();
+        if (c.failures.size() > 1) {
+            const QList<TIncompleteProject> left = FinishInterruptedProjects(*Session(kTeacher));
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_EQ(left.first().Name, QStringLiteral("Neu"));
+            Session(kAdminUser)->DeleteEntry(N("Projekte\\Neu"));
+        }
+        EXPECT_EQ(rig.State(), before);
+    }
 }
 
 // A create or delete killed after any of its steps: the next start of the same user takes the

@@ -12,7 +12,8 @@
 //   "Entry.SetFieldValue:<attribute>", "Entry.Children", "ForceDirectories", "Folder.SetDeleteInhibit",
 //   "Folder.SetOwner", "Folder.SetSpaceLimit", "Trustees.Add:<trustee full name>", "User.Memberships",
 //   "UsrGrp.FindGroup"; "Groups.Add:lost" adds the group and then throws, as a network whose answer
-//   to the add is lost.
+//   to the add is lost; "Dir.SetFullName" fails every look-up of the directory control (a network
+//   gone), not counted by KillAfter.
 //   With KillAfter n (0 and up), the first n changing calls pass and every one after fails: a
 //   process killed after its n-th step, whose undo never runs.
 struct TFailures
@@ -66,7 +67,12 @@ public:
     {
     }
     QString FullName() const override { return m_inner->FullName(); }
-    void SetFullName(const QString& fullName) override { m_inner->SetFullName(fullName); }
+    void SetFullName(const QString& fullName) override
+    {
+        if (m_f->Names.contains(QStringLiteral("Dir.SetFullName")))
+            throw EVelmoraError(QStringLiteral("Testfehler bei Dir.SetFullName"));
+        m_inner->SetFullName(fullName);
+    }
     QString ShortName() override { return m_inner->ShortName(); }
     QString Filters() const override { return m_inner->Filters(); }
     void SetFilters(const QString& classes) override { m_inner->SetFilters(classes); }
