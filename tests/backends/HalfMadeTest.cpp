@@ -2,6 +2,7 @@
 // Projects a create or delete left half done: a delete the directory would stop is refused before
 // anything changes.
 #include "tests/backends/Suite.h"
+#include "tests/backends/Window.h"
 
 #include "main/ProjectOps.h"
 #include "settings/Settings.h"
@@ -165,6 +166,25 @@ TEST_P(HalfMade, KilledCreateAndDeleteAreFinishedOrTakenBackAtTheNextStart)
             ASSERT_EQ(rig.State(), before);
         }
     }
+}
+
+// The window's start mends the user's own interrupted create before it lists the projects.
+TEST_P(HalfMade, TheWindowsStartTakesBackTheUsersInterruptedCreate)
+{
+    TRig& rig = Open();
+    LogIn(kTeacher);
+    const QStringList before = rig.State();
+    auto network = std::make_shared<TFailingNetwork>(Rig->Login(kTeacher));
+    network->Failures->KillAfter = 5; // the group marked, its folder made
+    TNDK killed(network);
+    killed.AddTrusteeDelayMs = 0;
+    Refusal([&] { Create(killed, QStringLiteral("Halb")); });
+    ASSERT_NE(rig.State(), before);
+    MessageRecorder messages;
+    TWindow t(rig.Tree(), rig.Login(kTeacher));
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
+    EXPECT_EQ(rig.State(), before);
 }
 
 } // namespace
