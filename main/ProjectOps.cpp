@@ -70,6 +70,7 @@ struct TCreateUndo
     QString Folder;
     bool TrusteeAdding = false; // the trustee may exist from here on
     bool Complete = false; // after Undo: nothing of the project is left
+    bool Marked = false; // the group carries the create's marker
 
     // Undoes what can be undone and returns the failure's text followed by what was and was not.
     QString Undo(const QString& error)
@@ -206,6 +207,7 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
     try {
         // The marker first, the final description last: a create stopped in between is known as one.
         ndk.SetFieldValue(group, QStringLiteral("Description"), Marker(ndk, CreatingMarker));
+        undo.Marked = true;
         const QString ownerFullName = ndk.DNToFullName(owner);
         ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);
         ndk.Backend().ForceDirectories(folder);
@@ -229,8 +231,18 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
                           ProjectDescription(QDate::currentDate(), ndk.GetShortName(s.LoginName)));
         return ndk.GetShortName(ownerFullName);
     } catch (const std::exception& e) {
-        throw EVelmoraError(undo.Undo(ExceptionText(e)));
+        QString text = undo.Undo(ExceptionText(e));
+        if (!undo.Complete && undo.Marked)
+            text += QStringLiteral("\r\r") + NextStartMendsText();
+        if (dynamic_cast<const ERefusedError*>(&e))
+            throw ERefusedError(text);
+        throw EVelmoraError(text);
     }
+}
+
+QString NextStartMendsText()
+{
+    return QStringLiteral("Der nächste Start von Velmora nimmt zurück, was vom Projekt übrig ist.");
 }
 
 TRefusal DeleteProjectRefusal(TNDK& ndk, const QString& name, const QString& group, const QString& folder)

@@ -31,12 +31,17 @@ TRefusal CreateProjectRefusal(TNDK& ndk, const QString& name, bool listed);
 // made the group (an answer lost on the way back) and a group this create made is taken back; the
 // text says what is left, or that the next start cleans up. waitMs waits before the trustee is added, as long as the
 // facade asks (not called when it asks for no wait); progress gets the status text of each step. On a failure after the
-// group exists, what was made is taken back and EVelmoraError says what was and was not. Returns
+// group exists, what was made is taken back and EVelmoraError (ERefusedError for a refusal) says
+// what was and was not. Returns
 // the owner's short name.
 QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int spaceKB,
                       const std::function<void(int)>& waitMs, const std::function<void(const QString&)>& progress);
 
 // The checks before a delete: the "A" right, the owner rule, an empty folder.
+// The last line of a create's message when the undo could not reach everything the group's marker
+// lets the next start find.
+QString NextStartMendsText();
+
 TRefusal DeleteProjectRefusal(TNDK& ndk, const QString& name, const QString& group, const QString& folder);
 
 // Removes the folder (when there) with its protection lifted, then the group. Asks the directory
