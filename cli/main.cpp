@@ -389,7 +389,13 @@ TDetails ReadDetails(TNDK& ndk, const TListed& p)
     d.Folder = ProjectFolderOf(p.Name);
     d.OwnerDn = p.OwnerAttribute.isEmpty() ? QString() : TNDK::FullNameToDN(p.OwnerAttribute);
     d.Owner = p.OwnerAttribute.isEmpty() ? QString() : ndk.GetShortName(p.OwnerAttribute);
-    d.MemberCount = ndk.GroupMemberCount(p.Group);
+    // The members themselves, not only their count, in the one request: is the owner among them?
+    TNDSList members;
+    ndk.ListGroupMembers(p.Group, members);
+    d.MemberCount = int(members.size());
+    const bool ownerIsMember = std::any_of(members.begin(), members.end(), [&p](const TNDSItem& m) {
+        return m.Object.EntryName.compare(p.OwnerAttribute, Qt::CaseInsensitive) == 0;
+    });
     d.FolderMissing = !QFileInfo(ndk.Backend().LocalPath(d.Folder)).isDir();
     if (!d.FolderMissing) {
         const TFolderFacts facts = ndk.GetFolderFacts(d.Folder, d.Owner.isEmpty(), true);
@@ -399,8 +405,8 @@ TDetails ReadDetails(TNDK& ndk, const TListed& p)
             d.Created = FromTDateTime(facts.Created).date().toString(Qt::ISODate);
         d.SpaceLimitKB = facts.SpaceLimitKB;
     }
-    d.Missing = ProjectMissingText(ndk.GetFieldValue(p.Group, QStringLiteral("Description")),
-                                   !p.OwnerAttribute.isEmpty(), !d.FolderMissing, d.MemberCount);
+    d.Missing = ProjectMissingText({ndk.GetFieldValue(p.Group, QStringLiteral("Description")),
+                                    !p.OwnerAttribute.isEmpty(), ownerIsMember, !d.FolderMissing, d.MemberCount});
     return d;
 }
 

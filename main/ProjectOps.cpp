@@ -321,16 +321,18 @@ QString InterruptedText(const QString& description)
     return {};
 }
 
-QString ProjectMissingText(const QString& description, bool hasOwner, bool hasFolder, int memberCount)
+QString ProjectMissingText(const TProjectFacts& facts)
 {
     QStringList missing;
-    if (const QString interrupted = InterruptedText(description); !interrupted.isEmpty())
+    if (const QString interrupted = InterruptedText(facts.Description); !interrupted.isEmpty())
         missing << interrupted;
-    if (!hasOwner)
+    if (!facts.HasOwner)
         missing << QStringLiteral("kein Eigentümer");
-    if (!hasFolder)
+    else if (!facts.OwnerIsMember && facts.MemberCount > 0)
+        missing << QStringLiteral("Eigentümer ist kein Mitglied");
+    if (!facts.HasFolder)
         missing << QStringLiteral("kein Projektordner");
-    if (memberCount == 0)
+    if (facts.MemberCount == 0)
         missing << QStringLiteral("keine Mitglieder");
     return missing.join(QStringLiteral(", "));
 }

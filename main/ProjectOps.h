@@ -72,9 +72,17 @@ struct TIncompleteProject
 QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk);
 
 // What a listed project lacks, for the lists: a create or delete marker in the group's description
-// (by whom), no owner, no folder, no member; empty for a complete project. The group's trustee
-// on the folder is not read (one more request per project).
-QString ProjectMissingText(const QString& description, bool hasOwner, bool hasFolder, int memberCount);
+// (by whom), no owner, an owner who is no member, no folder, no member; empty for a complete
+// project. The group's trustee on the folder is not read (the volume lists no trustees).
+struct TProjectFacts
+{
+    QString Description;
+    bool HasOwner = true;
+    bool OwnerIsMember = true;
+    bool HasFolder = true;
+    int MemberCount = 0;
+};
+QString ProjectMissingText(const TProjectFacts& facts);
 // The create or delete a group's description says is under way ("Anlegen abgebrochen (by whom)"),
 // empty when it says none.
 QString InterruptedText(const QString& description);
