@@ -273,6 +273,7 @@ void DeleteProject(TNDK& ndk, const QString& group, const QString& folder)
                     .arg(folder, rights));
     }
     // From here on the group says it is being deleted, until it is gone.
+    const QString description = ndk.GetFieldValue(group, QStringLiteral("Description"));
     ndk.SetFieldValue(group, QStringLiteral("Description"), Marker(ndk, DeletingMarker));
     if (hasFolder) {
         const QString flags = ndk.GetFolderFlags(folder);
@@ -281,7 +282,13 @@ void DeleteProject(TNDK& ndk, const QString& group, const QString& folder)
             // The file server removes only an empty folder; a file never goes with it.
             ndk.DeleteFolder(folder);
         } catch (const std::exception& e) {
-            // The folder stays: it keeps the protection it had.
+            // The project stays as it was: its description (or the next start would finish the
+            // delete) and the folder's protection.
+            try {
+                ndk.SetFieldValue(group, QStringLiteral("Description"), description);
+            } catch (const std::exception&) {
+                // Then the next start restores the protection and names the project.
+            }
             try {
                 ndk.SetFolderFlags(folder, flags);
             } catch (const std::exception& restore) {

@@ -76,6 +76,21 @@ TEST_P(HalfMade, DeleteRefusedByTheDirectoryChangesNothing)
     EXPECT_EQ(rig.State(), before);
 }
 
+// A folder that cannot go (a file in it) stops the delete after the group was marked: the group
+// gets its description back and the folder its protection, so that no start takes it for an
+// interrupted delete.
+TEST_P(HalfMade, AFolderThatCannotGoLeavesTheProjectAsItWas)
+{
+    TRig& rig = Open();
+    LogIn(kTeacher);
+    const QStringList before = rig.State();
+    EXPECT_FALSE(Refusal([&] {
+                     DeleteProject(*Session(kTeacher), N("Projekte\\Chor"), Folder(QStringLiteral("Chor")));
+                 }).isEmpty());
+    EXPECT_EQ(rig.State(), before);
+    EXPECT_EQ(FinishInterruptedProjects(*Session(kTeacher)), QList<TIncompleteProject> {});
+}
+
 // The answer to the group add is lost: the group is there all the same. When the directory
 // answers again, the create takes the group back and says so; when it does not, the message says
 // the project may be half made and the next start names it.
