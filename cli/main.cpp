@@ -226,6 +226,20 @@ void PrintTable(const QStringList& heads, const QList<QStringList>& rows)
 
 // ---- The session: settings, login and rights as the window's start-up makes them --------------
 
+// A create or delete that an earlier run left part way: taken back or finished; the rest named on
+// stderr (list shows them too). A failure here is the command's own to meet.
+void FinishInterrupted(TNDK& ndk)
+{
+    try {
+        for (const TIncompleteProject& p : FinishInterruptedProjects(ndk)) {
+            if (p.Own)
+                Err() << QStringLiteral("Unvollständiges Projekt ") << p.Name << QStringLiteral(": ") << p.Missing
+                      << Qt::endl;
+        }
+    } catch (const std::exception&) {
+    }
+}
+
 struct TSession
 {
     std::unique_ptr<TNDK> Ndk;
@@ -248,6 +262,8 @@ TSession StartUp(const QStringList& iniArguments, const QString& programDir)
     SetAdministration(ndk);
     s.CanEditSettings = ndk.EffectiveRights(QDir::toNativeSeparators(programDir)).contains(QLatin1Char('W'));
     s.CanManageProjects = MayManageProjects(ndk.EffectiveRights(s.ProjectRoot));
+    if (s.CanManageProjects)
+        FinishInterrupted(ndk);
     return session;
 }
 
@@ -385,6 +401,7 @@ struct TDetails
     int SpaceLimitKB = 0;
     QString Folder;
     bool FolderMissing = false;
+    QString Missing; // what the project lacks; empty when complete
 };
 
 TDetails ReadDetails(TNDK& ndk, const TListed& p)
@@ -394,7 +411,13 @@ TDetails ReadDetails(TNDK& ndk, const TListed& p)
     d.Folder = ProjectFolderOf(p.Name);
     d.OwnerDn = p.OwnerAttribute.isEmpty() ? QString() : TNDK::FullNameToDN(p.OwnerAttribute);
     d.Owner = p.OwnerAttribute.isEmpty() ? QString() : ndk.GetShortName(p.OwnerAttribute);
-    d.MemberCount = ndk.GroupMemberCount(p.Group);
+    // The members themselves, not only their count, in the one request: is the owner among them?
+    TNDSList members;
+    ndk.ListGroupMembers(p.Group, members);
+    d.MemberCount = int(members.size());
+    const bool ownerIsMember = std::any_of(members.begin(), members.end(), [&p](const TNDSItem& m) {
+        return m.Object.EntryName.compare(p.OwnerAttribute, Qt::CaseInsensitive) == 0;
+    });
     d.FolderMissing = !QFileInfo(ndk.Backend().LocalPath(d.Folder)).isDir();
     if (!d.FolderMissing) {
         const TFolderFacts facts = ndk.GetFolderFacts(d.Folder, d.Owner.isEmpty(), true);
@@ -404,6 +427,8 @@ TDetails ReadDetails(TNDK& ndk, const TListed& p)
             d.Created = FromTDateTime(facts.Created).date().toString(Qt::ISODate);
         d.SpaceLimitKB = facts.SpaceLimitKB;
     }
+    d.Missing = ProjectMissingText({ndk.GetFieldValue(p.Group, QStringLiteral("Description")),
+                                    !p.OwnerAttribute.isEmpty(), ownerIsMember, !d.FolderMissing, d.MemberCount});
     return d;
 }
 
@@ -564,6 +589,8 @@ int CmdList(TNet& net, const TCommandInfo& command, const QStringList& args)
             QJsonObject o = ToJson(all.at(i));
             if (withStats)
                 AddStatsJson(o, *stats.at(i));
+            if (!all.at(i).Missing.isEmpty())
+                o.insert(QStringLiteral("incomplete"), all.at(i).Missing);
             array.append(o);
         }
         Out() << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
@@ -586,6 +613,15 @@ int CmdList(TNet& net, const TCommandInfo& command, const QStringList& args)
         if (withStats)
             heads += StatsTableHeads();
         PrintTable(heads, rows);
+        QStringList incomplete;
+        for (const TDetails& d : std::as_const(all)) {
+            if (!d.Missing.isEmpty())
+                incomplete << QStringLiteral("  ") + d.Name + QStringLiteral(": ") + d.Missing;
+        }
+        if (!incomplete.isEmpty())
+            Out() << '\n'
+                  << QStringLiteral("Unvollständige Projekte:") << '\n'
+                  << incomplete.join(QLatin1Char('\n')) << '\n';
     }
     return ExitOk;
 }

@@ -49,6 +49,17 @@ std::unique_ptr<INWFolderEntry> FolderEntry(INWVolAdm& volAdm, const QString& un
     return volAdm.FindEntry(uncPath);
 }
 
+// The children of the entry's container, with the directory control pointed at the container.
+std::unique_ptr<INWEntryChildren> ParentChildren(INWDir& dir, const QString& entry)
+{
+    const qsizetype last = entry.lastIndexOf(Backslash);
+    if (last < 0)
+        throw EVelmoraError(QStringLiteral("\"%1\" ist kein vollständiger Verzeichnisname").arg(entry));
+    const QString parent = entry.left(last);
+    dir.SetFullName(parent);
+    return dir.FindEntry(parent)->Children();
+}
+
 } // namespace
 
 TNDK::TNDK(std::shared_ptr<INetworkBackend> backend, QObject* owner)
@@ -285,12 +296,13 @@ void TNDK::SetFieldValue(const QString& entry, const QString& attribute, const Q
 void TNDK::DeleteEntry(const QString& entry)
 {
     const QString shortName = GetShortName(entry);
-    const qsizetype last = entry.lastIndexOf(Backslash);
-    if (last < 0)
-        throw EVelmoraError(QStringLiteral("\"%1\" ist kein vollständiger Verzeichnisname").arg(entry));
-    const QString parent = entry.left(last);
-    m_dir->SetFullName(parent);
-    m_dir->FindEntry(parent)->Children()->Remove(shortName);
+    ParentChildren(*m_dir, entry)->Remove(shortName);
+}
+
+void TNDK::CheckDeleteEntry(const QString& entry)
+{
+    const QString shortName = GetShortName(entry);
+    ParentChildren(*m_dir, entry)->CheckRemove(shortName);
 }
 
 void TNDK::CreateGroup(const QString& container, const QString& name)

@@ -85,6 +85,8 @@ public:
     QStringList GetFieldValues(const QString& entry, const QString& attribute);
     void SetFieldValue(const QString& entry, const QString& attribute, const QString& value);
     void DeleteEntry(const QString& entry);
+    // Whether DeleteEntry would be allowed: throws its refusal, deletes nothing.
+    void CheckDeleteEntry(const QString& entry);
     void CreateGroup(const QString& container, const QString& name);
     void ListGroupMembers(const QString& group, TNDSList& list);
     int GroupMemberCount(const QString& group);

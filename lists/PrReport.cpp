@@ -38,7 +38,8 @@ QString TabCaption(const TReportSection& section)
         {QStringLiteral("owner_missing"), QStringLiteral("Ohne Eigentümer")},
         {QStringLiteral("over_limit"), QStringLiteral("Belegung")},
         {QStringLiteral("group_without_folder"), QStringLiteral("Ohne Ordner")},
-        {QStringLiteral("folder_without_group"), QStringLiteral("Ohne Gruppe")}};
+        {QStringLiteral("folder_without_group"), QStringLiteral("Ohne Gruppe")},
+        {QStringLiteral("incomplete"), QStringLiteral("Unvollständig")}};
     return QStringLiteral("%1 (%2)").arg(captions.value(section.Key, section.Title)).arg(section.Rows.size());
 }
 

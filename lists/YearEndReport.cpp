@@ -3,6 +3,7 @@
 
 #include "directory/ndk_u.h"
 #include "main/Catalogue.h"
+#include "main/ProjectOps.h"
 #include "platform/core/Errors.h"
 #include "platform/network/controls/NetworkBackend.h"
 #include "settings/Settings.h"
@@ -76,6 +77,7 @@ QList<TReportSection> BuildReport(TNDK& ndk, const QList<TReportProject>& projec
         {}};
     TReportSection noFolder {QStringLiteral("group_without_folder"), QStringLiteral("Gruppen ohne Projektordner"), {}};
     TReportSection noGroup {QStringLiteral("folder_without_group"), QStringLiteral("Ordner ohne Gruppe"), {}};
+    TReportSection incomplete {QStringLiteral("incomplete"), QStringLiteral("Unvollständige Projekte"), {}};
 
     const QDate today = options.Now.date();
 
@@ -105,6 +107,12 @@ QList<TReportSection> BuildReport(TNDK& ndk, const QList<TReportProject>& projec
                 ? QStringLiteral("kein Eigentümer")
                 : QStringLiteral("%1 existiert nicht").arg(TNDK::FullNameToDN(p.OwnerAttribute));
             ownerMissing.Rows.append(row);
+        }
+        // A create or delete stopped part way, that no start of its maker has mended yet.
+        if (const QString interrupted = InterruptedText(ndk.GetFieldValue(p.Group, QStringLiteral("Description")));
+            !interrupted.isEmpty()) {
+            row.Reason = interrupted;
+            incomplete.Rows.append(row);
         }
         const qint32 limit = st.SpaceLimitKB.load();
         if (!p.FolderMissing && limit > 0) {
@@ -141,7 +149,11 @@ QList<TReportSection> BuildReport(TNDK& ndk, const QList<TReportProject>& projec
             noGroup.Rows.append(row);
         }
     }
-    return {empty, stale, ownerMissing, overLimit, noFolder, noGroup};
+    QList<TReportSection> sections {empty, stale, ownerMissing, overLimit, noFolder, noGroup};
+    // Rare, and mended at its maker's next start: shown only when there is one.
+    if (!incomplete.Rows.isEmpty())
+        sections.append(incomplete);
+    return sections;
 }
 
 QList<TReportSection> BuildReport(TNDK& ndk, const TProjectList& catalogue, const TReportOptions& options)

@@ -48,7 +48,9 @@ struct TReportRow
 
 struct TReportSection
 {
-    QString Key; // stable: empty, stale, owner_missing, over_limit, group_without_folder, folder_without_group
+    // Stable: empty, stale, owner_missing, over_limit, group_without_folder, folder_without_group,
+    // and incomplete (only when it has rows).
+    QString Key;
     QString Title;
     QList<TReportRow> Rows;
 };

@@ -8,6 +8,7 @@
 #include "main/PageNeu.h"
 #include "main/PageOwner.h"
 #include "main/ProjectRules.h"
+#include "main/ProjectOps.h"
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
@@ -244,6 +245,8 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
         containerFault = e.message();
     }
     if (containerFault.isEmpty()) {
+        if (s.CanManageProjects)
+            FinishInterrupted();
         BuildCatalogue();
     } else {
         const QString value = TNDK::FullNameToDN(s.ProjectsOU);
@@ -347,4 +350,21 @@ void TFProjekt::SetScanProgress(const QString& text)
 void TFProjekt::beenden1Click()
 {
     close();
+}
+
+void TFProjekt::FinishInterrupted()
+{
+    QStringList lines;
+    try {
+        for (const TIncompleteProject& p : FinishInterruptedProjects(*NDK)) {
+            if (p.Own)
+                lines << p.Name + QStringLiteral(": ") + p.Missing;
+        }
+    } catch (const std::exception& e) {
+        // The next start tries again; the catalogue says whether the network answers at all.
+        lines << QStringLiteral("Abgebrochene Vorgänge wurden nicht geprüft: ") + ExceptionText(e);
+    }
+    if (!lines.isEmpty())
+        MessageDlg(QStringLiteral("Unvollständige Projekte:\r") + lines.join(QLatin1Char('\r')), TMsgDlgType::Warning,
+                   TMsgDlgButtons::OK);
 }

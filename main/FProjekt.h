@@ -37,7 +37,7 @@ public:
     // arguments: the command line without the program name; programDir: where the INI file is
     // looked for by default.
     TFProjekt(std::shared_ptr<INetworkBackend> network, const QStringList& arguments, const QString& programDir,
-        QWidget* parent = nullptr);
+              QWidget* parent = nullptr);
     ~TFProjekt() override;
 
     // Fields shared by the pages
@@ -95,6 +95,9 @@ public:
     // The tool tip of an entry: the usage of a project over its restriction, else the entry's own.
     QString ProjectEntryToolTip(int row) const;
     void BuildCatalogue();
+    // Takes back or finishes the logged-in user's creates and deletes that stopped part way at an
+    // earlier run, and says which of them could not be.
+    void FinishInterrupted();
     bool IsProjectVisible(const QString& group);
     // Inserts a project's entry into LBProjekte at its sorted place and returns its row; the
     // caller removes the placeholder first and counts ProjectCount.

@@ -69,6 +69,8 @@ struct TCreateUndo
     QString Group;
     QString Folder;
     bool TrusteeAdding = false; // the trustee may exist from here on
+    bool Complete = false; // after Undo: nothing of the project is left
+    bool Marked = false; // the group carries the create's marker
 
     // Undoes what can be undone and returns the failure's text followed by what was and was not.
     QString Undo(const QString& error)
@@ -103,9 +105,69 @@ struct TCreateUndo
             notUndone << folderText + QStringLiteral(": ") + ExceptionText(e);
         }
         attempt(QStringLiteral("die Gruppe ") + TNDK::FullNameToDN(Group), [&] { Ndk.DeleteEntry(Group); });
+        Complete = notUndone.isEmpty();
         return CreateUndoneText(error, Name, undone, notUndone);
     }
 };
+
+const QString CreatingMarker = QStringLiteral("Velmora: wird angelegt von ");
+const QString DeletingMarker = QStringLiteral("Velmora: wird gelöscht von ");
+
+// The marker a create or delete writes to the group before its first step: the user's dotted
+// login name (unique, unlike the short name) and the day.
+QString Marker(TNDK& ndk, const QString& kind)
+{
+    return kind + TNDK::FullNameToDN(Settings().LoginName) + QStringLiteral(" am ")
+        + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The group add failed without a refusal: the server may have made the group and lost the answer.
+// Asks again on a fresh request; a group there without a description (the create's first write)
+// is this create's, the listed check having found none a moment before, and is taken back.
+QString LostGroupAddText(TNDK& ndk, const QString& name, const QString& group, const QString& error)
+{
+    const QString dotted = TNDK::FullNameToDN(group);
+    try {
+        ndk.GetShortName(Settings().ProjectsOU); // reaches the directory, or throws
+        bool exists = true;
+        try {
+            ndk.GetEntryClassName(group);
+        } catch (const std::exception&) {
+            exists = false;
+        }
+        if (!exists)
+            return error + QStringLiteral("\r\rDie Gruppe ") + dotted + QStringLiteral(" wurde nicht angelegt.");
+        const QString description = ndk.GetFieldValue(group, QStringLiteral("Description"));
+        if (!description.isEmpty() && !description.startsWith(Marker(ndk, CreatingMarker)))
+            return error + QStringLiteral("\r\rDie Gruppe ") + dotted
+                + QStringLiteral(" existiert, wurde aber nicht von diesem Anlegen gemacht; sie bleibt.");
+        TCreateUndo undo {ndk, name, group, Settings().ProjectRoot + QLatin1Char('\\') + name};
+        return undo.Undo(error + QStringLiteral("\r\rDer Verzeichnisserver hat die Gruppe ") + dotted
+                         + QStringLiteral(" trotzdem angelegt."));
+    } catch (const std::exception& again) {
+        return error + QStringLiteral("\r\rOb die Gruppe ") + dotted
+            + QStringLiteral(" trotzdem angelegt wurde, ließ sich nicht feststellen (") + ExceptionText(again)
+            + QStringLiteral("). Das Projekt ") + name
+            + QStringLiteral(" ist vielleicht halb angelegt: der nächste Start räumt es auf oder zeigt es als "
+                             "unvollständig.");
+    }
+}
+
+// Finishes a delete that stopped part way: the folder goes when it is empty, otherwise it gets its
+// protection back; then the group. Returns what is left, empty when nothing is.
+QString FinishDelete(TNDK& ndk, const QString& group, const QString& folder)
+{
+    if (QFileInfo(ndk.Backend().LocalPath(folder)).isDir()) {
+        if (BlockingFolderEntries(ndk.Backend().LocalPath(folder)) != 0) {
+            ndk.SetFolderFlags(folder, Settings().FolderFlags);
+            return QStringLiteral("Löschen abgebrochen: der Projektordner ist nicht leer");
+        }
+        ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
+        ndk.DeleteFolder(folder);
+    }
+    ndk.DeleteEntry(group);
+    return {};
+}
 
 } // namespace
 
@@ -134,13 +196,20 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
     const QString folder = s.ProjectRoot + QLatin1Char('\\') + name;
     const QString creating = QStringLiteral("Projekt %1 wird angelegt …").arg(name);
     progress(creating);
-    ndk.CreateGroup(s.ProjectsOU, name);
+    try {
+        ndk.CreateGroup(s.ProjectsOU, name);
+    } catch (const ERefusedError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EVelmoraError(LostGroupAddText(ndk, name, group, ExceptionText(e)));
+    }
     TCreateUndo undo {ndk, name, group, folder};
     try {
+        // The marker first, the final description last: a create stopped in between is known as one.
+        ndk.SetFieldValue(group, QStringLiteral("Description"), Marker(ndk, CreatingMarker));
+        undo.Marked = true;
         const QString ownerFullName = ndk.DNToFullName(owner);
         ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);
-        ndk.SetFieldValue(group, QStringLiteral("Description"),
-                          ProjectDescription(QDate::currentDate(), ndk.GetShortName(s.LoginName)));
         ndk.Backend().ForceDirectories(folder);
         ndk.SetFolderFlags(folder, s.FolderFlags);
         ndk.SetFolderOwner(folder, ownerFullName);
@@ -158,10 +227,22 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
         // Before any list shows it: only a complete project is listed and catalogued.
         if (spaceKB > 0)
             ndk.SetSpaceLimit(folder, spaceKB);
+        ndk.SetFieldValue(group, QStringLiteral("Description"),
+                          ProjectDescription(QDate::currentDate(), ndk.GetShortName(s.LoginName)));
         return ndk.GetShortName(ownerFullName);
     } catch (const std::exception& e) {
-        throw EVelmoraError(undo.Undo(ExceptionText(e)));
+        QString text = undo.Undo(ExceptionText(e));
+        if (!undo.Complete && undo.Marked)
+            text += QStringLiteral("\r\r") + NextStartMendsText();
+        if (dynamic_cast<const ERefusedError*>(&e))
+            throw ERefusedError(text);
+        throw EVelmoraError(text);
     }
+}
+
+QString NextStartMendsText()
+{
+    return QStringLiteral("Der nächste Start von Velmora nimmt zurück, was vom Projekt übrig ist.");
 }
 
 TRefusal DeleteProjectRefusal(TNDK& ndk, const QString& name, const QString& group, const QString& folder)
@@ -178,14 +259,36 @@ TRefusal DeleteProjectRefusal(TNDK& ndk, const QString& name, const QString& gro
 
 void DeleteProject(TNDK& ndk, const QString& group, const QString& folder)
 {
-    if (QFileInfo(ndk.Backend().LocalPath(folder)).isDir()) {
+    const bool hasFolder = QFileInfo(ndk.Backend().LocalPath(folder)).isDir();
+    // Both servers are asked before either changes: a folder removed and a group the directory
+    // then keeps would leave a project without trustees, owner and limit.
+    ndk.CheckDeleteEntry(group);
+    if (hasFolder) {
+        const QString rights = ndk.EffectiveRights(folder);
+        if (!rights.contains(QLatin1Char('E'))
+            || !(rights.contains(QLatin1Char('M')) || rights.contains(QLatin1Char('A'))))
+            throw ERefusedError(
+                QStringLiteral("Zugriff verweigert: zum Löschen des Projektordners %1 fehlt das Recht E "
+                               "oder M (vorhanden: %2)")
+                    .arg(folder, rights));
+    }
+    // From here on the group says it is being deleted, until it is gone.
+    const QString description = ndk.GetFieldValue(group, QStringLiteral("Description"));
+    ndk.SetFieldValue(group, QStringLiteral("Description"), Marker(ndk, DeletingMarker));
+    if (hasFolder) {
         const QString flags = ndk.GetFolderFlags(folder);
         ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
         try {
             // The file server removes only an empty folder; a file never goes with it.
             ndk.DeleteFolder(folder);
         } catch (const std::exception& e) {
-            // The folder stays: it keeps the protection it had.
+            // The project stays as it was: its description (or the next start would finish the
+            // delete) and the folder's protection.
+            try {
+                ndk.SetFieldValue(group, QStringLiteral("Description"), description);
+            } catch (const std::exception&) {
+                // Then the next start restores the protection and names the project.
+            }
             try {
                 ndk.SetFolderFlags(folder, flags);
             } catch (const std::exception& restore) {
@@ -214,4 +317,87 @@ bool IsProjectOwner(const QString& member, const QString& owner)
 QString RemoveOwnerRefusedText()
 {
     return QStringLiteral("Der Projekteigentümer kann nicht gelöscht werden !");
+}
+
+QString InterruptedText(const QString& description)
+{
+    if (description.startsWith(CreatingMarker))
+        return QStringLiteral("Anlegen abgebrochen (") + description.mid(CreatingMarker.size()) + QLatin1Char(')');
+    if (description.startsWith(DeletingMarker))
+        return QStringLiteral("Löschen abgebrochen (") + description.mid(DeletingMarker.size()) + QLatin1Char(')');
+    return {};
+}
+
+QString ProjectMissingText(const TProjectFacts& facts)
+{
+    QStringList missing;
+    if (const QString interrupted = InterruptedText(facts.Description); !interrupted.isEmpty())
+        missing << interrupted;
+    if (!facts.HasOwner)
+        missing << QStringLiteral("kein Eigentümer");
+    else if (!facts.OwnerIsMember && facts.MemberCount > 0)
+        missing << QStringLiteral("Eigentümer ist kein Mitglied");
+    if (!facts.HasFolder)
+        missing << QStringLiteral("kein Projektordner");
+    if (facts.MemberCount == 0)
+        missing << QStringLiteral("keine Mitglieder");
+    return missing.join(QStringLiteral(", "));
+}
+
+QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
+{
+    const TSettings& s = Settings();
+    QList<TIncompleteProject> left;
+    const QString filters = ndk.NWDir1().Filters();
+    TNDSList groups;
+    ndk.SetFilter(QStringLiteral("Group"));
+    try {
+        ndk.ListEntries(s.ProjectsOU, groups);
+    } catch (...) {
+        ndk.SetFilter(filters);
+        throw;
+    }
+    ndk.SetFilter(filters);
+    const QString self = TNDK::FullNameToDN(s.LoginName) + QStringLiteral(" am ");
+    for (const TNDSItem& item : groups) {
+        const QString group = item.Object.EntryName;
+        const QString description = ndk.GetFieldValue(group, QStringLiteral("Description"));
+        const QString folder = s.ProjectRoot + QLatin1Char('\\') + item.Text;
+        // A create stopped between the add and its marker leaves a group without description or
+        // folder, owned by no one or (where the add names one) by its maker: named, not removed,
+        // as the program cannot tell it from a group someone made by hand.
+        if (description.isEmpty()) {
+            const QString owner = ndk.GetFieldValue(group, QStringLiteral("Owner"));
+            if (owner.isEmpty() || (owner.compare(s.LoginName, Qt::CaseInsensitive) == 0 && !ndk.FolderExists(folder)))
+                left.append({item.Text,
+                             QStringLiteral("Gruppe ohne Beschreibung und Projektordner (Anlegen "
+                                            "abgebrochen?)")});
+            continue;
+        }
+        const bool creating = description.startsWith(CreatingMarker);
+        if (!creating && !description.startsWith(DeletingMarker))
+            continue;
+        const QString by = description.mid((creating ? CreatingMarker : DeletingMarker).size());
+        if (!by.startsWith(self, Qt::CaseInsensitive)) {
+            left.append({item.Text, InterruptedText(description)});
+            continue;
+        }
+        try {
+            if (creating) {
+                // A create is taken back: what it made is known, what it did not make yet is not.
+                TCreateUndo undo {ndk, item.Text, group, folder, true};
+                const QString text = undo.Undo(QStringLiteral("Anlegen abgebrochen"));
+                if (!undo.Complete)
+                    left.append({item.Text, text.split(QLatin1Char('\r')).mid(2).join(QStringLiteral("; ")), true});
+            } else if (const QString rest = FinishDelete(ndk, group, folder); !rest.isEmpty()) {
+                left.append({item.Text, rest, true});
+            }
+        } catch (const std::exception& e) {
+            left.append({item.Text,
+                         (creating ? QStringLiteral("Anlegen abgebrochen: ") : QStringLiteral("Löschen abgebrochen: "))
+                             + ExceptionText(e),
+                         true});
+        }
+    }
+    return left;
 }

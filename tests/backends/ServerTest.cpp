@@ -6,6 +6,7 @@
 
 #include "main/PageLoesch.h"
 #include "main/PageMitglied.h"
+#include "main/ProjectOps.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -197,7 +198,7 @@ private:
 };
 
 // The server gone half way through a create: the undo cannot reach it either, and the message says
-// what is left. Once the server is back, the window lists the half-made project and deletes it.
+// what is left. Once the server is back, the next start takes the half-made project back.
 TEST_P(Server, GoneHalfWayThroughACreate)
 {
     TRig& rig = Open();
@@ -214,22 +215,17 @@ TEST_P(Server, GoneHalfWayThroughACreate)
         EXPECT_TRUE(
             text.contains(QStringLiteral("Nicht rückgängig gemacht werden konnte:\rdie Gruppe Neu.Projekte.SCHULE")))
             << text.toStdString();
+        EXPECT_TRUE(text.endsWith(NextStartMendsText())) << text.toStdString();
         EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
         rig.StartServer();
     }
     ASSERT_TRUE(rig.Exists(group));
 
+    // The next start takes the marked group back before it lists the projects.
     MessageRecorder messages;
     TWindow t(rig.Tree(), rig.Login(kTeacher));
-    ASSERT_EQ(Texts(t.W->LBProjekte), (QStringList {QStringLiteral("Chor"), QStringLiteral("Neu")}));
-    const QList<QListWidgetItem*> row = t.W->LBProjekte->findItems(QStringLiteral("Neu"), Qt::MatchExactly);
-    QTest::mouseClick(t.W->LBProjekte->viewport(), Qt::LeftButton, {},
-                      t.W->LBProjekte->visualItemRect(row.first()).center());
-    t.W->PageControl1->setCurrentWidget(t.W->tsProjLoesch);
-    messages.clear();
-    messages.answer(TModalResult::Yes);
-    QTest::mouseClick(t.W->tsProjLoesch->BuLoesch, Qt::LeftButton);
-    EXPECT_EQ(messages.texts().size(), 1) << messages.lastText().toStdString();
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
     EXPECT_FALSE(rig.Exists(group));
     EXPECT_FALSE(QFileInfo::exists(rig.LocalFolder(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Neu"))));
     EXPECT_EQ(rig.DirectoryState(), before);

@@ -12,8 +12,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #ifdef VELMORA_LDAP_ROW
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 #include <pty.h>
@@ -397,6 +399,46 @@ TEST_P(CliTest, ListsAsJsonWhatTheUserSees)
     EXPECT_EQ(chor[QStringLiteral("space_limit_kb")].toInt(), 2048);
     EXPECT_EQ(chor[QStringLiteral("folder")].toString(), Folder(u"Chor"_s));
     EXPECT_FALSE(chor[QStringLiteral("folder_missing")].toBool());
+}
+
+// A create another run left part way (its group marked, nothing else made): another user's list
+// shows it as incomplete with what it lacks; its maker's next command takes it back. A project
+// whose owner is no member is incomplete too.
+TEST_P(CliTest, ListsIncompleteProjectsAndTakesBackTheUsersOwnInterruptedCreate)
+{
+    OpenAs(kAdmin)->SetFieldValue(Group(u"Chor"_s), QStringLiteral("Owner"),
+                                  QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Lehrer\\lehrer2"));
+    const QString before = State();
+    {
+        auto ndk = OpenAs(kLehrer1);
+        ndk->CreateGroup(QStringLiteral("NDS:\\\\NETZ\\SCHULE\\Projekte"), QStringLiteral("Halb"));
+        ndk->SetFieldValue(Group(u"Halb"_s), QStringLiteral("Description"),
+                           QStringLiteral("Velmora: wird angelegt von lehrer1.Lehrer.SCHULE am 01.02.2026"));
+    }
+    const TRun table = Run(kAdmin, {u"list"_s, u"--no-stats"_s});
+    ASSERT_EQ(table.Code, 0) << ::testing::PrintToString(table);
+    const qsizetype section = table.Out.indexOf(QStringLiteral("\nUnvollständige Projekte:\n"));
+    ASSERT_GE(section, 0) << table.Out.toStdString();
+    const QString lines = table.Out.mid(section);
+    EXPECT_TRUE(lines.contains(QStringLiteral("\n  Chor: Eigentümer ist kein Mitglied\n"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("\n  Halb: Anlegen abgebrochen (lehrer1.Lehrer.SCHULE am 01.02.2026), ")))
+        << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("kein Projektordner"))) << lines.toStdString();
+    const QJsonArray all = ParseJson(Run(kAdmin, {u"list"_s, u"--format"_s, u"json"_s, u"--no-stats"_s})).array();
+    QStringList incomplete;
+    for (const QJsonValue& v : all)
+        incomplete << v[QStringLiteral("name")].toString() + QLatin1Char(' ')
+                + v[QStringLiteral("incomplete")].toString();
+    EXPECT_TRUE(incomplete.contains(QStringLiteral("Chor Eigentümer ist kein Mitglied")))
+        << incomplete.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(std::any_of(incomplete.begin(), incomplete.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Halb Anlegen abgebrochen"));
+    })) << incomplete.join(QLatin1Char('|')).toStdString();
+
+    const TRun own = Run(kLehrer1, {u"list"_s, u"--format"_s, u"json"_s, u"--no-stats"_s});
+    ASSERT_EQ(own.Code, 0) << ::testing::PrintToString(own);
+    EXPECT_FALSE(own.Err.contains(QStringLiteral("Unvollständig"))) << own.Err.toStdString();
+    EXPECT_EQ(State(), before);
 }
 
 TEST_P(CliTest, ShowsAProjectWithItsMembersInEachFormat)

@@ -169,6 +169,26 @@ TEST_F(ReportTest, EachProjectAppearsInExactlyItsSection)
     }
 }
 
+// A project whose delete another user began and did not finish is listed as incomplete, with who
+// began it, besides whatever other section it belongs in.
+TEST_F(ReportTest, AnInterruptedDeleteIsListedAsIncomplete)
+{
+    {
+        TNDK ndk(OpenEmbeddedNetwork(ConfigFor(kAdmin)));
+        ndk.SetTree(u"NDS:\\\\NETZ"_s);
+        ndk.SetFieldValue(u"NDS:\\\\NETZ\\SCHULE\\Projekte\\Leer"_s, u"Description"_s,
+                          u"Velmora: wird gelöscht von lehrer1.Lehrer.SCHULE am 01.02.2026"_s);
+    }
+    const TSections report = Report(kAdmin);
+    // The section is there only when it has a row.
+    ASSERT_EQ(report.size(), kSections.size() + 1);
+    EXPECT_EQ(report.last(), std::make_pair(u"incomplete"_s, QStringList {u"Leer"_s}));
+    EXPECT_EQ(report.first(), std::make_pair(u"empty"_s, QStringList {u"Leer"_s}));
+    const TRun csv = Run(kAdmin, {u"report"_s, u"--format"_s, u"csv"_s});
+    EXPECT_TRUE(csv.Out.contains(u"Löschen abgebrochen (lehrer1.Lehrer.SCHULE am 01.02.2026)"_s))
+        << csv.Out.toStdString();
+}
+
 // A teacher's report covers her own projects only, and folders without a group are not hers to see.
 TEST_F(ReportTest, ATeacherSeesHerOwnProjectsOnly)
 {

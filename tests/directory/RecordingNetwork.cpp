@@ -120,6 +120,10 @@ public:
     {
     }
     void Remove(const QString& shortName) override { m_r.Call(QStringLiteral("Children.Remove") + Args({shortName})); }
+    void CheckRemove(const QString& shortName) override
+    {
+        m_r.Call(QStringLiteral("Children.CheckRemove") + Args({shortName}));
+    }
 
 private:
     TRecorder& m_r;

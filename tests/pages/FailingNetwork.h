@@ -11,13 +11,19 @@
 // name is taken out again; everything else goes to the network it wraps. Names:
 //   "Entry.SetFieldValue:<attribute>", "Entry.Children", "ForceDirectories", "Folder.SetDeleteInhibit",
 //   "Folder.SetOwner", "Folder.SetSpaceLimit", "Trustees.Add:<trustee full name>", "User.Memberships",
-//   "UsrGrp.FindGroup".
+//   "UsrGrp.FindGroup"; "Groups.Add:lost" adds the group and then throws, as a network whose answer
+//   to the add is lost; "Dir.SetFullName" fails every look-up of the directory control (a network
+//   gone), not counted by KillAfter.
+//   With KillAfter n (0 and up), the first n changing calls pass and every one after fails: a
+//   process killed after its n-th step, whose undo never runs.
 struct TFailures
 {
     QSet<QString> Names;
-    void Check(const QString& name) const
+    int KillAfter = -1;
+    int Calls = 0;
+    void Check(const QString& name)
     {
-        if (Names.contains(name))
+        if (Names.contains(name) || (KillAfter >= 0 && Calls++ >= KillAfter))
             throw EVelmoraError(QStringLiteral("Testfehler bei ") + name);
     }
 };
@@ -61,7 +67,12 @@ public:
     {
     }
     QString FullName() const override { return m_inner->FullName(); }
-    void SetFullName(const QString& fullName) override { m_inner->SetFullName(fullName); }
+    void SetFullName(const QString& fullName) override
+    {
+        if (m_f->Names.contains(QStringLiteral("Dir.SetFullName")))
+            throw EVelmoraError(QStringLiteral("Testfehler bei Dir.SetFullName"));
+        m_inner->SetFullName(fullName);
+    }
     QString ShortName() override { return m_inner->ShortName(); }
     QString Filters() const override { return m_inner->Filters(); }
     void SetFilters(const QString& classes) override { m_inner->SetFilters(classes); }
@@ -90,7 +101,11 @@ public:
         m_f->Check(QStringLiteral("Trustees.Add:") + trustee);
         return m_inner->Add(trustee, flags);
     }
-    void Remove(const QString& trustee) override { m_inner->Remove(trustee); }
+    void Remove(const QString& trustee) override
+    {
+        m_f->Check(QStringLiteral("Trustees.Remove"));
+        m_inner->Remove(trustee);
+    }
 
 private:
     std::unique_ptr<INWTrustees> m_inner;
@@ -120,14 +135,22 @@ public:
         m_f->Check(QStringLiteral("Folder.SetDeleteInhibit"));
         m_inner->SetDeleteInhibit(on);
     }
-    void SetRenameInhibit(bool on) override { m_inner->SetRenameInhibit(on); }
+    void SetRenameInhibit(bool on) override
+    {
+        m_f->Check(QStringLiteral("Folder.SetRenameInhibit"));
+        m_inner->SetRenameInhibit(on);
+    }
     int SpaceLimit() override { return m_inner->SpaceLimit(); }
     void SetSpaceLimit(int kilobytes) override
     {
         m_f->Check(QStringLiteral("Folder.SetSpaceLimit"));
         m_inner->SetSpaceLimit(kilobytes);
     }
-    std::unique_ptr<INWFolderChildren> Children() override { return m_inner->Children(); }
+    std::unique_ptr<INWFolderChildren> Children() override
+    {
+        m_f->Check(QStringLiteral("Folder.Children"));
+        return m_inner->Children();
+    }
 
 private:
     std::unique_ptr<INWFolderEntry> m_inner;
@@ -174,6 +197,26 @@ private:
     TFailuresPtr m_f;
 };
 
+class TGroups : public INWGroups
+{
+public:
+    TGroups(std::unique_ptr<INWGroups> inner, TFailuresPtr f)
+        : m_inner(std::move(inner))
+        , m_f(std::move(f))
+    {
+    }
+    std::unique_ptr<INWGroup> Add(const QString& groupFullName) override
+    {
+        auto group = m_inner->Add(groupFullName);
+        m_f->Check(QStringLiteral("Groups.Add:lost"));
+        return group;
+    }
+
+private:
+    std::unique_ptr<INWGroups> m_inner;
+    TFailuresPtr m_f;
+};
+
 class TUsrGrp : public INWUsrGrp
 {
 public:
@@ -184,7 +227,7 @@ public:
     }
     QString FullName() const override { return m_inner->FullName(); }
     void SetFullName(const QString& fullName) override { m_inner->SetFullName(fullName); }
-    std::unique_ptr<INWGroups> Groups() override { return m_inner->Groups(); }
+    std::unique_ptr<INWGroups> Groups() override { return std::make_unique<TGroups>(m_inner->Groups(), m_f); }
     std::unique_ptr<INWUser> FindUser(const QString& fullName) override
     {
         return std::make_unique<TUser>(m_inner->FindUser(fullName), m_f);

@@ -37,6 +37,9 @@ public:
     // Removes the child of that short name. Throws when there is none, or when the child still
     // has children of its own (leaf objects and empty containers only).
     virtual void Remove(const QString& shortName) = 0;
+    // Throws what Remove would throw, refusals included, and changes nothing: a caller that must
+    // not start a deletion the directory would stop half-way asks first.
+    virtual void CheckRemove(const QString& shortName) = 0;
 };
 
 // One directory object. Stays bound to the object it was looked up for.

@@ -38,6 +38,7 @@ public:
     {
     }
     void Remove(const QString& shortName) override { m_store->RemoveChild(m_caller, m_parent, shortName); }
+    void CheckRemove(const QString& shortName) override { m_store->CheckRemoveChild(m_caller, m_parent, shortName); }
 
 private:
     TStore m_store;

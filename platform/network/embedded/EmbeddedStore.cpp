@@ -1339,30 +1339,44 @@ void TEmbeddedStore::SetAttributes(const TObject& caller, const TObject& object,
     tx.Commit();
 }
 
-void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, const QString& shortName)
+TObject TEmbeddedStore::RemovableChild(TConnection& db, const TObject& caller, const TObject& parent,
+                                       const QString& shortName)
 {
-    auto db = m_pool.Acquire();
-    TTransaction tx(*db, TTransaction::Write);
-    const auto child = FindIn(*db, parent.FullName + QLatin1Char('\\') + shortName);
+    const auto child = FindIn(db, parent.FullName + QLatin1Char('\\') + shortName);
     if (!child)
         throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
     // A group's owner and its creator may delete it without the right on its container.
-    if (!Manages(*db, caller, *child)
-        && !(EntryRightsIn(*db, caller, parent.Id) & (EntryRightSupervisor | EntryRightDelete)))
+    if (!Manages(db, caller, *child)
+        && !(EntryRightsIn(db, caller, parent.Id) & (EntryRightSupervisor | EntryRightDelete)))
         Refuse(caller, QStringLiteral("D"), Dotted(child->FullName));
-    auto q = db->Prepare("SELECT count(*) FROM objects WHERE parent = ?");
+    auto q = db.Prepare("SELECT count(*) FROM objects WHERE parent = ?");
     q.Bind(1, child->Id);
     q.Step();
     if (q.Int(0) > 0)
         throw ERefusedError(
             QStringLiteral("Das Objekt %1 enthält noch Objekte und kann nicht gelöscht werden").arg(child->FullName));
-    auto v = db->Prepare("SELECT 1 FROM volumes WHERE object = ?");
+    auto v = db.Prepare("SELECT 1 FROM volumes WHERE object = ?");
     v.Bind(1, child->Id);
     if (v.Step())
         throw ERefusedError(QStringLiteral("Das Volume %1 kann nicht gelöscht werden").arg(child->FullName));
+    return *child;
+}
+
+void TEmbeddedStore::CheckRemoveChild(const TObject& caller, const TObject& parent, const QString& shortName)
+{
+    auto db = m_pool.Acquire();
+    TTransaction tx(*db, TTransaction::Read);
+    RemovableChild(*db, caller, parent, shortName);
+}
+
+void TEmbeddedStore::RemoveChild(const TObject& caller, const TObject& parent, const QString& shortName)
+{
+    auto db = m_pool.Acquire();
+    TTransaction tx(*db, TTransaction::Write);
+    const TObject child = RemovableChild(*db, caller, parent, shortName);
     // Values that name the object go with it, as the directory's reference check does.
-    db->Prepare("DELETE FROM attributes WHERE name = 'Owner' AND value = ?").Bind(1, child->FullName).Run();
-    db->Prepare("DELETE FROM objects WHERE id = ?").Bind(1, child->Id).Run();
+    db->Prepare("DELETE FROM attributes WHERE name = 'Owner' AND value = ?").Bind(1, child.FullName).Run();
+    db->Prepare("DELETE FROM objects WHERE id = ?").Bind(1, child.Id).Run();
     tx.Commit();
 }
 

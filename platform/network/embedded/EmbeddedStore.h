@@ -117,6 +117,8 @@ public:
     // Writes all values in one transaction; throws for attributes the class does not have.
     void SetAttributes(const TObject& caller, const TObject& object, const QList<std::pair<QString, QString>>& values);
     void RemoveChild(const TObject& caller, const TObject& parent, const QString& shortName);
+    // RemoveChild's checks without the removal.
+    void CheckRemoveChild(const TObject& caller, const TObject& parent, const QString& shortName);
     // Records the caller as the group's creator.
     TObject CreateGroup(const TObject& caller, const QString& fullName);
     QList<TObject> Members(const TObject& group);
@@ -191,6 +193,8 @@ private:
                             const QString& letters);
     void RequireAdministers(TConnection& db, const TObject& caller, const TLocation& where);
     bool Manages(TConnection& db, const TObject& caller, const TObject& object);
+    // The child RemoveChild may remove; throws its refusals.
+    TObject RemovableChild(TConnection& db, const TObject& caller, const TObject& parent, const QString& shortName);
     void RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object);
 
     QList<qint64> TrusteesOf(TConnection& db, const TObject& user);

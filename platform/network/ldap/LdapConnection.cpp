@@ -601,6 +601,23 @@ void TLdapConnection::Modify(const QString& dn, const QList<TLdapChange>& change
     Check(rc, entry, rc == LDAP_SUCCESS ? QString() : Diagnostic());
 }
 
+void TLdapConnection::CheckDelete(const QString& dn, const QString& entry)
+{
+    Open();
+    ++Stats.Deletes;
+    LDAPControl noOp {};
+    noOp.ldctl_oid = const_cast<char*>(LDAP_CONTROL_NOOP);
+    noOp.ldctl_iscritical = 1;
+    LDAPControl* controls[2] = {&noOp, nullptr};
+    const int rc = ldap_delete_ext_s(m_ld, dn.toUtf8().constData(), controls, nullptr);
+    // slapd answers a delete it would have made with this code; success would mean it deleted.
+    if (rc == LDAP_X_NO_OPERATION)
+        return;
+    if (rc == LDAP_SUCCESS)
+        Check(LDAP_OTHER, entry, QStringLiteral("der Verzeichnisserver hat die Probe-Löschung ausgeführt"));
+    Check(rc, entry, Diagnostic());
+}
+
 void TLdapConnection::Delete(const QString& dn, const QString& entry)
 {
     Open();

@@ -69,6 +69,10 @@ public:
     // Throws with the result code in Code() for callers that explain single codes themselves.
     void Modify(const QString& dn, const QList<TLdapChange>& changes, const QString& entry);
     void Delete(const QString& dn, const QString& entry);
+    // The delete sent with the No-Op control (critical, so that a server without it refuses
+    // rather than deletes): the server checks access and the entry as for the delete and answers
+    // without deleting. Throws as Delete for a refusal.
+    void CheckDelete(const QString& dn, const QString& entry);
 
     const TLdapConfig& Config() const { return m_config; }
     TLdapStats Stats;

@@ -22,6 +22,7 @@ public:
     {
     }
     void Remove(const QString& shortName) override { m_directory->RemoveChild(m_parent, shortName); }
+    void CheckRemove(const QString& shortName) override { m_directory->CheckRemoveChild(m_parent, shortName); }
 
 private:
     TDirectory m_directory;

@@ -362,6 +362,15 @@ void TLdapDirectory::RemoveChild(const TLdapNode& parent, const QString& shortNa
     Changed(child->FullName);
 }
 
+void TLdapDirectory::CheckRemoveChild(const TLdapNode& parent, const QString& shortName)
+{
+    TGuard guard(m_lock);
+    const auto child = Find(parent.FullName + QLatin1Char('\\') + shortName);
+    if (!child)
+        throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
+    m_connection.CheckDelete(child->Dn, child->FullName);
+}
+
 TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
 {
     TGuard guard(m_lock);

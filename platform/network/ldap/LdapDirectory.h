@@ -54,6 +54,8 @@ public:
     // All values in one modify; an empty value removes the attribute.
     void SetAttributes(const TLdapNode& node, const QList<std::pair<QString, QString>>& values);
     void RemoveChild(const TLdapNode& parent, const QString& shortName);
+    // RemoveChild asked of the server with the No-Op control: its refusal, nothing deleted.
+    void CheckRemoveChild(const TLdapNode& parent, const QString& shortName);
     // A group with the logged-in user as its placeholder member (a group needs one): the first
     // member added replaces it in the same change, or keeps it when it is that user.
     TLdapNode CreateGroup(const QString& fullName);
