@@ -74,15 +74,6 @@ struct TUsage
     QString Text;
 };
 
-// The network was reached and said no: exit code 3, not 4.
-bool IsRefusal(const std::exception& e)
-{
-    if (dynamic_cast<const ERefusedError*>(&e))
-        return true;
-    const auto* ldap = dynamic_cast<const ELdapError*>(&e);
-    return ldap && ldap->Refused();
-}
-
 // apply --dry-run (or without --yes): each row's command checks all it checks before it writes,
 // then stops; what it would have changed is noted in the run's listing for the rows after it.
 bool g_checkOnly = false;

@@ -198,9 +198,10 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
     progress(creating);
     try {
         ndk.CreateGroup(s.ProjectsOU, name);
-    } catch (const ERefusedError&) {
-        throw;
     } catch (const std::exception& e) {
+        // A refusal changed nothing; anything else may have been applied with its answer lost.
+        if (IsRefusal(e))
+            throw;
         throw EVelmoraError(LostGroupAddText(ndk, name, group, ExceptionText(e)));
     }
     TCreateUndo undo {ndk, name, group, folder};
@@ -234,7 +235,7 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
         QString text = undo.Undo(ExceptionText(e));
         if (!undo.Complete && undo.Marked)
             text += QStringLiteral("\r\r") + NextStartMendsText();
-        if (dynamic_cast<const ERefusedError*>(&e))
+        if (IsRefusal(e))
             throw ERefusedError(text);
         throw EVelmoraError(text);
     }

@@ -159,9 +159,9 @@ void SetAdministration(TNDK& ndk)
         TNDSList members;
         try {
             ndk.ListGroupMembers(s.AdminGroup, members);
-        } catch (const ERefusedError& e) {
-            throw ERefusedError(AdminGroupFault(s.AdminGroup, e));
         } catch (const EVelmoraError& e) {
+            if (e.Refusal())
+                throw ERefusedError(AdminGroupFault(s.AdminGroup, e));
             throw EVelmoraError(AdminGroupFault(s.AdminGroup, e));
         }
         a = AdministrationByMembership(std::any_of(members.cbegin(), members.cend(), [&](const TNDSItem& m) {

@@ -14,6 +14,9 @@ public:
     {
     }
     QString message() const { return QString::fromUtf8(what()); }
+    // Whether the network was reached and said no (see ERefusedError); a backend's own error
+    // class may know it from the server's answer.
+    virtual bool Refusal() const { return false; }
 };
 
 // The network was reached and said no: a right missing, a name unknown or taken, a rule of the
@@ -23,6 +26,7 @@ class ERefusedError : public EVelmoraError
 {
 public:
     using EVelmoraError::EVelmoraError;
+    bool Refusal() const override { return true; }
 };
 
 // An index or a narrowing conversion outside its range.
@@ -44,6 +48,13 @@ public:
     {
     }
 };
+
+// Whether any exception is a refusal by the network rather than a failure to reach it.
+inline bool IsRefusal(const std::exception& e)
+{
+    const auto* error = dynamic_cast<const EVelmoraError*>(&e);
+    return error && error->Refusal();
+}
 
 // The text of any exception, for display.
 inline QString ExceptionText(const std::exception& e)

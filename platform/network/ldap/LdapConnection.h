@@ -104,6 +104,7 @@ public:
     // except a failed bind and the server's own limits and faults. Lost connections, timeouts and
     // the client library's own errors (codes below zero) are failures.
     bool Refused() const;
+    bool Refusal() const override { return Refused(); }
 
 private:
     int m_code;
