@@ -48,6 +48,7 @@ void TFProjekt::meProjektlisteClick()
     }
     TPrListe list(ProjectList, *NDK, this);
     connect(&list, &TPrListe::Exported, this, &TFProjekt::ShowExported);
+    connect(&list, &TPrListe::Printed, this, [this](const QString& text) { ShowDone(text); });
     list.exec();
 }
 
@@ -60,6 +61,7 @@ void TFProjekt::meJahresabschlussClick()
     }
     TPrReport report(ProjectList, *NDK, this);
     connect(&report, &TPrReport::Exported, this, &TFProjekt::ShowExported);
+    connect(&report, &TPrReport::Printed, this, [this](const QString& text) { ShowDone(text); });
     report.exec();
 }
 
