@@ -5,6 +5,9 @@
 #   /etc/velmora/Velmora.ini, /etc/velmora/velmora-client.json   the configuration the program finds
 #   /usr/share/velmora/demo/demo-network.json                     the demo school it is seeded from
 #   /usr/share/doc/velmora/examples/                              both configuration files as shipped
+#   /usr/share/doc/velmora/help/index.html                        the manual
+#   /usr/share/man/man1/velmora.1, velmora-cli.1                  the man pages
+#   /usr/share/bash-completion/completions/velmora-cli            the command line's completion
 set(_pkg ${CMAKE_SOURCE_DIR}/packaging)
 set(_demo ${CMAKE_SOURCE_DIR}/platform/network/embedded/demo)
 set(_config_dir ${CMAKE_INSTALL_FULL_SYSCONFDIR}/velmora)
@@ -24,6 +27,10 @@ install(FILES ${_config_files} DESTINATION ${_config_dir})
 install(FILES ${_demo}/demo-network.json DESTINATION ${_demo_dir})
 install(FILES ${_config_files} DESTINATION ${_doc_dir}/examples)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${_doc_dir} RENAME copyright)
+# The manual (F1 in the window), the man pages and the command line's bash completion.
+install(FILES ${_pkg}/help/index.html DESTINATION ${_doc_dir}/help)
+install(FILES ${_pkg}/man/velmora.1 ${_pkg}/man/velmora-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_pkg}/completion/velmora-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # The files in /etc are the school's: dpkg keeps an administrator's changes on upgrade.
 set(_conffiles "")
@@ -45,12 +52,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Projektverwaltung für Schulnetze / project administration for school networks
 Velmora verwaltet Projekte im Schulnetz: eine Gruppe im Verzeichnis, einen Projektordner mit
 Rechten und Speicherbegrenzung, einen Besitzer und Mitglieder aus den Klassen. Es legt Projekte
-an, ändert und löscht sie, druckt und exportiert Projekt- und Mitgliederlisten. Das Paket bringt
+an, ändert und löscht sie, druckt Projektlisten und den Jahresabschluss-Bericht und exportiert
+Projekt- und Mitgliederlisten. Das Paket bringt
 ein Beispielnetz mit, mit dem das Programm sofort startet.
 .
 Velmora manages projects on a school network: a directory group, a project folder with rights
 and a space limit, an owner and members picked from the classes. It creates, changes and deletes
-projects and prints and exports project and member lists (German user interface). The package
+projects, prints project lists and the year-end report and exports project and member lists
+(German user interface). The package
 ships a demo network the program starts on out of the box.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles)
 # Dependencies from the libraries the program links; the list below is Debian 12's, for machines
