@@ -52,14 +52,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Projektverwaltung für Schulnetze / project administration for school networks
 Velmora verwaltet Projekte im Schulnetz: eine Gruppe im Verzeichnis, einen Projektordner mit
 Rechten und Speicherbegrenzung, einen Besitzer und Mitglieder aus den Klassen. Es legt Projekte
-an, ändert und löscht sie, druckt Projektlisten und den Jahresabschluss-Bericht und exportiert
-Projekt- und Mitgliederlisten. Das Paket bringt
+an, ändert und löscht sie, druckt und exportiert Projekt- und Mitgliederlisten. Das Paket bringt
 ein Beispielnetz mit, mit dem das Programm sofort startet.
 .
 Velmora manages projects on a school network: a directory group, a project folder with rights
 and a space limit, an owner and members picked from the classes. It creates, changes and deletes
-projects, prints project lists and the year-end report and exports project and member lists
-(German user interface). The package
+projects and prints and exports project and member lists (German user interface). The package
 ships a demo network the program starts on out of the box.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles)
 # Dependencies from the libraries the program links; the list below is Debian 12's, for machines

@@ -30,6 +30,7 @@ void TFProjekt::meMitgliederlisteClick()
     TprMembers members(*NDK, this);
     members.FillMembers(name, project ? project->OwnerName : QString(), tsProjMitglied->MemberEntries());
     connect(&members, &TprMembers::Exported, this, &TFProjekt::ShowExported);
+    connect(&members, &TprMembers::Printed, this, [this](const QString& text) { ShowDone(text); });
     members.exec();
 }
 

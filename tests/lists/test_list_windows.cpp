@@ -739,6 +739,33 @@ private slots:
         QCOMPARE(rows.at(4).at(0), QStringLiteral("  5"));
     }
 
+    // The member list prints as the project list does: its title and heads, every member, and
+    // the status text names where it went.
+    void memberListPrints()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(), "poppler-utils not installed");
+        TprMembers members(*m_net->NDK);
+        const TNDSList entries {
+            {QStringLiteral("s1.5a.Schueler.SCHULE"), {TListsNetwork::User(QStringLiteral("Schueler\\5a\\s1"))}},
+            {QStringLiteral("LEHRER1.Lehrer.SCHULE"), {TListsNetwork::User(QStringLiteral("Lehrer\\lehrer1"))}}};
+        members.FillMembers(QStringLiteral("P000"), QStringLiteral("lehrer1"), entries);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("mitglieder.pdf"));
+        PrintTo(pdf);
+        QSignalSpy printed(&members, &TprMembers::Printed);
+        members.Drucken1->trigger();
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(printed.at(0).at(0).toString(),
+                 QStringLiteral("Mitgliederliste gedruckt in %1").arg(QDir::toNativeSeparators(pdf)));
+        const QString text = Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("Mitgliederliste Projekt P000")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Anmeldename")), qPrintable(text));
+        for (const QString& login : {QStringLiteral("LEHRER1"), QStringLiteral("s1")})
+            QVERIFY2(text.contains(login), qPrintable(text));
+        QVERIFY(!members.Printing());
+        QVERIFY(members.Drucken1->isEnabled());
+    }
+
     void memberListGrowsAndExports()
     {
         TListsNetwork big(1, 20);
