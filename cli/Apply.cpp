@@ -206,7 +206,7 @@ QStringList ApplyRowCommand(const TApplyRow& row)
     if (a == QLatin1String("delete"))
         return {QStringLiteral("delete"), QStringLiteral("--yes"), end, project};
     if (a == QLatin1String("owner"))
-        return {QStringLiteral("owner"), end, project, Require(row.Owner, "owner", a)};
+        return {QStringLiteral("owner"), QStringLiteral("--yes"), end, project, Require(row.Owner, "owner", a)};
     if (a == QLatin1String("space")) {
         Require(row.SpaceMb, "space_mb", a);
         return {QStringLiteral("space"), noLimit ? QStringLiteral("--none") : QStringLiteral("--mb=") + row.SpaceMb,

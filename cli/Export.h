@@ -11,7 +11,7 @@ class TProjectList;
 // velmora-cli export: the project and member lists as the window's list export writes them, with
 // the same rows, order, heads and sheet layout (lists/ListExport.h) and the INI file's school
 // name and place; "Stand" is today. The output file's suffix picks the format as the window's
-// save dialog does (.xlsx, .ods, .csv; .xls for any other).
+// save dialog does (.xls, .xlsx, .ods, .csv); main.cpp refuses any other before.
 
 // A listed project: its short name, the group's full name and its Owner attribute.
 struct TExportProject

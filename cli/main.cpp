@@ -6,6 +6,7 @@
 #include "cli/Report.h"
 #include "cli/Stats.h"
 #include "directory/ndk_u.h"
+#include "lists/ListExport.h"
 #include "main/Catalogue.h"
 #include "main/ProjectOps.h"
 #include "main/ProjectRules.h"
@@ -101,7 +102,7 @@ const QString kProgramHelp
                      "  delete NAME [--yes]                    Projekt löschen (nur mit leerem Projektordner)\n"
                      "  members add|remove NAME BENUTZER...    Mitglieder hinzufügen oder entfernen\n"
                      "  members add NAME --container CONTAINER alle Benutzer eines Containers hinzufügen\n"
-                     "  owner NAME BENUTZER                    Eigentümer ändern\n"
+                     "  owner NAME BENUTZER [--yes]            Eigentümer ändern\n"
                      "  space NAME (--mb N | --none)           Platzbeschränkung ändern\n"
                      "  apply DATEI.csv [--dry-run] [--yes]    Änderungen zeilenweise aus einer CSV-Datei\n"
                      "  export projects|members [NAME] --output DATEI.xls|.xlsx|.ods|.csv [--yes]\n"
@@ -147,7 +148,9 @@ const TCommandInfo kCommands[] = {
      "Fügt Benutzer dem Projekt hinzu oder entfernt sie; der Eigentümer bleibt Mitglied.\n"
      "Mit --container kommen alle Benutzer hinzu, die direkt im Container stehen (eine Klasse);\n"
      "wer schon Mitglied ist, wird übergangen."},
-    {"owner", "owner NAME BENUTZER", "Macht BENUTZER zum Eigentümer des Projekts (und zu seinem Mitglied)."},
+    {"owner", "owner NAME BENUTZER [--yes]",
+     "Macht BENUTZER zum Eigentümer des Projekts (und zu seinem Mitglied).\n"
+     "Ohne --yes wird die Frage des Fensters gezeigt und nichts geändert."},
     {"space", "space NAME (--mb N | --none)",
      "Setzt die Platzbeschränkung des Projektordners auf N MB oder hebt sie auf, in den Grenzen des Fensters."},
     {"apply", "apply DATEI.csv [--dry-run] [--yes]",
@@ -632,8 +635,16 @@ int ParseBounded(const QString& option, const QString& text, int minimum, int ma
 
 void RequireYes(bool yes, const QString& question);
 
+// A typo in the suffix (p.cvs) is refused before anything is read, rather than written as .xls.
+void RequireListSuffix(const QString& path)
+{
+    if (path != QLatin1String("-") && !HasListSuffix(path))
+        throw TUsage {
+            QStringLiteral("Unbekannte Dateiendung bei --output %1: bekannt sind %2").arg(path, ListSuffixesText())};
+}
+
 // --output: write(file) writes the file. "-" is stdout: the file is written in a temporary folder
-// (as .xls, the format of a name without a known suffix) and copied out; otherwise an existing file
+// as .xls and copied out; otherwise an existing file
 // is replaced only with --yes, and the command says what it wrote.
 void WriteOutput(const QString& path, bool yes, const std::function<void(const QString& file)>& write)
 {
@@ -685,6 +696,8 @@ int CmdReport(TNet& net, const TCommandInfo& command, const QStringList& args)
         throw TUsage {QStringLiteral("--output braucht einen Dateinamen")};
     if (!path.isEmpty() && p.Parser.isSet(format))
         throw TUsage {QStringLiteral("--format und --output schließen einander aus")};
+    if (!path.isEmpty())
+        RequireListSuffix(path);
     TReportOptions options;
     if (p.Parser.isSet(days))
         options.Days = ParseBounded(QStringLiteral("days"), p.Parser.value(days), 1, 36500);
@@ -1002,30 +1015,36 @@ int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
 
 int CmdOwner(TNet& net, const TCommandInfo& command, const QStringList& args)
 {
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Frage mit Ja beantworten"));
     TParsed p;
-    if (!Parse(p, command, args, {}))
+    if (!Parse(p, command, args, {yes}))
         return ExitOk;
     RequireCount(p.Positional, 2, 2, {QStringLiteral("NAME"), QStringLiteral("BENUTZER")});
     TNDK& ndk = net();
     RequireManageRight();
     const TListed project = RequireProject(ndk, p.Positional.at(0));
     const QString fullName = RequireUser(ndk, p.Positional.at(1));
+    // A project an earlier row of a dry run made has no group to read owners from yet.
+    const QStringList owners
+        = project.Planned ? QStringList {} : ndk.GetFieldValues(project.Group, QStringLiteral("Owner"));
+    QStringList shortNames;
+    for (const QString& owner : owners)
+        shortNames << ndk.GetShortName(owner);
+    const TSettings& s = Settings();
+    RequireYes(p.Parser.isSet(yes),
+               HandOverQuestion(project.Name, shortNames, ndk.GetShortName(fullName),
+                                MayDeleteProject(s.LoginName, fullName, s.AdministersProjects)));
     if (g_checkOnly) {
         NoteListed({project.Name, project.Group, fullName, project.Planned});
         return ExitOk;
     }
-    // Scripts cannot be asked; they are told what the change replaced.
-    const QStringList owners = ndk.GetFieldValues(project.Group, QStringLiteral("Owner"));
-    if (owners.size() > 1) {
-        QStringList shortNames;
-        for (const QString& owner : owners)
-            shortNames << ndk.GetShortName(owner);
+    // Scripts that said yes are still told what the change replaced.
+    if (owners.size() > 1)
         Err() << QStringLiteral("Hinweis: Projekt %1 hatte %2 Eigentümer (%3); %4 ersetzt sie alle.")
                      .arg(project.Name)
                      .arg(owners.size())
                      .arg(shortNames.join(QStringLiteral(", ")), ndk.GetShortName(fullName))
               << Qt::endl;
-    }
     Progress(QStringLiteral("Projekt %1 wird geändert …").arg(project.Name));
     // As the change page: the new owner becomes a member first.
     if (!IsMemberOf(ndk, project.Group, fullName))
@@ -1084,6 +1103,7 @@ int CmdExport(TNet& net, const TCommandInfo& command, const QStringList& args)
     const QString path = p.Parser.value(output);
     if (path.isEmpty())
         throw TUsage {QStringLiteral("--output fehlt")};
+    RequireListSuffix(path);
     TNDK& ndk = net();
     QList<TExportProject> listed;
     if (members) {

@@ -5,6 +5,9 @@
 #   /etc/velmora/Velmora.ini, /etc/velmora/velmora-client.json   the configuration the program finds
 #   /usr/share/velmora/demo/demo-network.json                     the demo school it is seeded from
 #   /usr/share/doc/velmora/examples/                              both configuration files as shipped
+#   /usr/share/doc/velmora/help/index.html                        the manual
+#   /usr/share/man/man1/velmora.1, velmora-cli.1                  the man pages
+#   /usr/share/bash-completion/completions/velmora-cli            the command line's completion
 set(_pkg ${CMAKE_SOURCE_DIR}/packaging)
 set(_demo ${CMAKE_SOURCE_DIR}/platform/network/embedded/demo)
 set(_config_dir ${CMAKE_INSTALL_FULL_SYSCONFDIR}/velmora)
@@ -24,6 +27,10 @@ install(FILES ${_config_files} DESTINATION ${_config_dir})
 install(FILES ${_demo}/demo-network.json DESTINATION ${_demo_dir})
 install(FILES ${_config_files} DESTINATION ${_doc_dir}/examples)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${_doc_dir} RENAME copyright)
+# The manual (F1 in the window), the man pages and the command line's bash completion.
+install(FILES ${_pkg}/help/index.html DESTINATION ${_doc_dir}/help)
+install(FILES ${_pkg}/man/velmora.1 ${_pkg}/man/velmora-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_pkg}/completion/velmora-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # The files in /etc are the school's: dpkg keeps an administrator's changes on upgrade.
 set(_conffiles "")

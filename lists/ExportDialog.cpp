@@ -3,12 +3,17 @@
 
 #include "platform/gui/FileDialog.h"
 
-QString ExportThroughDialog(QWidget* parent, const QString& suggestedName,
+QString DatedExportName(const QString& baseName, const QDate& date)
+{
+    return baseName + QLatin1Char('_') + date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString ExportThroughDialog(QWidget* parent, const QString& baseName,
                             const std::function<void(const QString& path, TListFormat format)>& write)
 {
     QString filter;
-    const QString path
-        = TFileDialog::GetSaveFileName(parent, ExportDialogTitle, suggestedName, ExportDialogFilters, &filter);
+    const QString path = TFileDialog::GetSaveFileName(
+        parent, ExportDialogTitle, DatedExportName(baseName, QDate::currentDate()), ExportDialogFilters, &filter);
     if (path.isEmpty())
         return {};
     const TListFormat format = ListFormatOf(path, ListFormatOfFilter(filter));

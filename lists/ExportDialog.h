@@ -3,6 +3,7 @@
 
 #include "lists/ListExport.h"
 
+#include <QDate>
 #include <QString>
 #include <functional>
 
@@ -10,6 +11,10 @@ class QWidget;
 
 // The export of a list window: asks for the file in the save dialog (the four types, .xls first;
 // a typed suffix of a known type wins over the chosen type), then writes it through
-// ExportWithOverwriteCheck. Returns the path written, or an empty string when nothing was.
-QString ExportThroughDialog(QWidget* parent, const QString& suggestedName,
+// ExportWithOverwriteCheck. The dialog suggests baseName with today's date
+// ("Projektliste_2026-12-17"). Returns the path written, or an empty string when nothing was.
+QString ExportThroughDialog(QWidget* parent, const QString& baseName,
                             const std::function<void(const QString& path, TListFormat format)>& write);
+
+// The name the save dialog suggests: "<baseName>_<yyyy-MM-dd>".
+QString DatedExportName(const QString& baseName, const QDate& date);

@@ -149,6 +149,17 @@ TListFormat ListFormatOf(const QString& path, TListFormat fallback)
     return fallback;
 }
 
+bool HasListSuffix(const QString& path)
+{
+    return ListFormatOf(path, TListFormat::Xls) == ListFormatOf(path, TListFormat::Csv);
+}
+
+QString ListSuffixesText()
+{
+    return QStringLiteral(".%1, .%2, .%3 und .%4")
+        .arg(FormatSuffixes[0], FormatSuffixes[1], FormatSuffixes[2], FormatSuffixes[3]);
+}
+
 TListFormat ListFormatOfFilter(const QString& filter)
 {
     const qsizetype at = ExportDialogFilters.indexOf(filter);

@@ -38,6 +38,10 @@ inline const QStringList ExportDialogFilters
 
 // The format a file name's suffix names, letter case ignored; fallback for none or another suffix.
 TListFormat ListFormatOf(const QString& path, TListFormat fallback = TListFormat::Xls);
+// Whether a file name's suffix names one of the formats, letter case ignored.
+bool HasListSuffix(const QString& path);
+// The known suffixes for a message: ".xls, .xlsx, .ods und .csv".
+QString ListSuffixesText();
 // The format of an entry of ExportDialogFilters; .xls for any other text.
 TListFormat ListFormatOfFilter(const QString& filter);
 

@@ -81,6 +81,15 @@ QString CsvText(const TSheetCell& cell)
 }
 } // namespace
 
+int SheetColumnWidth(const TSheet& sheet, int column)
+{
+    int width = sheet.Columns.at(column).WidthChars;
+    for (const QList<TSheetCell>& row : sheet.Rows)
+        if (column < row.size() && row.at(column).Style == TSheetStyle::Head)
+            width = std::max(width, static_cast<int>(row.at(column).Text.size()) + 3);
+    return width;
+}
+
 TSheet ProjectListSheet(const QStringList& heads, const QList<TGridRow>& rows, const QString& institutionName,
                         const QString& institutionPlace, TDateTime today)
 {

@@ -61,7 +61,14 @@ struct TSheet
     // &T time, &P page, &N pages.
     QString Header = QStringLiteral("&L&F&Rgedruckt &D &T");
     QString Footer = QStringLiteral("&CSeite &P von &N");
+    // Printed scaled to one page wide (any number of pages high), so that no column lands alone on
+    // a page of its own.
+    bool FitToPageWidth = true;
 };
+
+// A column's width in characters: its own, or wider where a head in it would be clipped (bold
+// heads take a character more, and a blank either side).
+int SheetColumnWidth(const TSheet& sheet, int column);
 
 // The project list: row 0 "Projektliste <name> <place>", heads in row 3, one row per project,
 // an empty row, "Stand <today>". rows are the window's texts (ProjectRowTexts), in the window's order.

@@ -265,6 +265,9 @@ QByteArray StylesXml(const TSheet& sheet)
         {{u"fo:page-width"_s, sheet.Landscape ? u"297mm"_s : u"210mm"_s},
          {u"fo:page-height"_s, sheet.Landscape ? u"210mm"_s : u"297mm"_s},
          {u"style:print-orientation"_s, sheet.Landscape ? u"landscape"_s : u"portrait"_s},
+         // 0 pages high: as many as the rows take
+         {u"style:scale-to-X"_s, sheet.FitToPageWidth ? u"1"_s : u"0"_s},
+         {u"style:scale-to-Y"_s, u"0"_s},
          {u"fo:margin-left"_s, Mm(sheet.MarginLeftRightMM)},
          {u"fo:margin-right"_s, Mm(sheet.MarginLeftRightMM)},
          // without a header the table starts at the page margin itself
@@ -420,7 +423,7 @@ QByteArray ContentXml(const TSheet& sheet)
         x.Attr(u"style:family"_s, u"table-column"_s);
         x.Empty(u"style:table-column-properties"_s,
                 {{u"fo:break-before"_s, u"auto"_s},
-                 {u"style:column-width"_s, ColumnWidth(sheet.Columns.at(c).WidthChars)}});
+                 {u"style:column-width"_s, ColumnWidth(SheetColumnWidth(sheet, static_cast<int>(c)))}});
         x.End();
     }
     x.Start(u"style:style"_s);

@@ -144,21 +144,25 @@ void TPrListe::MeDruckenClick()
     TPrintJob job;
     job.Window = this;
     job.Printing = &m_printing;
+    job.What = QStringLiteral("Projektliste");
     job.EnableControls = [this](bool enabled) { Drucken1->setEnabled(enabled); };
     job.RetryInvalidPrinter = true;
-    RunPrintJob(
+    const QString printed = RunPrintJob(
         job, [this](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
             TListPrintLayout layout(canvas, metrics,
                                     PrintTitleText(Settings().InstitutionName, Settings().InstitutionPlace), Heads());
             return layout.PrintAll(
                 m_projectCount, [this](int r) { return GridRow(StringGrid1, r); }, beforeRow);
         });
+    if (!printed.isEmpty())
+        emit Printed(printed);
 }
 
 void TPrListe::MeExportierenClick()
 {
-    const QString path = ExportThroughDialog(
-        this, QString(), [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
+    const QString path
+        = ExportThroughDialog(this, QStringLiteral("Projektliste"),
+                              [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
     if (!path.isEmpty())
         emit Exported(path);
 }

@@ -25,6 +25,8 @@ class TPrListe : public QDialog
 signals:
     // A list was written to that file.
     void Exported(const QString& path);
+    // A printout went out complete; text says where.
+    void Printed(const QString& text);
 
 public:
     TPrListe(const TProjectList& projects, TNDK& ndk, QWidget* parent = nullptr);

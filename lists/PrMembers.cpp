@@ -6,6 +6,7 @@
 #include "lists/ListExport.h"
 #include "lists/ListGrid.h"
 #include "lists/MemberRows.h"
+#include "lists/PrintJob.h"
 #include "platform/gui/Application.h"
 #include "settings/Settings.h"
 
@@ -17,6 +18,7 @@
 
 namespace {
 const QList<int> ColumnWidths {34, 108, 243, 102};
+const QList<int> PrintWidthsTenths {5, 12, 28, 15};
 constexpr int MinGridRows = 15; // head row included
 } // namespace
 
@@ -36,6 +38,9 @@ void TprMembers::FormCreate()
     setModal(true);
 
     QMenu* ausgabe = CreateAusgabeMenu(this, MainMenu1);
+    Drucken1 = ausgabe->addAction(QStringLiteral("&Drucken ..."));
+    Drucken1->setObjectName(QStringLiteral("Drucken1"));
+    connect(Drucken1, &QAction::triggered, this, Guard(this, &TprMembers::MeDruckenClick));
     Exportieren1 = ausgabe->addAction(QStringLiteral("&Exportieren ..."));
     Exportieren1->setObjectName(QStringLiteral("Exportieren1"));
     connect(Exportieren1, &QAction::triggered, this, Guard(this, &TprMembers::Exportieren1Click));
@@ -75,6 +80,27 @@ QStringList TprMembers::Heads() const
 QList<TGridRow> TprMembers::Rows() const
 {
     return GridRows(StringGrid1, MemberCount);
+}
+
+void TprMembers::MeDruckenClick()
+{
+    TPrintJob job;
+    job.Window = this;
+    job.Printing = &m_printing;
+    job.What = QStringLiteral("Mitgliederliste");
+    job.EnableControls = [this](bool enabled) { Drucken1->setEnabled(enabled); };
+    job.RetryInvalidPrinter = true;
+    const QString title = QStringLiteral("Mitgliederliste Projekt %1 %2 %3")
+                              .arg(ProjectName, Settings().InstitutionName, Settings().InstitutionPlace);
+    const QString printed = RunPrintJob(
+        job,
+        [this, &title](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
+            TListPrintLayout layout(canvas, metrics, title, Heads(), PrintWidthsTenths);
+            return layout.PrintAll(
+                MemberCount, [this](int r) { return GridRow(StringGrid1, r); }, beforeRow);
+        });
+    if (!printed.isEmpty())
+        emit Printed(printed);
 }
 
 void TprMembers::Exportieren1Click()

@@ -23,6 +23,8 @@ class TprMembers : public QDialog
 signals:
     // A list was written to that file.
     void Exported(const QString& path);
+    // A printout went out complete; text says where.
+    void Printed(const QString& text);
 
 public:
     explicit TprMembers(TNDK& ndk, QWidget* parent = nullptr);
@@ -32,6 +34,7 @@ public:
     QLabel* laOwner = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QAction* Exportieren1 = nullptr;
+    QAction* Drucken1 = nullptr;
     TQVBiffIV* Writer = nullptr;
 
     QString ProjectName;
@@ -41,6 +44,9 @@ public:
     // Reads two name attributes per member.
     void FillMembers(const QString& projectName, const QString& ownerName, const TNDSList& members);
     void Exportieren1Click();
+    // Prints the table as the project list prints its own, in landscape.
+    void MeDruckenClick();
+    bool Printing() const { return m_printing; }
     // In the format the path's suffix names (.xls for any other).
     void ExportToFile(const QString& path);
     void ExportToFile(const QString& path, TListFormat format);
@@ -52,4 +58,5 @@ private:
     void FormCreate();
 
     TNDK& m_ndk;
+    bool m_printing = false;
 };

@@ -222,22 +222,26 @@ void TPrReport::MeDruckenClick()
     TPrintJob job;
     job.Window = this;
     job.Printing = &m_printing;
+    job.What = QStringLiteral("Jahresabschluss-Bericht");
     job.EnableControls = [this](bool enabled) {
         Drucken1->setEnabled(enabled);
         buAktualisieren->setEnabled(enabled); // the printout reads the report while it runs
     };
-    RunPrintJob(job,
-                [this](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
-                    return PrintReport(canvas, metrics,
-                                       ReportTitleText(Settings().InstitutionName, Settings().InstitutionPlace),
-                                       m_report, beforeRow);
-                });
+    const QString printed = RunPrintJob(
+        job, [this](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
+            return PrintReport(canvas, metrics,
+                               ReportTitleText(Settings().InstitutionName, Settings().InstitutionPlace), m_report,
+                               beforeRow);
+        });
+    if (!printed.isEmpty())
+        emit Printed(printed);
 }
 
 void TPrReport::MeExportierenClick()
 {
-    const QString path = ExportThroughDialog(
-        this, QString(), [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
+    const QString path
+        = ExportThroughDialog(this, QStringLiteral("Jahresabschluss-Bericht"),
+                              [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
     if (!path.isEmpty())
         emit Exported(path);
 }

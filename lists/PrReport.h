@@ -26,6 +26,8 @@ class TPrReport : public QDialog
 signals:
     // The report was written to that file.
     void Exported(const QString& path);
+    // A printout went out complete; text says where.
+    void Printed(const QString& text);
 
 public:
     TPrReport(const TProjectList& projects, TNDK& ndk, QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "platform/core/Errors.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
@@ -14,13 +15,15 @@
 #include <QScopeGuard>
 #include <memory>
 
-void RunPrintJob(const TPrintJob& job, const TPrintBody& body)
+QString RunPrintJob(const TPrintJob& job, const TPrintBody& body)
 {
     if (*job.Printing)
-        return;
+        return {};
     QPrinter printer(QPrinter::HighResolution);
+    // The dialog shows the orientation the printout has.
+    printer.setPageOrientation(QPageLayout::Landscape);
     if (!ExecPrintDialog(printer, job.Window))
-        return;
+        return {};
     if (job.RetryInvalidPrinter && !printer.isValid()) {
         printer.setPrinterName(printer.printerName());
         if (!printer.isValid())
@@ -61,12 +64,16 @@ void RunPrintJob(const TPrintJob& job, const TPrintBody& body)
         QCoreApplication::processEvents();
         return !abortForm->Aborted();
     });
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
     if (complete && !abortForm->Aborted()) {
         painter.end();
-        return;
+        return toFile
+            ? QStringLiteral("%1 gedruckt in %2").arg(job.What, QDir::toNativeSeparators(printer.outputFileName()))
+            : QStringLiteral("%1 gedruckt auf %2").arg(job.What, printer.printerName());
     }
     printer.abort();
     painter.end();
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+    if (toFile)
         QFile::remove(printer.outputFileName());
+    return {};
 }

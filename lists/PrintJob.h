@@ -3,6 +3,7 @@
 
 #include "lists/PrintLayout.h"
 
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -22,10 +23,13 @@ struct TPrintJob
     // A printer the dialog leaves invalid is set up once more by its name; one that stays invalid
     // ends the job with an error.
     bool RetryInvalidPrinter = false;
+    QString What; // the printout's name for the status text: "Projektliste"
 };
 
-// The print dialog and, once confirmed, one printout in landscape while the abort form (the
-// program's, or a job's own before the program made one) shows. An aborted printout never reaches
-// the printer, and a PDF file target is removed, since its engine cannot discard what it has
-// produced. Throws EVelmoraError when the job cannot be started.
-void RunPrintJob(const TPrintJob& job, const TPrintBody& body);
+// The print dialog, preset to landscape, and, once confirmed, one printout in landscape while the
+// abort form (the program's, or a job's own before the program made one) shows. An aborted
+// printout never reaches the printer, and a PDF file target is removed, since its engine cannot
+// discard what it has produced. Returns the status text of a complete printout ("Projektliste
+// gedruckt auf PRINTER"), empty when nothing was printed. Throws EVelmoraError when the job
+// cannot be started.
+QString RunPrintJob(const TPrintJob& job, const TPrintBody& body);

@@ -25,7 +25,8 @@ QString PrintTitleText(const QString& institutionName, const QString& institutio
     return QStringLiteral("Projektliste ") + institutionName + QLatin1Char(' ') + institutionPlace;
 }
 
-TListPrintLayout::TListPrintLayout(TPrintCanvas& canvas, const TPrintMetrics& metrics, QString title, QStringList heads)
+TListPrintLayout::TListPrintLayout(TPrintCanvas& canvas, const TPrintMetrics& metrics, QString title, QStringList heads,
+                                   QList<int> widthsTenths)
     : PixelsPerInchX(metrics.PixelsPerInchX)
     , TenthInch(metrics.PixelsPerInchY / 10)
     , LineHeight(metrics.TextHeightX + metrics.PixelsPerInchY / 10)
@@ -33,6 +34,7 @@ TListPrintLayout::TListPrintLayout(TPrintCanvas& canvas, const TPrintMetrics& me
     , m_metrics(metrics)
     , m_title(std::move(title))
     , m_heads(std::move(heads))
+    , m_widths(std::move(widthsTenths))
 {
 }
 
@@ -48,7 +50,7 @@ void TListPrintLayout::PrintTitle()
 void TListPrintLayout::PrintColumnHeads()
 {
     m_canvas.SetFont(TPrintCanvas::TFont::Bold);
-    PrintRow(RowCells(m_heads));
+    PrintRow(Cells(m_heads));
     m_canvas.SetFont(TPrintCanvas::TFont::Regular);
 }
 
@@ -76,6 +78,16 @@ QList<TPrintCell> TListPrintLayout::RowCells(const QStringList& texts)
     return cells;
 }
 
+QList<TPrintCell> TListPrintLayout::Cells(const QStringList& texts) const
+{
+    if (m_widths.isEmpty())
+        return RowCells(texts);
+    QList<TPrintCell> cells {{QString(), MarginTenths}};
+    for (qsizetype c = 0; c < m_widths.size(); ++c)
+        cells.append({texts.value(c), m_widths.at(c)});
+    return cells;
+}
+
 bool TListPrintLayout::PrintAll(int rowCount, const std::function<QStringList(int)>& rowAt,
                                 const std::function<bool()>& beforeRow)
 {
@@ -93,7 +105,7 @@ bool TListPrintLayout::PrintAll(int rowCount, const std::function<QStringList(in
             PrintTitle();
             PrintColumnHeads();
         }
-        PrintRow(RowCells(rowAt(r)));
+        PrintRow(Cells(rowAt(r)));
     }
     return true;
 }

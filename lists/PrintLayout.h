@@ -60,7 +60,9 @@ QString PrintTitleText(const QString& institutionName, const QString& institutio
 class TListPrintLayout
 {
 public:
-    TListPrintLayout(TPrintCanvas& canvas, const TPrintMetrics& metrics, QString title, QStringList heads);
+    // widthsTenths: the columns' widths; empty for the project list's nine (PrintColumnWidths).
+    TListPrintLayout(TPrintCanvas& canvas, const TPrintMetrics& metrics, QString title, QStringList heads,
+                     QList<int> widthsTenths = {});
 
     int PixelsPerInchX;
     int TenthInch;
@@ -84,4 +86,7 @@ private:
     TPrintMetrics m_metrics;
     QString m_title;
     QStringList m_heads;
+    QList<int> m_widths;
+
+    QList<TPrintCell> Cells(const QStringList& texts) const;
 };

@@ -96,7 +96,7 @@ void FillWorksheet(lxw_workbook* workbook, lxw_worksheet* worksheet, const TShee
 {
     for (qsizetype c = 0; c < sheet.Columns.size(); ++c)
         Check(worksheet_set_column(worksheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                   sheet.Columns.at(c).WidthChars, nullptr),
+                                   SheetColumnWidth(sheet, static_cast<int>(c)), nullptr),
               path);
     TFormats formats(workbook);
     for (qsizetype r = 0; r < sheet.Rows.size(); ++r) {
@@ -128,6 +128,8 @@ void FillWorksheet(lxw_workbook* workbook, lxw_worksheet* worksheet, const TShee
     else
         worksheet_set_portrait(worksheet);
     worksheet_set_paper(worksheet, PaperA4);
+    if (sheet.FitToPageWidth)
+        worksheet_fit_to_pages(worksheet, 1, 0); // 0 pages high: as many as the rows take
     const double side = sheet.MarginLeftRightMM / MillimetresPerInch;
     const double topBottom = sheet.MarginTopBottomMM / MillimetresPerInch;
     worksheet_set_margins(worksheet, side, side, topBottom, topBottom);

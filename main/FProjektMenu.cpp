@@ -30,6 +30,7 @@ void TFProjekt::meMitgliederlisteClick()
     TprMembers members(*NDK, this);
     members.FillMembers(name, project ? project->OwnerName : QString(), tsProjMitglied->MemberEntries());
     connect(&members, &TprMembers::Exported, this, &TFProjekt::ShowExported);
+    connect(&members, &TprMembers::Printed, this, [this](const QString& text) { ShowDone(text); });
     members.exec();
 }
 
@@ -48,6 +49,7 @@ void TFProjekt::meProjektlisteClick()
     }
     TPrListe list(ProjectList, *NDK, this);
     connect(&list, &TPrListe::Exported, this, &TFProjekt::ShowExported);
+    connect(&list, &TPrListe::Printed, this, [this](const QString& text) { ShowDone(text); });
     list.exec();
 }
 
@@ -60,6 +62,7 @@ void TFProjekt::meJahresabschlussClick()
     }
     TPrReport report(ProjectList, *NDK, this);
     connect(&report, &TPrReport::Exported, this, &TFProjekt::ShowExported);
+    connect(&report, &TPrReport::Printed, this, [this](const QString& text) { ShowDone(text); });
     report.exec();
 }
 

@@ -41,6 +41,9 @@ TProjektNeuPage::TProjektNeuPage(TFProjekt& form, QWidget* parent)
     EdNeu->setObjectName(QStringLiteral("EdNeu"));
     EdNeu->setFont(QFont(QStringLiteral("Courier New"), 10));
     EdNeu->setMaxLength(MaxProjectNameLength);
+    laNamePreview = new QLabel(Bevel1);
+    laNamePreview->setObjectName(QStringLiteral("laNamePreview"));
+    laNamePreview->setWordWrap(true);
     Label1 = new QLabel(QStringLiteral("Geben  Sie hier den Projektname ein."), Bevel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(QStringLiteral("Verwenden Sie einen kurzen, prägnanten Namen."), Bevel1);
@@ -72,12 +75,13 @@ TProjektNeuPage::TProjektNeuPage(TFProjekt& form, QWidget* parent)
     auto* names = new QGridLayout(Bevel1);
     names->addWidget(P, 0, 0);
     names->addWidget(EdNeu, 0, 1, 1, 2);
-    names->addWidget(Label1, 1, 1, 1, 2);
-    names->addWidget(Label2, 2, 1, 1, 2);
-    names->addWidget(Label7, 3, 0);
-    names->addWidget(edOwner, 3, 1);
-    names->addWidget(spOwner, 3, 2);
-    names->addWidget(chOwner, 4, 1, 1, 2);
+    names->addWidget(laNamePreview, 1, 1, 1, 2);
+    names->addWidget(Label1, 2, 1, 1, 2);
+    names->addWidget(Label2, 3, 1, 1, 2);
+    names->addWidget(Label7, 4, 0);
+    names->addWidget(edOwner, 4, 1);
+    names->addWidget(spOwner, 4, 2);
+    names->addWidget(chOwner, 5, 1, 1, 2);
     auto* space = new QGridLayout(Bevel2);
     space->addWidget(chSpace, 0, 0, 1, 2);
     space->addWidget(SpSpace, 1, 0);
@@ -102,9 +106,13 @@ TProjektNeuPage::TProjektNeuPage(TFProjekt& form, QWidget* parent)
         const QChar original = typed;
         if (!EdNeuKeyPress(typed)) {
             QApplication::beep();
+            if (original != QLatin1Char('\b') && EdNeu->text().size() < EdNeu->maxLength())
+                m_droppedKeys += original;
+            ShowNamePreview();
             return true;
         }
         if (typed != original) {
+            m_blankReplaced = m_blankReplaced || original == QLatin1Char(' ');
             EdNeu->insert(QString(typed));
             return true;
         }
@@ -138,6 +146,9 @@ void TProjektNeuPage::tsProjektNeuEnter()
 {
     BuNeu->setEnabled(false);
     EdNeu->clear();
+    m_droppedKeys.clear();
+    m_blankReplaced = false;
+    ShowNamePreview();
     edOwner->clear();
     const TSettings& s = Settings();
     const TSpaceControls space = NewProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit);
@@ -156,8 +167,18 @@ bool TProjektNeuPage::EdNeuKeyPress(QChar& key)
     return true;
 }
 
+void TProjektNeuPage::ShowNamePreview()
+{
+    laNamePreview->setText(ProjectNamePreviewText(EdNeu->text(), m_droppedKeys, m_blankReplaced));
+}
+
 void TProjektNeuPage::EdNeuChange()
 {
+    if (EdNeu->text().isEmpty()) {
+        m_droppedKeys.clear();
+        m_blankReplaced = false;
+    }
+    ShowNamePreview();
     BuNeu->setEnabled(!EdNeu->text().isEmpty() && !edOwner->text().isEmpty());
 }
 

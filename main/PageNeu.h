@@ -30,6 +30,7 @@ public:
     QLabel* P = nullptr;
     QLineEdit* EdNeu = nullptr;
     QLabel* Label1 = nullptr;
+    QLabel* laNamePreview = nullptr; // the resulting name and what the key filter changed
     QLabel* Label2 = nullptr;
     QLabel* Label7 = nullptr;
     QLineEdit* edOwner = nullptr;
@@ -57,5 +58,10 @@ public:
 private:
     void FocusChanged(QWidget* old, QWidget* now);
 
+    void ShowNamePreview();
+
     TFProjekt& m_form;
+    // What the key filter did since the field was last empty: the preview names it.
+    QString m_droppedKeys;
+    bool m_blankReplaced = false;
 };

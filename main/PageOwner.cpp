@@ -213,20 +213,23 @@ void TOwnerPage::buChangeOwnerClick()
     TStatusProgress progress(m_form);
     bool changed = false;
     if (!newOwner.isEmpty()) {
-        // A group may have several owners; the new one replaces them all, which the user is told first.
+        // A group may have several owners; the new one replaces them all. Either that or losing the
+        // project (no owner any more and no administrator) is told first.
+        const QString newOwnerFull = ndk.DNToFullName(newOwner);
         const QStringList owners = ndk.GetFieldValues(entry->GroupFullName, QStringLiteral("Owner"));
-        if (owners.size() > 1) {
+        const bool keeps = MayDeleteProject(Settings().LoginName, newOwnerFull, Settings().AdministersProjects);
+        if (AsksBeforeHandOver(owners, keeps)) {
             QStringList shortNames;
             for (const QString& owner : owners)
                 shortNames << ndk.GetShortName(owner);
-            if (!Confirm(ReplaceOwnersText(entry->Name, shortNames, ndk.GetShortName(ndk.DNToFullName(newOwner)))))
+            if (!Confirm(HandOverQuestion(entry->Name, shortNames, ndk.GetShortName(newOwnerFull), keeps)))
                 return;
         }
         progress.Step(QStringLiteral("Projekt %1 wird geändert …").arg(entry->Name));
         changed = true;
-        entry->OwnerName = ndk.GetShortName(ndk.DNToFullName(newOwner));
+        entry->OwnerName = ndk.GetShortName(newOwnerFull);
         AddOwnerAsMember(newOwner);
-        SetProjectOwner(ndk, entry->GroupFullName, folder, ndk.DNToFullName(newOwner));
+        SetProjectOwner(ndk, entry->GroupFullName, folder, newOwnerFull);
     }
     // The space controls show whole MB: writing them back unchanged would round a restriction
     // that is not a whole number of MB (or lift one below 1 MB).

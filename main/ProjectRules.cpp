@@ -49,6 +49,42 @@ QChar ProjectNameKey(QChar typed)
     return QChar();
 }
 
+QString ProjectNamePreviewText(const QString& field, const QString& droppedKeys, bool blankReplaced)
+{
+    QString name;
+    QString dropped;
+    const auto drop = [&dropped](QChar c) {
+        if (!dropped.contains(c))
+            dropped += c;
+    };
+    for (const QChar c : droppedKeys)
+        drop(c);
+    // A pasted name bypasses the key filter; the preview shows what the filter would have made of it.
+    for (const QChar c : field) {
+        const QChar passed = ProjectNameKey(c);
+        if (passed.isNull() || c == QLatin1Char('\b'))
+            drop(c);
+        else
+            name += passed;
+        blankReplaced = blankReplaced || c == QLatin1Char(' ');
+    }
+    if (name.isEmpty() && dropped.isEmpty())
+        return {};
+    QString text = QStringLiteral("Projektname wird: %1").arg(name.isEmpty() ? QStringLiteral("(leer)") : name);
+    QStringList notes;
+    if (!dropped.isEmpty()) {
+        QStringList quoted;
+        for (const QChar c : dropped)
+            quoted << QStringLiteral("„%1“").arg(c);
+        notes << QStringLiteral("weggelassen: ") + quoted.join(QStringLiteral(", "));
+    }
+    if (blankReplaced)
+        notes << QStringLiteral("Leerzeichen werden zu „_“");
+    if (!notes.isEmpty())
+        text += QStringLiteral(" (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
+    return text;
+}
+
 QString ProjectDescription(const QDate& today, const QString& loginShortName)
 {
     // Midnight: the date alone, as the system writes a date-time without time of day.
@@ -189,13 +225,23 @@ bool MayDeleteProject(const QString& loginName, const QStringList& owners, bool 
            });
 }
 
-QString ReplaceOwnersText(const QString& project, const QStringList& owners, const QString& newOwner)
+QString HandOverQuestion(const QString& project, const QStringList& owners, const QString& newOwner, bool keepsProject)
 {
-    return QStringLiteral("Das Projekt %1 hat %2 Eigentümer: %3.\r%4 ersetzt sie alle; danach ist %4 der einzige "
-                          "Eigentümer.\rWollen Sie fortfahren?")
-        .arg(project)
-        .arg(owners.size())
-        .arg(owners.join(QStringLiteral(", ")), newOwner);
+    QString text = owners.size() > 1
+        ? QStringLiteral("Das Projekt %1 hat %2 Eigentümer: %3.\r%4 ersetzt sie alle; danach ist %4 der einzige "
+                         "Eigentümer.")
+              .arg(project)
+              .arg(owners.size())
+              .arg(owners.join(QStringLiteral(", ")), newOwner)
+        : QStringLiteral("Das Projekt %1 wird an %2 übergeben.").arg(project, newOwner);
+    if (!keepsProject)
+        text += QStringLiteral("\rSie können das Projekt danach nicht mehr ändern.");
+    return text + QStringLiteral("\rWollen Sie fortfahren?");
+}
+
+bool AsksBeforeHandOver(const QStringList& owners, bool keepsProject)
+{
+    return owners.size() > 1 || !keepsProject;
 }
 
 QString DeleteRefusedText()

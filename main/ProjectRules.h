@@ -21,6 +21,11 @@ QString InvalidProjectNameText();
 // digits, the letters A-Z and a-z and "_" pass; anything else yields a null QChar (discarded).
 QChar ProjectNameKey(QChar typed);
 
+// The line under the name field: the name the project gets and, when the key filter left out
+// characters (droppedKeys, and any in a pasted name) or turned blanks into "_", which ones. Empty
+// while nothing is typed.
+QString ProjectNamePreviewText(const QString& field, const QString& droppedKeys, bool blankReplaced);
+
 // The group's "Description": "angelegt am <date> von <login short name> mit Velmora".
 QString ProjectDescription(const QDate& today, const QString& loginShortName);
 
@@ -98,8 +103,12 @@ bool MayDeleteProject(const QString& loginName, const QString& owner, bool admin
 // The same for a group with several owners: each of them may.
 bool MayDeleteProject(const QString& loginName, const QStringList& owners, bool administrator);
 
-// The question before a new owner replaces the several owners a group has (short names).
-QString ReplaceOwnersText(const QString& project, const QStringList& owners, const QString& newOwner);
+// The question before a hand-over (short names): says when the new owner replaces several, and
+// when the user loses the project with it (keepsProject false: neither owner afterwards nor an
+// administrator of projects).
+QString HandOverQuestion(const QString& project, const QStringList& owners, const QString& newOwner, bool keepsProject);
+// Whether the window asks before the hand-over: it replaces several owners or takes the project away.
+bool AsksBeforeHandOver(const QStringList& owners, bool keepsProject);
 QString DeleteRefusedText();
 
 // Entries of a local folder that keep a project from being deleted: every file (hidden ones

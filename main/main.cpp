@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lists/AbortFrm.h"
 #include "main/FProjekt.h"
+#include "main/Help.h"
 #include "main/LoginPrompt.h"
 #include "platform/gui/Application.h"
 #include "platform/network/OpenNetwork.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     TFProjekt form(network, arguments, programDir);
     if (form.StartupAborted)
         return 1;
+    AddHelpEntry(form, programDir);
     TAbortForm abortForm; // shown while the project list is printed
     form.show();
     return app.exec();

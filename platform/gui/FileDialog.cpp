@@ -13,6 +13,7 @@ QString TFileDialog::s_lastPresetName;
 
 namespace {
 const QString kLastFolderKey = QStringLiteral("Export/LastFolder");
+const QString kLastTypeKey = QStringLiteral("Export/LastType");
 
 QSettings UserSettings()
 {
@@ -20,10 +21,13 @@ QSettings UserSettings()
                      QStringLiteral("Velmora"));
 }
 
-void RememberFolder(const QString& fileName)
+void RememberChoice(const QString& fileName, const QString& filter)
 {
-    if (!fileName.isEmpty())
-        UserSettings().setValue(kLastFolderKey, QFileInfo(fileName).absolutePath());
+    if (fileName.isEmpty())
+        return;
+    QSettings settings = UserSettings();
+    settings.setValue(kLastFolderKey, QFileInfo(fileName).absolutePath());
+    settings.setValue(kLastTypeKey, filter);
 }
 
 QString WithSuffix(const QString& fileName, const QString& defaultSuffix)
@@ -51,7 +55,7 @@ QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, cons
         const QString answer = WithSuffix(*s_nextFileName, SuffixOfFilter(filter));
         s_nextFileName.reset();
         s_nextFilter.clear();
-        RememberFolder(answer);
+        RememberChoice(answer, filter);
         if (selectedFilter)
             *selectedFilter = answer.isEmpty() ? QString() : filter;
         return answer;
@@ -63,19 +67,28 @@ QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, cons
     // The program asks itself before replacing a file.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setNameFilters(filters);
-    dialog.selectNameFilter(preselected);
+    // The real dialog opens on the type chosen last; answered dialogs keep the first, so that
+    // a test's answer does not depend on the one before.
+    const QString lastType = LastFilter();
+    const QString shown = filters.contains(lastType) ? lastType : preselected;
+    dialog.selectNameFilter(shown);
     if (!presetName.isEmpty())
-        dialog.selectFile(presetName);
+        dialog.selectFile(WithSuffix(presetName, SuffixOfFilter(shown)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     // The suffix of the type chosen last, not the dialog's default suffix, which would have to
     // follow every change of the type box.
     const QString filter = dialog.selectedNameFilter();
     const QString chosen = WithSuffix(dialog.selectedFiles().constFirst(), SuffixOfFilter(filter));
-    RememberFolder(chosen);
+    RememberChoice(chosen, filter);
     if (selectedFilter)
         *selectedFilter = filter;
     return chosen;
+}
+
+QString TFileDialog::LastFilter()
+{
+    return UserSettings().value(kLastTypeKey).toString();
 }
 
 QString TFileDialog::LastFolder()

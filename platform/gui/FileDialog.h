@@ -24,6 +24,9 @@ public:
     // The folder of the last chosen file, where the next dialog opens: kept in the user's own
     // settings (never the shared INI file); empty when none was chosen or it is gone.
     static QString LastFolder();
+    // The file type chosen with the last file, kept beside the folder; the real dialog opens on
+    // it when it offers it, with the preset name given that type's suffix.
+    static QString LastFilter();
     // The preset name the last dialog (real or answered) was given.
     static QString LastPresetName();
 

@@ -129,8 +129,12 @@ TEST_P(Pages, ChangeOwnerAndLimit)
     QTest::mouseClick(p.spChangeOwner, Qt::LeftButton);
     EXPECT_EQ(p.edChangeOwner->text(), kOtherTeacher);
     p.spChangeSpace->setValue(30);
+    messages.answer(TModalResult::Yes);
     QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
-    EXPECT_EQ(messages.texts(), QStringList());
+    // The teacher gives her project away: she is asked once.
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("Sie können das Projekt danach nicht mehr ändern")))
+        << messages.lastText().toStdString();
 
     const std::optional<TGroupFacts> facts = rig.Group(N("Projekte\\Chor"));
     ASSERT_TRUE(facts);

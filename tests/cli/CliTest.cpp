@@ -167,7 +167,7 @@ TEST_P(CliTest, CreatesChangesAndDeletesAProject)
     EXPECT_EQ(OpenAs(kAdmin)->GetSpaceLimit(Folder(u"Neu"_s)), 0);
 
     // The new owner becomes a member as well; the project then is hers, no longer lehrer1's.
-    run = Run(kLehrer1, {u"owner"_s, u"Neu"_s, kLehrer2});
+    run = Run(kLehrer1, {u"owner"_s, u"Neu"_s, kLehrer2, u"--yes"_s});
     ASSERT_EQ(run.Code, 0) << ::testing::PrintToString(run);
     {
         auto ndk = OpenAs(kAdmin);
@@ -203,6 +203,8 @@ TEST_P(CliTest, RefusesWhatTheWindowRefusesAndChangesNothing)
         {kLehrer1, {u"delete"_s, u"Chor"_s}, u"befinden sich noch Dateien"_s},
         {kLehrer2, {u"delete"_s, u"Theater"_s}, u"Soll das Projekt Theater wirklich gelöscht werden?"_s},
         {kLehrer1, {u"create"_s, u"Neu"_s, u"--owner"_s, kLehrer1}, u"Soll das Projekt erstellt werden?"_s},
+        // A hand-over is asked as in the window: without --yes nothing changes.
+        {kLehrer1, {u"owner"_s, u"Chor"_s, kLehrer2}, u"Sie können das Projekt danach nicht mehr ändern."_s},
         {kLehrer1,
          {u"create"_s, u"chor"_s, u"--owner"_s, kLehrer1, u"--yes"_s},
          u"Ein Projekt mit dem Namen chor existiert bereits"_s},
@@ -277,6 +279,11 @@ TEST_P(CliTest, UsageErrorsNameWhatIsWrong)
         {{u"list"_s, u"--unbekannt"_s}, u"Unbekannte Option unbekannt"_s},
         {{u"create"_s, u"Neu"_s, u"--owner"_s}, u"Wert fehlt nach --owner"_s},
         {{u"delete"_s, u"Chor"_s, u"--yes=ja"_s}, u"Unerwarteter Wert nach --yes"_s},
+        // A suffix no format has, a typo among them, is no .xls.
+        {{u"export"_s, u"projects"_s, u"--output"_s, u"p.txt"_s},
+         u"Unbekannte Dateiendung bei --output p.txt: bekannt sind .xls, .xlsx, .ods und .csv"_s},
+        {{u"export"_s, u"members"_s, u"Chor"_s, u"--output"_s, u"p.cvs"_s}, u"Unbekannte Dateiendung"_s},
+        {{u"report"_s, u"--output"_s, u"bericht"_s}, u"Unbekannte Dateiendung bei --output bericht"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());

@@ -354,6 +354,13 @@ private slots:
             QCOMPARE(RunCli(arguments), 2);
             QVERIFY(!QFile::exists(none));
         }
+        // A typo in the suffix is refused, not written as .xls.
+        const QString typo = m_dir.filePath(QStringLiteral("nie.cvs"));
+        QString said;
+        QCOMPARE(
+            RunCli({QStringLiteral("export"), QStringLiteral("projects"), QStringLiteral("--output"), typo}, &said), 2);
+        QVERIFY2(said.contains(QStringLiteral("bekannt sind .xls, .xlsx, .ods und .csv")), qPrintable(said));
+        QVERIFY(!QFile::exists(typo));
         QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("members"), QStringLiteral("Oper"),
                          QStringLiteral("--output"), none}),
                  3);

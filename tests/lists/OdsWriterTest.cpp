@@ -339,3 +339,32 @@ TEST(OdsWriter, TopMarginWithAndWithoutHeader)
         EXPECT_EQ(headerElement, c.HeaderStyle);
     }
 }
+
+// Printed one page wide, any number of pages high, so that the last column is on the first page.
+TEST(OdsWriter, PrintsOnePageWide)
+{
+    const TArchive archive = OpenArchive(OdsFileBytes(Fixture()));
+    ASSERT_TRUE(archive);
+    QXmlStreamReader xml(Entry(archive.get(), "styles.xml"));
+    QString wide;
+    QString high;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement
+            && xml.qualifiedName() == QStringLiteral("style:page-layout-properties")) {
+            wide = xml.attributes().value(QStringLiteral("style:scale-to-X")).toString();
+            high = xml.attributes().value(QStringLiteral("style:scale-to-Y")).toString();
+        }
+    EXPECT_EQ(wide.toStdString(), "1");
+    EXPECT_EQ(high.toStdString(), "0");
+}
+
+// A column is widened where its head would be clipped, never narrowed; other rows do not count.
+TEST(SheetColumnWidth, FitsTheHeads)
+{
+    TSheet sheet = Fixture();
+    sheet.Rows[3][0] = Text(QStringLiteral("a cell text far longer than its column"));
+    sheet.Rows[2][2] = Text(QStringLiteral("Beschränkung / KB"), TSheetStyle::Head);
+    EXPECT_EQ(SheetColumnWidth(sheet, 0), 20);
+    EXPECT_EQ(SheetColumnWidth(sheet, 1), 10);
+    EXPECT_EQ(SheetColumnWidth(sheet, 2), 20);
+}

@@ -185,7 +185,10 @@ TEST_F(SheetTest, XlsxCarriesThePageSetup)
 
     const QByteArray sheet = Entry(path, "xl/worksheets/sheet1.xml");
     ASSERT_FALSE(sheet.isEmpty());
-    EXPECT_TRUE(sheet.contains(R"(<pageSetup paperSize="9" orientation="landscape"/>)")) << sheet.constData();
+    // One page wide, as many high as the rows take.
+    EXPECT_TRUE(sheet.contains(R"(<pageSetUpPr fitToPage="1"/>)")) << sheet.constData();
+    EXPECT_TRUE(sheet.contains(R"(<pageSetup paperSize="9" fitToHeight="0" orientation="landscape"/>)"))
+        << sheet.constData();
     EXPECT_NEAR(Attribute(sheet, "pageMargins", "left"), 20 / 25.4, 1e-9);
     EXPECT_NEAR(Attribute(sheet, "pageMargins", "right"), 20 / 25.4, 1e-9);
     EXPECT_NEAR(Attribute(sheet, "pageMargins", "top"), 25 / 25.4, 1e-9);

@@ -375,9 +375,21 @@ private slots:
         TPrListe list(catalogue, *m_net->NDK);
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
-        PrintTo(pdf);
+        // The dialog opens on the orientation the printout has.
+        QPageLayout::Orientation shown = QPageLayout::Portrait;
+        SetNextPrintDialogAnswer([pdf, &shown](QPrinter& printer) {
+            shown = printer.pageLayout().orientation();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        QSignalSpy printed(&list, &TPrListe::Printed);
         list.Drucken1->trigger();
+        QCOMPARE(shown, QPageLayout::Landscape);
         QVERIFY(QFile::exists(pdf));
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(printed.at(0).at(0).toString(),
+                 QStringLiteral("Projektliste gedruckt in %1").arg(QDir::toNativeSeparators(pdf)));
         const QString info = Run(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))), qPrintable(info));
         const QRegularExpressionMatch size
@@ -422,8 +434,10 @@ private slots:
     {
         TPrListe list(m_projects, *m_net->NDK);
         SetNextPrintDialogAnswer([](QPrinter&) { return false; });
+        QSignalSpy printed(&list, &TPrListe::Printed);
         list.Drucken1->trigger();
         QVERIFY(!list.Printing());
+        QCOMPARE(printed.size(), 0);
     }
 
     void exportsSortedListAndAsksBeforeReplacing()
@@ -592,6 +606,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, chosen);
         QTemporaryDir dir;
+        // The dialog opens on the type chosen last: .xls here, as an answered dialog chose it.
+        TFileDialog::SetNextFileName(dir.filePath(QStringLiteral("vorher")), ExportDialogFilter);
+        QString before;
+        TFileDialog::GetSaveFileName(nullptr, ExportDialogTitle, QString(), ExportDialogFilters, &before);
         bool answered = false;
         QTimer::singleShot(0, this, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -617,6 +635,33 @@ private slots:
         QCOMPARE(path, dir.filePath(chosen));
         QCOMPARE(filter, ExportDialogFilters.at(type));
         QCOMPARE(TFileDialog::LastFolder(), dir.path());
+    }
+
+    // The save dialog opens on the type chosen last and suggests the list's name with today's date.
+    void saveDialogRemembersTheTypeAndSuggestsADatedName()
+    {
+        TPrListe list(m_projects, *m_net->NDK);
+        QTemporaryDir dir;
+        TFileDialog::SetNextFileName(dir.filePath(QStringLiteral("erste")), ExportDialogFilters.at(1));
+        list.exportieren1->trigger();
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("erste.xlsx"))));
+        QCOMPARE(TFileDialog::LastFilter(), ExportDialogFilters.at(1));
+        const QString dated = QStringLiteral("Projektliste_") + QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(TFileDialog::LastPresetName(), dated);
+
+        QString shownType;
+        QString shownName;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shownType = dialog->selectedNameFilter();
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                shownName = name->text();
+            dialog->reject();
+        });
+        list.exportieren1->trigger();
+        QCOMPARE(shownType, ExportDialogFilters.at(1));
+        QCOMPARE(shownName, dated + QStringLiteral(".xlsx"));
     }
 
     // A .xlsx that cannot be saved shows the box of the .xls export and leaves an old file alone.
@@ -694,6 +739,33 @@ private slots:
         QCOMPARE(rows.at(4).at(0), QStringLiteral("  5"));
     }
 
+    // The member list prints as the project list does: its title and heads, every member, and
+    // the status text names where it went.
+    void memberListPrints()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(), "poppler-utils not installed");
+        TprMembers members(*m_net->NDK);
+        const TNDSList entries {
+            {QStringLiteral("s1.5a.Schueler.SCHULE"), {TListsNetwork::User(QStringLiteral("Schueler\\5a\\s1"))}},
+            {QStringLiteral("LEHRER1.Lehrer.SCHULE"), {TListsNetwork::User(QStringLiteral("Lehrer\\lehrer1"))}}};
+        members.FillMembers(QStringLiteral("P000"), QStringLiteral("lehrer1"), entries);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("mitglieder.pdf"));
+        PrintTo(pdf);
+        QSignalSpy printed(&members, &TprMembers::Printed);
+        members.Drucken1->trigger();
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(printed.at(0).at(0).toString(),
+                 QStringLiteral("Mitgliederliste gedruckt in %1").arg(QDir::toNativeSeparators(pdf)));
+        const QString text = Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("Mitgliederliste Projekt P000")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Anmeldename")), qPrintable(text));
+        for (const QString& login : {QStringLiteral("LEHRER1"), QStringLiteral("s1")})
+            QVERIFY2(text.contains(login), qPrintable(text));
+        QVERIFY(!members.Printing());
+        QVERIFY(members.Drucken1->isEnabled());
+    }
+
     void memberListGrowsAndExports()
     {
         TListsNetwork big(1, 20);
@@ -711,7 +783,7 @@ private slots:
         QTemporaryDir dir;
         TFileDialog::SetNextFileName(dir.filePath(QStringLiteral("P000")));
         members.Exportieren1->trigger();
-        QCOMPARE(TFileDialog::LastPresetName(), QStringLiteral("P000"));
+        QCOMPARE(TFileDialog::LastPresetName(), QStringLiteral("P000_") + QDate::currentDate().toString(Qt::ISODate));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("P000.xls"))));
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up of the main window: INI file, caption, rights, pages, status bar, timer.
 #include "main/FProjekt.h"
+#include "main/Help.h"
 #include "main/PageLoesch.h"
 #include "main/PageMitglied.h"
 #include "main/PageOwner.h"
@@ -11,13 +12,18 @@
 #include "tests/support/MessageRecorder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 
 namespace {
@@ -161,6 +167,39 @@ private slots:
         QVERIFY(!s.Window->StartupAborted);
         QCOMPARE(Settings().IniFileName, s.Dir.filePath(QStringLiteral("Velmora.ini")));
         QVERIFY(messages.shown().isEmpty());
+    }
+
+    // F1 and "? -> Hilfe" show the German manual, a local page that starts with the tasks.
+    void helpOpensTheManual()
+    {
+        MessageRecorder messages;
+        Started s(QStringLiteral("lehrer1.Lehrer.SCHULE"), Ini());
+        TFProjekt& w = *s.Window;
+        QAction* entry = AddHelpEntry(w, s.Dir.path());
+        QMenu* help = nullptr;
+        for (QAction* menu : w.menuBar()->actions())
+            if (menu->text() == QLatin1String("&?"))
+                help = menu->menu();
+        QVERIFY(help);
+        QCOMPARE(help->actions().first(), entry);
+        QCOMPARE(entry->text(), QStringLiteral("&Hilfe"));
+        QList<QUrl> opened;
+        SetManualOpener([&opened](const QUrl& url) { opened << url; });
+        const auto restore = qScopeGuard([] { SetManualOpener(nullptr); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F1);
+        entry->trigger();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(opened.at(0).isLocalFile());
+        QFile manual(opened.at(0).toLocalFile());
+        QVERIFY(manual.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(manual.readAll());
+        QVERIFY(text.contains(QStringLiteral("lang=\"de\"")));
+        for (const char* task : {"Ein Projekt anlegen", "Eine Klasse aufnehmen", "Ein Projekt übergeben",
+                                 "Aufräumen zum Schuljahresende", "Drucken und Exportieren"})
+            QVERIFY2(text.contains(QString::fromUtf8(task)), task);
+        QCOMPARE(messages.texts(), QStringList());
     }
 
     void windowAfterStartup()

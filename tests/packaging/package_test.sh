@@ -61,9 +61,31 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/velmora usr/bin/velmora-cli usr/share/applications/velmora.desktop \
     usr/share/icons/hicolor/scalable/apps/velmora.svg etc/velmora/Velmora.ini etc/velmora/velmora-client.json \
     usr/share/velmora/demo/demo-network.json usr/share/doc/velmora/copyright \
-    usr/share/doc/velmora/examples/Velmora.ini usr/share/doc/velmora/examples/velmora-client.json; do
+    usr/share/doc/velmora/examples/Velmora.ini usr/share/doc/velmora/examples/velmora-client.json \
+    usr/share/doc/velmora/help/index.html usr/share/bash-completion/completions/velmora-cli; do
     [[ -f $root/$file ]] || fail "/$file missing"
 done
+# The man pages render in German; the manual starts with the tasks; the completion script loads
+# and offers the commands.
+for page in velmora velmora-cli; do
+    man1=$root/usr/share/man/man1
+    manpage=$(ls "$man1/$page.1"* 2>/dev/null | head -n 1)
+    [[ -n $manpage ]] || fail "man page $page(1) missing"
+    if command -v man >/dev/null; then
+        rendered=$(LANG=C.UTF-8 MANWIDTH=80 man -l "$manpage" 2>"$work/man.err") || fail "man -l $page: $(cat "$work/man.err")"
+        [[ $rendered == *BESCHREIBUNG* ]] || fail "man page $page(1) renders no BESCHREIBUNG"
+        [[ ! -s $work/man.err ]] || fail "man -l $page warns: $(cat "$work/man.err")"
+    else
+        echo "man not found (package man-db): man pages not rendered"
+    fi
+done
+grep -q 'Ein Projekt anlegen' "$root/usr/share/doc/velmora/help/index.html" || fail "manual lacks its tasks"
+completion=$root/usr/share/bash-completion/completions/velmora-cli
+bash -n "$completion" || fail "bash -n $completion"
+offered=$(bash -c 'source "$1"; COMP_WORDS=(velmora-cli ow); COMP_CWORD=1; _velmora_cli; echo "${COMPREPLY[*]}"' _ "$completion")
+[[ $offered == owner ]] || fail "completion offers \"$offered\" for \"ow\""
+offered=$(bash -c 'source "$1"; COMP_WORDS=(velmora-cli owner Chor lehrer1 --y); COMP_CWORD=4; _velmora_cli; echo "${COMPREPLY[*]}"' _ "$completion")
+[[ $offered == --yes ]] || fail "completion offers \"$offered\" for owner --y"
 [[ -x $root/usr/bin/velmora ]] || fail "/usr/bin/velmora not executable"
 [[ -x $root/usr/bin/velmora-cli ]] || fail "/usr/bin/velmora-cli not executable"
 # Nothing of the build tree or the tests goes into the package.

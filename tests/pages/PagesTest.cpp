@@ -58,6 +58,12 @@ QStringList Texts(const QListWidget* list)
     return texts;
 }
 
+// The question lehrer1 is asked before giving a project of hers alone to lehrer2.
+QString HandOverToLehrer2(const QString& project)
+{
+    return HandOverQuestion(project, {QStringLiteral("lehrer1")}, QStringLiteral("lehrer2"), false);
+}
+
 // Clicks a check box on its indicator (the middle of a wide box is no part of its button).
 void ClickBox(QCheckBox* box)
 {
@@ -225,6 +231,11 @@ private slots:
         QTest::keyClicks(p.EdNeu, QStringLiteral("Mathe AG/."));
         QTest::sendKeyEvent(QTest::Click, p.EdNeu, Qt::Key_unknown, QStringLiteral("ö"), Qt::NoModifier);
         QCOMPARE(p.EdNeu->text(), QStringLiteral("Mathe_AG"));
+        // Before anything is made, the user sees the name and what was left out or replaced.
+        QCOMPARE(p.laNamePreview->text(),
+                 QStringLiteral("Projektname wird: Mathe_AG (weggelassen: „/“, „.“, „ö“; Leerzeichen werden zu „_“)"));
+        QVERIFY(p.laNamePreview->isVisible());
+        QCOMPARE(p.Label1->text(), QStringLiteral("Geben  Sie hier den Projektname ein."));
         QVERIFY(!p.BuNeu->isEnabled());
         TouBrowser::AnswerNext(FullName(QStringLiteral("Lehrer\\lehrer2")));
         QTest::mouseClick(p.spOwner, Qt::LeftButton);
@@ -752,7 +763,7 @@ private slots:
         }
         w.tsOwner->edChangeOwner->setText(kLehrer2);
         w.tsOwner->buChangeOwner->click();
-        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(messages.texts(), QStringList({HandOverToLehrer2(QStringLiteral("kunst"))}));
         const QString lehrer2 = FullName(QStringLiteral("Lehrer\\lehrer2"));
         QCOMPARE(t.GroupAttribute(QStringLiteral("kunst"), QStringLiteral("Owner")), lehrer2);
         QVERIFY(t.Members(QStringLiteral("kunst")).contains(lehrer2));
@@ -788,8 +799,9 @@ private slots:
         p.edChangeOwner->setText(kLehrer2);
         if (setMB >= 0)
             p.spChangeSpace->setValue(setMB);
+        messages.answer(TModalResult::Yes);
         QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
-        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(messages.texts(), QStringList({HandOverToLehrer2(QStringLiteral("Chor"))}));
         QCOMPARE(t.GroupAttribute(QStringLiteral("Chor"), QStringLiteral("Owner")),
                  FullName(QStringLiteral("Lehrer\\lehrer2")));
         QCOMPARE(t.FolderInfo(QStringLiteral("Chor")).SpaceLimit, expectedKB);
@@ -886,8 +898,9 @@ private slots:
         ClickBox(p.chChangeSpace);
         QVERIFY(p.spChangeSpace->isEnabled());
         p.spChangeSpace->setValue(30);
+        messages.answer(TModalResult::Yes);
         QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
-        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(messages.texts(), QStringList({HandOverToLehrer2(QStringLiteral("kunst"))}));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Projekt kunst geändert"));
 
         const QString lehrer1 = FullName(QStringLiteral("Lehrer\\lehrer1"));
@@ -905,6 +918,48 @@ private slots:
         QCOMPARE(w.LaOwner->text(), QStringLiteral("Projekteigentümer lehrer2"));
         QVERIFY(p.edChangeOwner->text().isEmpty());
         QCOMPARE(p.laChangeOwner->text(), QStringLiteral("lehrer2"));
+    }
+
+    void handOverAsks_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<TModalResult>("answer");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<bool>("handedOver");
+        const QStringList losing = {HandOverToLehrer2(QStringLiteral("kunst"))};
+        QTest::newRow("owner says no") << QStringLiteral("lehrer1.Lehrer.SCHULE") << TModalResult::No << losing
+                                       << false;
+        QTest::newRow("owner says yes") << QStringLiteral("lehrer1.Lehrer.SCHULE") << TModalResult::Yes << losing
+                                        << true;
+        // An administrator keeps every project: nothing to lose, nothing asked.
+        QTest::newRow("administrator") << QStringLiteral("ADMIN.DIENSTE.SCHULE") << TModalResult::No << QStringList()
+                                       << true;
+    }
+
+    // A hand-over that takes the project away from the user is asked first, saying so.
+    void handOverAsks()
+    {
+        QFETCH(QString, user);
+        QFETCH(TModalResult, answer);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, handedOver);
+        MessageRecorder messages;
+        TPages t(user);
+        TFProjekt& w = t.w;
+        t.Select(QStringLiteral("kunst"));
+        w.PageControl1->setCurrentWidget(w.tsOwner);
+        TOwnerPage& p = *w.tsOwner;
+        TouBrowser::AnswerNext(FullName(QStringLiteral("Lehrer\\lehrer2")));
+        QTest::mouseClick(p.spChangeOwner, Qt::LeftButton);
+        messages.answer(answer);
+        QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
+        QCOMPARE(messages.texts(), asked);
+        if (!asked.isEmpty())
+            QVERIFY(messages.lastText().contains(QStringLiteral("Sie können das Projekt danach nicht mehr ändern")));
+        QCOMPARE(t.GroupAttribute(QStringLiteral("kunst"), QStringLiteral("Owner")),
+                 FullName(handedOver ? QStringLiteral("Lehrer\\lehrer2") : QStringLiteral("Lehrer\\lehrer1")));
+        QCOMPARE(w.ProjectList.Find(QStringLiteral("kunst"))->OwnerName,
+                 handedOver ? QStringLiteral("lehrer2") : QStringLiteral("lehrer1"));
     }
 
     // The restriction lifted by the box; an owner who is a member already is not added twice.

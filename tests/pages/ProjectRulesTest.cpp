@@ -271,3 +271,66 @@ TEST(FolderEntries, MissingFolderHasNone)
 }
 
 } // namespace
+
+// One question for a hand-over: the several owners replaced and the project lost, each said when
+// it applies; asked at all only when one of them does.
+TEST(HandOverQuestion, SaysWhatTheUserLoses)
+{
+    const struct
+    {
+        QStringList Owners;
+        bool Keeps;
+        bool Asked;
+        QString Text;
+    } cases[] = {
+        {{QStringLiteral("l1")},
+         true,
+         false,
+         QStringLiteral("Das Projekt Chor wird an l2 übergeben.\rWollen Sie fortfahren?")},
+        {{QStringLiteral("l1")},
+         false,
+         true,
+         QStringLiteral("Das Projekt Chor wird an l2 übergeben.\rSie können das Projekt danach nicht mehr ändern.\r"
+                        "Wollen Sie fortfahren?")},
+        {{QStringLiteral("l1"), QStringLiteral("l3")},
+         true,
+         true,
+         QStringLiteral("Das Projekt Chor hat 2 Eigentümer: l1, l3.\rl2 ersetzt sie alle; danach ist l2 der einzige "
+                        "Eigentümer.\rWollen Sie fortfahren?")},
+        {{QStringLiteral("l1"), QStringLiteral("l3")},
+         false,
+         true,
+         QStringLiteral("Das Projekt Chor hat 2 Eigentümer: l1, l3.\rl2 ersetzt sie alle; danach ist l2 der einzige "
+                        "Eigentümer.\rSie können das Projekt danach nicht mehr ändern.\rWollen Sie fortfahren?")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        EXPECT_EQ(AsksBeforeHandOver(c.Owners, c.Keeps), c.Asked);
+        EXPECT_EQ(HandOverQuestion(QStringLiteral("Chor"), c.Owners, QStringLiteral("l2"), c.Keeps), c.Text);
+    }
+}
+
+// The line under the name field names what the key filter made of the typed name.
+TEST(ProjectNamePreviewText, NamesDroppedAndReplacedCharacters)
+{
+    const struct
+    {
+        QString Field;
+        QString DroppedKeys;
+        bool BlankReplaced;
+        QString Text;
+    } cases[] = {
+        {QString(), QString(), false, QString()},
+        {QStringLiteral("Chor"), QString(), false, QStringLiteral("Projektname wird: Chor")},
+        {QStringLiteral("Schler_Zeitung"), QStringLiteral("ü"), true,
+         QStringLiteral("Projektname wird: Schler_Zeitung (weggelassen: „ü“; Leerzeichen werden zu „_“)")},
+        {QString(), QStringLiteral("ää-"), false, QStringLiteral("Projektname wird: (leer) (weggelassen: „ä“, „-“)")},
+        // Pasted past the key filter: the preview shows what it would have made of the name.
+        {QStringLiteral("Mathe-AG 7"), QString(), false,
+         QStringLiteral("Projektname wird: MatheAG_7 (weggelassen: „-“; Leerzeichen werden zu „_“)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        EXPECT_EQ(ProjectNamePreviewText(c.Field, c.DroppedKeys, c.BlankReplaced), c.Text);
+    }
+}
