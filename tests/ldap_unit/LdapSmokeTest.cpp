@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The backend against a throwaway slapd, for what only this backend has: the operating-system
 // login over ldapi, the count of operations per listing, paged results against the size limit,
-// the placeholder member of a new group, and a server that goes away and comes back.
+// the placeholder member of a new group, a server that goes away and comes back, and file servers
+// described without the directory's objects.
 #include "directory/ndk_u.h"
 #include "platform/core/Errors.h"
 #include "platform/network/ldap/LdapNetwork.h"
 #include "tests/network/Fixture.h"
 #include "tests/support/Slapd.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,6 +62,38 @@ protected:
         TLdapConfig config = Server->Config(user);
         config.PagedResults = paged;
         return CreateLdapNetwork(config, Store(), TSlapd::Password());
+    }
+    // A workstation's start with a client configuration whose file servers are made from
+    // description in dir when they do not exist yet; the user logs in by password.
+    std::shared_ptr<TLdapBackend> OpenWithSeed(const QTemporaryDir& dir, const QByteArray& description,
+                                               const QString& user)
+    {
+        QFile seed(dir.filePath(QStringLiteral("seed.json")));
+        if (!seed.open(QIODevice::WriteOnly) || seed.write(description) != description.size())
+            throw EVelmoraError(QStringLiteral("seed.json kann nicht geschrieben werden"));
+        seed.close();
+        const TLdapConfig ldap = Server->Config(user);
+        const QJsonObject config {{QStringLiteral("directory"), QStringLiteral("ldap")},
+                                  {QStringLiteral("ldap"),
+                                   QJsonObject {{QStringLiteral("uri"), ldap.Uri},
+                                                {QStringLiteral("base"), ldap.Base},
+                                                {QStringLiteral("tree"), ldap.Tree},
+                                                {QStringLiteral("bind"), QStringLiteral("simple")},
+                                                {QStringLiteral("user"), user},
+                                                {QStringLiteral("allowUnencrypted"), true}}},
+                                  {QStringLiteral("database"), QStringLiteral("network.sqlite")},
+                                  {QStringLiteral("volumes"), QStringLiteral("volumes")},
+                                  {QStringLiteral("seed"), QStringLiteral("seed.json")}};
+        QFile file(dir.filePath(QStringLiteral("client.json")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(config).toJson()) < 0)
+            throw EVelmoraError(QStringLiteral("client.json kann nicht geschrieben werden"));
+        file.close();
+        SetLdapPasswordPrompt([](const QString&, const QString&) { return std::optional(TSlapd::Password()); });
+        struct TForget
+        {
+            ~TForget() { SetLdapPasswordPrompt(nullptr); }
+        } forget;
+        return OpenLdapNetwork(file.fileName());
     }
     QString N(const QString& path) const { return QStringLiteral("NDS:\\\\NETZ\\SCHULE\\") + path; }
     QStringList Members(const QString& dn) const
@@ -238,6 +275,80 @@ TEST_F(LdapSmoke, AServerGoneInTheMiddleOfASessionIsReportedAndUsedAgainWhenBack
     EXPECT_EQ(ndk.GroupMemberCount(chor), 2);
     ndk.AddGroupMember(chor, N(QStringLiteral("Lehrer\\lehrer2")));
     EXPECT_EQ(ndk.GroupMemberCount(chor), 3);
+}
+
+// The file servers of a school with a directory server: volumes and folders only, their owners
+// and trustees (dotted and full names) the directory's users, groups and containers.
+const QByteArray kFilesOnly = R"({"tree": "NETZ", "servers": [{"name": "SRV1", "context": "SCHULE", "volumes": [
+  {"name": "DATA", "folders": [
+    {"path": "", "trustees": {"ADMIN.DIENSTE.SCHULE": "S"}},
+    {"path": "Projekte", "trustees": {"Lehrer.SCHULE": "RF"}, "thisFolderOnly": {"Lehrer.SCHULE": "C"}},
+    {"path": "Projekte/Chor", "owner": "lehrer1.Lehrer.SCHULE", "spaceLimit": 2048,
+     "trustees": {"NDS:\\\\NETZ\\SCHULE\\Projekte\\Chor": "RWECMF"}}]}]}]})";
+
+TEST_F(LdapSmoke, AFilesOnlyDescriptionTakesItsOwnersAndTrusteesFromTheDirectory)
+{
+    Start(SmallSchool());
+    QTemporaryDir dir;
+    const QString chor = QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Chor");
+    {
+        // The first start makes the file servers; the pupil has the rights of his project's group.
+        TNDK pupil(OpenWithSeed(dir, kFilesOnly, QStringLiteral("schueler1.5a.Schueler.SCHULE")));
+        EXPECT_EQ(pupil.EffectiveRights(chor), QStringLiteral("RWCEMF-"));
+        EXPECT_EQ(pupil.GetFolderOwner(chor), N(QStringLiteral("Lehrer\\lehrer1")));
+        EXPECT_EQ(pupil.GetSpaceLimit(chor), 2048);
+    }
+    const std::pair<QString, QString> rows[] = {
+        {kTeacher, QStringLiteral("RWCEMFA")}, // member and owner
+        {kOtherTeacher, QStringLiteral("R----F-")}, // what the teachers' container has above
+        {QStringLiteral("ADMIN.DIENSTE.SCHULE"), QStringLiteral("RWCEMFA")},
+    };
+    for (const auto& [user, rights] : rows) {
+        SCOPED_TRACE(user.toStdString());
+        TNDK ndk(OpenWithSeed(dir, kFilesOnly, user));
+        EXPECT_EQ(ndk.EffectiveRights(chor), rights);
+    }
+}
+
+struct TUnknownName
+{
+    const char* Label;
+    const char* From; // replaced in kFilesOnly
+    const char* To;
+    const char* Entry;
+    const char* Field;
+};
+
+// A name the directory does not know is refused naming the entry and field, and no file servers
+// are left behind: the next start may seed the mended description.
+TEST_F(LdapSmoke, AFilesOnlyDescriptionNamingWhatTheDirectoryLacksIsRefused)
+{
+    Start(SmallSchool());
+    const TUnknownName rows[] = {
+        {"owner", R"("owner": "lehrer1.)", R"("owner": "lehrer9.)", R"(Ordner \\SRV1\DATA\Projekte\Chor)", "owner"},
+        {"trustee by full name", R"(Projekte\\Chor)", R"(Projekte\\Theater)", R"(Ordner \\SRV1\DATA\Projekte\Chor)",
+         "trustees"},
+        {"this folder only", R"("thisFolderOnly": {"Lehrer.)", R"("thisFolderOnly": {"Referendare.)",
+         R"(Ordner \\SRV1\DATA\Projekte)", "thisFolderOnly"},
+        {"context", R"("context": "SCHULE")", R"("context": "GYMNASIUM")", "Server SRV1", "context"},
+        {"another tree", R"("tree": "NETZ")", R"("tree": "ANDERS")", "das Dokument", "tree"},
+    };
+    for (const TUnknownName& row : rows) {
+        SCOPED_TRACE(row.Label);
+        QTemporaryDir dir;
+        QByteArray description = kFilesOnly;
+        ASSERT_TRUE(description.contains(row.From));
+        description.replace(row.From, row.To);
+        try {
+            OpenWithSeed(dir, description, kTeacher);
+            ADD_FAILURE() << "accepted";
+        } catch (const EVelmoraError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Netzbeschreibung: %1, Feld \"%2\": ")
+                                                 .arg(QString::fromUtf8(row.Entry), QLatin1String(row.Field))))
+                << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("network.sqlite"))));
+    }
 }
 
 } // namespace

@@ -474,6 +474,10 @@ TEST(EmbeddedNetwork, BadDescriptionsAreRefusedWithTheirFault)
         {R"({"tree": "T", "objects": [{"name": "O", "class": "Organization", "children": [
             {"name": "G", "class": "Group", "members": ["fehlt.O"]}]}]})",
          QStringLiteral("fehlt")},
+        // Only a directory server could name the folders' owners and trustees.
+        {R"({"tree": "T", "servers": [{"name": "S", "volumes": [{"name": "V", "folders": [
+            {"path": "P", "owner": "lehrer1.Lehrer.SCHULE"}]}]}]})",
+         QStringLiteral("Netzbeschreibung: das Dokument, Feld \"objects\": fehlt: ohne Verzeichnisserver")},
     };
     for (const auto& [json, expected] : cases) {
         QTemporaryDir dir;

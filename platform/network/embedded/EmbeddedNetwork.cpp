@@ -49,7 +49,8 @@ QJsonObject ReadClientConfig(const QString& configFile)
     return doc.object();
 }
 
-std::shared_ptr<TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, const QJsonObject& config)
+std::shared_ptr<TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, const QJsonObject& config,
+                                                  std::shared_ptr<IPrincipalDirectory> principals)
 {
     const QDir base = QFileInfo(configFile).absoluteDir();
     auto pathOf = [&](const char* key) {
@@ -76,7 +77,7 @@ std::shared_ptr<TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, con
                                     .arg(seedFile, TextPosition(seed, seedError.offset), seedError.errorString()));
     }
     try {
-        return std::make_shared<TEmbeddedStore>(database, volumes, seed);
+        return std::make_shared<TEmbeddedStore>(database, volumes, seed, std::move(principals));
     } catch (const EVelmoraError& e) {
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
     }

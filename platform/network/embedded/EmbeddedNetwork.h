@@ -57,8 +57,11 @@ std::shared_ptr<TEmbeddedBackend> OpenEmbeddedNetwork(const QString& configFile)
 // The client configuration file as a JSON object; throws EVelmoraError naming the file.
 QJsonObject ReadClientConfig(const QString& configFile);
 // The file servers a client configuration names ("database", "volumes", "seed"), created from the
-// seed when the database does not exist yet. Throws EVelmoraError naming the file on any fault.
-std::shared_ptr<embedded::TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, const QJsonObject& config);
+// seed when the database does not exist yet; principals: the directory server the seed's names
+// are also looked up in. Throws EVelmoraError naming the file on any fault.
+std::shared_ptr<embedded::TEmbeddedStore> OpenEmbeddedStore(const QString& configFile, const QJsonObject& config,
+                                                            std::shared_ptr<embedded::IPrincipalDirectory> principals
+                                                            = {});
 
 // The client configuration the program uses: $VELMORA_CLIENT_CONFIG when set, otherwise
 // "velmora-client.json" beside the program or in the installation's configuration folder

@@ -129,6 +129,22 @@ TObject InsertObject(TConnection& db, const TObject& parent, const QString& name
     return TObject {db.LastInsertId(), fullName, name, className};
 }
 
+// The row of a directory's object as the volume side names it (a principal), made on first use;
+// spelling and class as the directory gives them.
+TObject RecordPrincipal(TConnection& db, const QString& spelling, const QString& className)
+{
+    if (auto known = FindIn(db, spelling)) {
+        // A name used again for an object of another class is another principal.
+        if (known->ClassName == className)
+            return *known;
+        db.Prepare("DELETE FROM objects WHERE id = ?").Bind(1, known->Id).Run();
+    }
+    auto q = db.Prepare("INSERT INTO objects(parent, name, class, full_name, key) VALUES(NULL, ?, ?, ?, ?)");
+    const QString shortName = spelling.mid(spelling.lastIndexOf(QLatin1Char('\\')) + 1);
+    q.Bind(1, shortName).Bind(2, className).Bind(3, spelling).Bind(4, KeyOf(spelling)).Run();
+    return TObject {db.LastInsertId(), spelling, shortName, className};
+}
+
 QList<TObject> ObjectsOf(TStatement& q)
 {
     QList<TObject> result;
@@ -491,9 +507,11 @@ QString MakeFresh(const QString& folder, const QString& stem, const QStringList&
 
 } // namespace
 
-TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson)
+TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson,
+                               std::shared_ptr<IPrincipalDirectory> principals)
     : m_volumesRoot(QDir(volumesRoot).absolutePath())
     , m_pool(databaseFile)
+    , m_directory(std::move(principals))
 {
     if (!QDir().mkpath(QFileInfo(databaseFile).absolutePath()))
         throw EVelmoraError(QStringLiteral("Ordner für das Netz %1 kann nicht angelegt werden").arg(databaseFile));
@@ -503,7 +521,7 @@ TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volum
             throw EVelmoraError(
                 QStringLiteral("Die Netzwerkdatenbank %1 gibt es nicht, und keine Netzbeschreibung ist angegeben")
                     .arg(databaseFile));
-        CreateNetwork(QFileInfo(databaseFile).absoluteFilePath(), m_volumesRoot, seedJson);
+        CreateNetwork(QFileInfo(databaseFile).absoluteFilePath(), m_volumesRoot, seedJson, m_directory);
     }
     if (!QDir().mkpath(m_volumesRoot))
         throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(m_volumesRoot));
@@ -520,9 +538,10 @@ TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volum
 }
 
 TEmbeddedStore::TEmbeddedStore(TBuildOnly, const QString& databaseFile, const QString& volumesRoot,
-                               const QByteArray& seedJson)
+                               const QByteArray& seedJson, std::shared_ptr<IPrincipalDirectory> principals)
     : m_volumesRoot(volumesRoot)
     , m_pool(databaseFile)
+    , m_directory(std::move(principals))
 {
     if (!QDir().mkpath(m_volumesRoot))
         throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(m_volumesRoot));
@@ -534,7 +553,8 @@ TEmbeddedStore::TEmbeddedStore(TBuildOnly, const QString& databaseFile, const QS
     tx.Commit();
 }
 
-void TEmbeddedStore::CreateNetwork(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson)
+void TEmbeddedStore::CreateNetwork(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson,
+                                   const std::shared_ptr<IPrincipalDirectory>& principals)
 {
     const QFileInfo dbInfo(databaseFile);
     const QFileInfo volumesInfo(volumesRoot);
@@ -575,7 +595,7 @@ void TEmbeddedStore::CreateNetwork(const QString& databaseFile, const QString& v
                                         .arg(volumesRoot, qt_error_string(errno)));
         }
         {
-            TEmbeddedStore built(TBuildOnly {}, tempDb, tempVolumes, seedJson);
+            TEmbeddedStore built(TBuildOnly {}, tempDb, tempVolumes, seedJson, principals);
         }
         if (volumesNew) {
             if (!RenameNoReplace(tempVolumes, volumesRoot))
@@ -989,8 +1009,18 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     if (tree.isEmpty() || tree.contains(QLatin1Char('\\')))
         throw EVelmoraError(QStringLiteral("Netzbeschreibung: \"tree\" fehlt oder ist ungültig"));
     TDescriptionCheck(tree).Document(root);
-    db.Prepare("INSERT INTO meta(key, value) VALUES('tree', ?)").Bind(1, tree).Run();
     const QString rootName = QStringLiteral("NDS:\\\\") + tree;
+    // Owners and trustees name principals by full name: the description and the directory must
+    // speak of the same tree. Without a directory the description is the whole directory.
+    if (m_directory && !m_directory->Lookup(rootName))
+        DescriptionFault(QStringLiteral("das Dokument"), QStringLiteral("tree"),
+                         QStringLiteral("der Baum %1 ist nicht der Baum des Verzeichnisservers").arg(tree));
+    if (!m_directory && root.value(QLatin1String("objects")).toArray().isEmpty())
+        DescriptionFault(QStringLiteral("das Dokument"), QStringLiteral("objects"),
+                         QStringLiteral("fehlt: ohne Verzeichnisserver (\"directory\": \"ldap\") nennt die "
+                                        "Netzbeschreibung selbst die Benutzer, Gruppen und Container, die ihre "
+                                        "Ordner verwenden"));
+    db.Prepare("INSERT INTO meta(key, value) VALUES('tree', ?)").Bind(1, tree).Run();
     db.Prepare("INSERT INTO objects(parent, name, class, full_name, key) VALUES(NULL, ?, ?, ?, ?)")
         .Bind(1, tree)
         .Bind(2, kTree)
@@ -1018,15 +1048,24 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     };
     addChildren(treeObject, root.value(QLatin1String("objects")).toArray());
 
+    // A name the description does not list is the directory's, when there is one.
     auto resolve = [&](const QString& name) {
-        return GetIn(
-            db, name.contains(QLatin1Char('\\')) ? name : [&] {
-                QString full = rootName;
-                const QStringList parts = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-                for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-                    full += QLatin1Char('\\') + *it;
-                return full;
-            }());
+        const QString full = name.contains(QLatin1Char('\\')) ? name : [&] {
+            QString dotted = rootName;
+            const QStringList parts = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                dotted += QLatin1Char('\\') + *it;
+            return dotted;
+        }();
+        if (const auto listed = FindIn(db, full))
+            return *listed;
+        if (!m_directory)
+            return GetIn(db, full); // refuses the unknown name
+        const auto found = m_directory->Lookup(full);
+        if (!found)
+            throw ERefusedError(
+                QStringLiteral("Das Objekt %1 existiert weder in der Netzbeschreibung noch im Verzeichnis").arg(full));
+        return RecordPrincipal(db, found->first, found->second);
     };
 
     for (const auto& [object, o] : deferred) {
@@ -1220,22 +1259,13 @@ TObject TEmbeddedStore::Principal(const QString& name)
     if (!m_directory)
         return Resolve(name);
     const QString full = FullNameOfDotted(TreeRoot(), name);
+    // Asked before the transaction: no write lock is held over a question to the server.
     const auto found = m_directory->Lookup(full);
     if (!found)
         throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht").arg(full));
-    const auto& [spelling, className] = *found;
     auto db = m_pool.Acquire();
     TTransaction tx(*db, TTransaction::Write);
-    if (auto known = FindIn(*db, spelling)) {
-        // A name used again for an object of another class is another principal.
-        if (known->ClassName == className)
-            return *known;
-        db->Prepare("DELETE FROM objects WHERE id = ?").Bind(1, known->Id).Run();
-    }
-    auto q = db->Prepare("INSERT INTO objects(parent, name, class, full_name, key) VALUES(NULL, ?, ?, ?, ?)");
-    const QString shortName = spelling.mid(spelling.lastIndexOf(QLatin1Char('\\')) + 1);
-    q.Bind(1, shortName).Bind(2, className).Bind(3, spelling).Bind(4, KeyOf(spelling)).Run();
-    const TObject made {db->LastInsertId(), spelling, shortName, className};
+    const TObject made = RecordPrincipal(*db, found->first, found->second);
     tx.Commit();
     return made;
 }

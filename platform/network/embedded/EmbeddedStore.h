@@ -88,7 +88,10 @@ class TEmbeddedStore
 public:
     // Opens the database, creating it from the description (JSON, see demo/README.md) when it
     // holds no network yet. seedJson may be empty when the database must exist already.
-    TEmbeddedStore(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson);
+    // principals: the directory the store serves (SetPrincipalDirectory), attached before seeding,
+    // so that the description's names are also looked up there and it may list no objects.
+    TEmbeddedStore(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson,
+                   std::shared_ptr<IPrincipalDirectory> principals = {});
 
     QString TreeName();
     QString TreeRoot() { return QStringLiteral("NDS:\\\\") + TreeName(); }
@@ -173,10 +176,12 @@ private:
     {
     };
     // Builds a whole network into databaseFile and volumesRoot, both new; nothing else.
-    TEmbeddedStore(TBuildOnly, const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson);
+    TEmbeddedStore(TBuildOnly, const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson,
+                   std::shared_ptr<IPrincipalDirectory> principals);
     // Places a network built from seedJson at databaseFile (and volumesRoot, when it is new)
     // completely or not at all, unless another process has just placed one there.
-    static void CreateNetwork(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson);
+    static void CreateNetwork(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson,
+                              const std::shared_ptr<IPrincipalDirectory>& principals);
     void CreateSchema(TConnection& db);
     void Upgrade(TConnection& db);
     void AdoptFolders(TConnection& db);

@@ -135,19 +135,77 @@ TLdapConfig TLdapConfig::FromJson(const QJsonObject& ldap, const QString& config
     return c;
 }
 
-std::shared_ptr<TLdapBackend>
-CreateLdapNetwork(const TLdapConfig& config, std::shared_ptr<embedded::TEmbeddedStore> files, const QString& password)
+namespace {
+
+// Trustee assignments name principals by full name: both halves must speak of the same tree.
+void RequireSameTree(const TLdapConfig& config, embedded::TEmbeddedStore& files)
 {
-    CheckBindProtection(config);
-    const QString filesTree = files->TreeName();
-    // Trustee assignments name principals by full name: both halves must speak of the same tree.
+    const QString filesTree = files.TreeName();
     if (filesTree.compare(config.Tree, Qt::CaseInsensitive) != 0)
         throw EVelmoraError(
             QStringLiteral("Die Dateiserver gehören zum Baum %1, das Verzeichnis auf %2 ist der Baum %3")
                 .arg(filesTree, config.Uri, config.Tree));
+}
+
+std::shared_ptr<TLdapDirectory> LoggedIn(const TLdapConfig& config, const QString& password = QString())
+{
+    CheckBindProtection(config);
     auto directory = std::make_shared<TLdapDirectory>(config, password);
     directory->Login();
-    return std::make_shared<TLdapBackend>(directory, std::move(files), config.ReplicationWaitMs);
+    return directory;
+}
+
+// The login the configuration asks for, with the password prompt where it needs one.
+std::shared_ptr<TLdapDirectory> LogIn(const TLdapConfig& ldapConfig)
+{
+    if (ldapConfig.Bind == TLdapConfig::TBind::Auto) {
+        // The session's Kerberos ticket when there is one; no question asked.
+        TLdapConfig ticket = ldapConfig;
+        ticket.Bind = TLdapConfig::TBind::Gssapi;
+        try {
+            return LoggedIn(ticket);
+        } catch (const ELdapError& e) {
+            if (LdapLost(e.Code()))
+                throw;
+        }
+    } else if (ldapConfig.Bind != TLdapConfig::TBind::Simple) {
+        return LoggedIn(ldapConfig);
+    }
+    const TPasswordPrompt& prompt = Prompt();
+    if (!prompt.Ask)
+        throw EVelmoraError(QStringLiteral("Für die Anmeldung als %1 am Verzeichnisserver %2 fehlt ein Kennwort")
+                                .arg(ldapConfig.User, ldapConfig.Uri));
+    QString failure;
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<QString> given = prompt.Ask(ldapConfig.User, ldapConfig.Uri, failure);
+        if (!given)
+            throw ELdapLoginCancelled();
+        try {
+            TLdapConfig password = ldapConfig;
+            password.Bind = TLdapConfig::TBind::Simple;
+            return LoggedIn(password, *given);
+        } catch (const ELdapError& e) {
+            // A mistyped password is asked again; any other refusal would only repeat itself.
+            if (e.Code() != LDAP_INVALID_CREDENTIALS || attempt >= prompt.Tries)
+                throw;
+            failure = e.message();
+        } catch (const EVelmoraError& e) {
+            // An empty password is refused before the server is asked: also a typing slip.
+            if (!given->isEmpty() || attempt >= prompt.Tries)
+                throw;
+            failure = e.message();
+        }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<TLdapBackend>
+CreateLdapNetwork(const TLdapConfig& config, std::shared_ptr<embedded::TEmbeddedStore> files, const QString& password)
+{
+    CheckBindProtection(config);
+    RequireSameTree(config, *files);
+    return std::make_shared<TLdapBackend>(LoggedIn(config, password), std::move(files), config.ReplicationWaitMs);
 }
 
 std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
@@ -162,45 +220,11 @@ std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
     } catch (const EVelmoraError& e) {
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
     }
-    auto files = OpenEmbeddedStore(configFile, config);
-    if (ldapConfig.Bind == TLdapConfig::TBind::Auto) {
-        // The session's Kerberos ticket when there is one; no question asked.
-        TLdapConfig ticket = ldapConfig;
-        ticket.Bind = TLdapConfig::TBind::Gssapi;
-        try {
-            return CreateLdapNetwork(ticket, files);
-        } catch (const ELdapError& e) {
-            if (LdapLost(e.Code()))
-                throw;
-        }
-    } else if (ldapConfig.Bind != TLdapConfig::TBind::Simple) {
-        return CreateLdapNetwork(ldapConfig, std::move(files));
-    }
-    const TPasswordPrompt& prompt = Prompt();
-    if (!prompt.Ask)
-        throw EVelmoraError(QStringLiteral("Für die Anmeldung als %1 am Verzeichnisserver %2 fehlt ein Kennwort")
-                                .arg(ldapConfig.User, ldapConfig.Uri));
-    QString failure;
-    for (int attempt = 1;; ++attempt) {
-        const std::optional<QString> given = prompt.Ask(ldapConfig.User, ldapConfig.Uri, failure);
-        if (!given)
-            throw ELdapLoginCancelled();
-        try {
-            TLdapConfig password = ldapConfig;
-            password.Bind = TLdapConfig::TBind::Simple;
-            return CreateLdapNetwork(password, files, *given);
-        } catch (const ELdapError& e) {
-            // A mistyped password is asked again; any other refusal would only repeat itself.
-            if (e.Code() != LDAP_INVALID_CREDENTIALS || attempt >= prompt.Tries)
-                throw;
-            failure = e.message();
-        } catch (const EVelmoraError& e) {
-            // An empty password is refused before the server is asked: also a typing slip.
-            if (!given->isEmpty() || attempt >= prompt.Tries)
-                throw;
-            failure = e.message();
-        }
-    }
+    auto directory = LogIn(ldapConfig);
+    // The directory first: a new store's description names users and groups the directory holds.
+    auto files = OpenEmbeddedStore(configFile, config, directory);
+    RequireSameTree(ldapConfig, *files);
+    return std::make_shared<TLdapBackend>(std::move(directory), std::move(files), ldapConfig.ReplicationWaitMs);
 }
 
 void SetLdapPasswordPrompt(std::function<std::optional<QString>(const QString& user, const QString& uri)> prompt)
