@@ -5,6 +5,7 @@
 #include "lists/ProjectRows.h"
 
 #include <QDialog>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -32,7 +33,12 @@ public:
     QLabel* laOwner = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QAction* Exportieren1 = nullptr;
+    QAction* Aktualisieren1 = nullptr; // F5
     TQVBiffIV* Writer = nullptr;
+
+    // Reads the project's members again (the catalogue refreshed) for F5; empty when the project
+    // is gone. None: F5 does nothing.
+    std::function<TNDSList()> ReloadMembers;
 
     QString ProjectName;
     int MemberCount = 0;
@@ -41,6 +47,7 @@ public:
     // Reads two name attributes per member.
     void FillMembers(const QString& projectName, const QString& ownerName, const TNDSList& members);
     void Exportieren1Click();
+    void AktualisierenClick();
     // In the format the path's suffix names (.xls for any other).
     void ExportToFile(const QString& path);
     void ExportToFile(const QString& path, TListFormat format);
@@ -52,4 +59,5 @@ private:
     void FormCreate();
 
     TNDK& m_ndk;
+    QString m_ownerName;
 };
