@@ -29,6 +29,11 @@ void TFProjekt::meMitgliederlisteClick()
     const TProjectPtr project = ProjectList.Find(name);
     TprMembers members(*NDK, this);
     members.FillMembers(name, project ? project->OwnerName : QString(), tsProjMitglied->MemberEntries());
+    members.ReloadMembers = [this, name] {
+        RefreshCatalogue();
+        const QListWidgetItem* item = SelectedProjectItem();
+        return item && item->text() == name ? tsProjMitglied->MemberEntries() : TNDSList();
+    };
     connect(&members, &TprMembers::Exported, this, &TFProjekt::ShowExported);
     members.exec();
 }
@@ -47,6 +52,7 @@ void TFProjekt::meProjektlisteClick()
         return;
     }
     TPrListe list(ProjectList, *NDK, this);
+    list.RefreshCatalogue = [this] { RefreshCatalogueWithStatistics(); };
     connect(&list, &TPrListe::Exported, this, &TFProjekt::ShowExported);
     list.exec();
 }
@@ -59,6 +65,7 @@ void TFProjekt::meJahresabschlussClick()
         return;
     }
     TPrReport report(ProjectList, *NDK, this);
+    report.RefreshCatalogue = [this] { RefreshCatalogueWithStatistics(); };
     connect(&report, &TPrReport::Exported, this, &TFProjekt::ShowExported);
     report.exec();
 }

@@ -139,6 +139,8 @@ void TProjektNeuPage::tsProjektNeuEnter()
     BuNeu->setEnabled(false);
     EdNeu->clear();
     edOwner->clear();
+    // A ticked "ich bin selbst Eigentümer" stays in force for the next project.
+    chOwnerClick();
     const TSettings& s = Settings();
     const TSpaceControls space = NewProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit);
     chSpace->setChecked(space.NoRestriction);

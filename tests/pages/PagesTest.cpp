@@ -446,10 +446,12 @@ private slots:
         QTest::mouseClick(w.tsProjLoesch->BuLoesch, Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList({QStringLiteral("Markieren Sie zuerst ein Projekt")}));
         QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);
+        // The change page opens empty and says what to do first.
         messages.clear();
         w.PageControl1->setCurrentWidget(w.tsOwner);
-        QCOMPARE(messages.texts(), QStringList({QStringLiteral("Markieren Sie zuerst ein Projekt")}));
-        QCOMPARE(w.PageControl1->currentWidget(), w.tsProjMitglied);
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(w.PageControl1->currentWidget(), w.tsOwner);
+        QCOMPARE(w.tsOwner->laChangeProject->text(), TOwnerPage::NoProjectHint);
     }
 
     void handlersRefuseWithoutManageRight_data()
