@@ -250,9 +250,10 @@ private slots:
         QCOMPARE(duringWait, Qt::WaitCursor);
         QCOMPARE(statusDuringWait, QStringLiteral("Projekt Mathe_AG wird angelegt … warte auf das Verzeichnis"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Projekt Mathe_AG angelegt"));
-        // The form is ready for the next project.
+        // The form is ready for the next project; the ticked self-owner box still names the user.
         QVERIFY(p.EdNeu->text().isEmpty());
-        QVERIFY(p.edOwner->text().isEmpty());
+        QVERIFY(p.chOwner->isChecked());
+        QCOMPARE(p.edOwner->text(), kLehrer1);
         QVERIFY(!p.BuNeu->isEnabled());
         QCOMPARE(p.SpSpace->value(), 100);
         QVERIFY(!QApplication::overrideCursor());
