@@ -157,53 +157,84 @@ private slots:
         QVERIFY(w.findChild<QAction*>(QStringLiteral("meAktualisieren"))->isEnabled());
     }
 
-    // F5 in the project list and in the report reads the network again through the main window:
-    // a project made elsewhere joins, one deleted elsewhere goes.
+    // F5 in the list windows opened from the menu reads the network again through the main
+    // window: a project (or member) made elsewhere joins, a project deleted elsewhere goes.
     void listWindowsRefresh_data()
     {
-        QTest::addColumn<bool>("report");
-        QTest::newRow("project list") << false;
-        QTest::newRow("report") << true;
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("project list") << QStringLiteral("meProjektliste") << QStringLiteral("kunst")
+                                      << QStringLiteral("Neu");
+        // The report names only projects that need attention; the new one is empty.
+        QTest::newRow("report") << QStringLiteral("meJahresabschluss") << QStringLiteral("kunst")
+                                << QStringLiteral("Neu");
+        QTest::newRow("member list") << QStringLiteral("meMitgliederliste") << QString() << QStringLiteral("schueler2");
     }
     void listWindowsRefresh()
     {
-        QFETCH(bool, report);
+        QFETCH(QString, entry);
+        QFETCH(QString, gone);
+        QFETCH(QString, added);
         TScannedWindow scanned;
         MessageRecorder& messages = scanned.Messages;
         TWindowFixture& f = scanned.Fixture;
         TFProjekt& w = *f.Window;
         QVERIFY(scanned.Scanned());
-        std::unique_ptr<QDialog> window;
-        const std::function<QStringList()> names = [&]() -> QStringList {
-            if (!report)
-                return Column0(static_cast<TPrListe*>(window.get())->Rows());
+        QCOMPARE(w.SelectedProjectItem()->text(), QStringLiteral("Chor"));
+        // Every text the window shows, without the padding of the numbers.
+        const auto texts = [](QWidget* window) {
+            QList<TGridRow> rows;
+            if (auto* list = qobject_cast<TPrListe*>(window))
+                rows = list->Rows();
+            if (auto* members = qobject_cast<TprMembers*>(window))
+                rows = members->Rows();
+            if (auto* report = qobject_cast<TPrReport*>(window)) {
+                for (const TReportSection& section : report->Report()) {
+                    for (const TReportRow& row : section.Rows)
+                        rows.append({row.Name});
+                }
+            }
             QStringList all;
-            for (const TReportSection& section : static_cast<TPrReport*>(window.get())->Report()) {
-                for (const TReportRow& row : section.Rows)
-                    all << row.Name;
+            for (const TGridRow& row : std::as_const(rows)) {
+                for (const QString& text : row)
+                    all << text.trimmed();
             }
             return all;
         };
-        if (report) {
-            auto r = std::make_unique<TPrReport>(w.ProjectList, *w.NDK, &w);
-            r->RefreshCatalogue = [&w] { w.RefreshCatalogueWithStatistics(); };
-            window = std::move(r);
-        } else {
-            auto l = std::make_unique<TPrListe>(w.ProjectList, *w.NDK, &w);
-            l->RefreshCatalogue = [&w] { w.RefreshCatalogueWithStatistics(); };
-            window = std::move(l);
+        QStringList before;
+        QStringList after;
+        bool looked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal) {
+                modal->activateWindow();
+                QTest::qWaitForWindowActive(modal);
+                before = texts(modal);
+                TNDK other(f.Network);
+                if (added == QLatin1String("schueler2")) {
+                    other.AddGroupMember(FullName(QStringLiteral("Projekte\\Chor")),
+                                         FullName(QStringLiteral("Schueler\\5a\\schueler2")));
+                } else {
+                    MakeElsewhere(f, added);
+                    DeleteElsewhere(f, gone);
+                }
+                QTest::keyClick(modal, Qt::Key_F5);
+                after = texts(modal);
+                modal->close();
+            }
+            looked = true;
+        });
+        w.Timer1Timer(); // the list entries follow the statistics on the timer's tick
+        w.findChild<QAction*>(entry)->trigger();
+        QVERIFY(looked);
+        QVERIFY(!before.contains(added));
+        QVERIFY(after.contains(added));
+        if (!gone.isEmpty()) {
+            QVERIFY(before.contains(gone));
+            QVERIFY(!after.contains(gone));
         }
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QVERIFY(names().contains(QStringLiteral("kunst")));
-        MakeElsewhere(f, QStringLiteral("Neu"));
-        DeleteElsewhere(f, QStringLiteral("kunst"));
-        QTest::keyClick(window.get(), Qt::Key_F5);
         QCOMPARE(messages.texts(), QStringList());
-        QVERIFY(!names().contains(QStringLiteral("kunst")));
-        // The report names only projects that need attention; the new one is empty.
-        QVERIFY(names().contains(QStringLiteral("Neu")));
         QVERIFY(w.ProjectList.AllScanned());
     }
 
