@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lists/ListGrid.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSet>
 #include <QTableWidget>
@@ -104,7 +107,7 @@ int WidenGridToContents(QTableWidget* grid, QWidget* window, QMenuBar* menuBar)
     }
     if (added > 0) {
         grid->resize(grid->width() + added, grid->height());
-        window->setFixedSize(window->width() + added, window->height());
+        window->resize(window->width() + added, window->height());
         menuBar->resize(menuBar->width() + added, menuBar->height());
     }
     return added;
@@ -117,4 +120,57 @@ QMenu* CreateAusgabeMenu(QWidget* window, QMenuBar*& menuBar)
     QMenu* ausgabe = menuBar->addMenu(QStringLiteral("&Ausgabe"));
     ausgabe->setObjectName(QStringLiteral("Ausgabe1"));
     return ausgabe;
+}
+
+QAction* AddRefreshAction(QWidget* window, QMenu* menu)
+{
+    menu->addSeparator();
+    QAction* action = menu->addAction(QStringLiteral("&Aktualisieren"));
+    action->setObjectName(QStringLiteral("Aktualisieren1"));
+    action->setShortcut(QKeySequence::Refresh);
+    // The key works also while the menu bar is not in use.
+    window->addAction(action);
+    return action;
+}
+
+bool RowMatchesFilter(const QStringList& texts, const QString& filter)
+{
+    return filter.isEmpty() || std::any_of(texts.cbegin(), texts.cend(), [&filter](const QString& text) {
+               return text.contains(filter, Qt::CaseInsensitive);
+           });
+}
+
+QLineEdit* CreateFilterField(QWidget* window, QLabel*& label)
+{
+    auto* edit = new QLineEdit(window);
+    edit->setObjectName(QStringLiteral("edFilter"));
+    edit->setClearButtonEnabled(true);
+    edit->setPlaceholderText(QStringLiteral("Text in einer Spalte"));
+    label = new QLabel(QStringLiteral("&Suchen:"), window);
+    label->setObjectName(QStringLiteral("laFilter"));
+    label->setBuddy(edit);
+    return edit;
+}
+
+int FilterGridRows(QTableWidget* grid, int count, const QString& filter)
+{
+    int shown = 0;
+    for (int r = 0; r < count; ++r) {
+        const bool match = RowMatchesFilter(GridRow(grid, r), filter);
+        grid->setRowHidden(r, !match);
+        shown += match ? 1 : 0;
+    }
+    for (int r = count; r < grid->rowCount(); ++r)
+        grid->setRowHidden(r, false);
+    return shown;
+}
+
+QList<TGridRow> ShownGridRows(const QTableWidget* grid, int count)
+{
+    QList<TGridRow> rows;
+    for (int r = 0; r < count; ++r) {
+        if (!grid->isRowHidden(r))
+            rows.append(GridRow(grid, r));
+    }
+    return rows;
 }

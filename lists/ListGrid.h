@@ -5,6 +5,9 @@
 
 #include <QRect>
 
+class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QTableWidget;
@@ -24,8 +27,21 @@ void SetGridRows(QTableWidget* grid, const QList<TGridRow>& rows);
 
 // Widens every column whose head or texts need more room than its designed width (desktop fonts
 // are wider than the design's), never narrows one, and grows the grid, its window and the menu bar
-// by as much. Returns the pixels added.
+// by as much (the window stays resizable). Returns the pixels added.
 int WidenGridToContents(QTableWidget* grid, QWidget* window, QMenuBar* menuBar);
 
 // The window's menu bar "MainMenu1" with the menu "&Ausgabe" ("Ausgabe1").
 QMenu* CreateAusgabeMenu(QWidget* window, QMenuBar*& menuBar);
+
+// "&Aktualisieren" with F5 at the end of the menu: the list windows' refresh.
+QAction* AddRefreshAction(QWidget* window, QMenu* menu);
+
+// Whether any of the texts contains filter, letter case ignored; an empty filter lets all through.
+bool RowMatchesFilter(const QStringList& texts, const QString& filter);
+// The filter field "edFilter" with its label "Suchen:" ("laFilter"), for the window's layout.
+QLineEdit* CreateFilterField(QWidget* window, QLabel*& label);
+// Hides the table rows 0 .. count - 1 that do not match filter and shows the others; the rows
+// after them (empty) stay shown. Returns how many of the count are shown.
+int FilterGridRows(QTableWidget* grid, int count, const QString& filter);
+// The texts of the table rows 0 .. count - 1 not hidden.
+QList<TGridRow> ShownGridRows(const QTableWidget* grid, int count);

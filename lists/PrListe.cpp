@@ -9,15 +9,19 @@
 #include "lists/PrintLayout.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
+#include "platform/gui/WindowGeometry.h"
 #include "settings/Settings.h"
 
 #include <QDate>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -27,15 +31,16 @@ constexpr int MinGridRows = 25; // head row included
 } // namespace
 
 TPrListe::TPrListe(const TProjectList& projects, TNDK& ndk, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_projects(projects)
     , m_ndk(ndk)
 {
-    FormCreate(projects);
+    FormCreate();
 }
 
 TPrListe::~TPrListe() = default; // Writer is a child
 
-void TPrListe::FormCreate(const TProjectList& projects)
+void TPrListe::FormCreate()
 {
     setObjectName(QStringLiteral("PrListe"));
     setWindowTitle(QStringLiteral("Liste der Projekte"));
@@ -48,38 +53,77 @@ void TPrListe::FormCreate(const TProjectList& projects)
     exportieren1->setObjectName(QStringLiteral("exportieren1"));
     connect(Drucken1, &QAction::triggered, this, Guard(this, &TPrListe::MeDruckenClick));
     connect(exportieren1, &QAction::triggered, this, Guard(this, &TPrListe::MeExportierenClick));
+    Aktualisieren1 = AddRefreshAction(this, ausgabe);
+    connect(Aktualisieren1, &QAction::triggered, this, Guard(this, &TPrListe::AktualisierenClick));
     const int menuHeight = MainMenu1->sizeHint().height();
-    MainMenu1->setGeometry(0, 0, 872, menuHeight);
-    setFixedSize(872, 319 + menuHeight);
 
-    StringGrid1 = CreateListGrid(this, QRect(13, 8 + menuHeight, 844, 273), ProjectListHeads(), ColumnWidths);
+    StringGrid1 = CreateListGrid(this, QRect(), ProjectListHeads(), ColumnWidths);
     StringGrid1->horizontalHeader()->viewport()->installEventFilter(this);
 
     laProjektCount = new QLabel(this);
     laProjektCount->setObjectName(QStringLiteral("laProjektCount"));
-    laProjektCount->move(16, 288 + menuHeight);
     Label1 = new QLabel(QStringLiteral("Mit Mausclick auf Spaltenkopf erfolgt eine Sortierung nach der Spalte"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(464, 288 + menuHeight);
+    edFilter = CreateFilterField(this, laFilter);
+    connect(edFilter, &QLineEdit::textChanged, this, Guard(this, &TPrListe::ApplyFilter));
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(laProjektCount);
+    foot->addStretch(1);
+    foot->addWidget(laFilter);
+    foot->addWidget(edFilter);
+    foot->addSpacing(16);
+    foot->addWidget(Label1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(13, 8, 15, 8);
+    layout->setMenuBar(MainMenu1);
+    layout->addWidget(StringGrid1, 1);
+    layout->addLayout(foot);
+    // The design's size at first (the grid 844 x 273); the grid follows the window.
+    resize(872, 319 + menuHeight);
 
-    FillGrid(BuildProjectRows(projects, m_ndk));
+    FillGrid(BuildProjectRows(m_projects, m_ndk));
     SortEnabled = true;
     Writer = new TQVBiffIV(this);
+    RememberWindowGeometry(this, objectName());
 }
 
 void TPrListe::FillGrid(const QList<TGridRow>& rows)
 {
     m_projectCount = static_cast<int>(rows.size());
+    StringGrid1->clearContents();
     StringGrid1->setRowCount(std::max(m_projectCount + 1, MinGridRows) - 1);
-    laProjektCount->setText(QString::number(m_projectCount) + QStringLiteral(" Projekte"));
-    laProjektCount->adjustSize();
     SetGridRows(StringGrid1, rows);
-    Label1->move(Label1->x() + WidenGridToContents(StringGrid1, this, MainMenu1), Label1->y());
-    // The sorting hint stays whole.
-    Label1->adjustSize();
-    const int hintRight = Label1->x() + Label1->width() + 16;
-    if (hintRight > width())
-        setFixedSize(hintRight, height());
+    WidenGridToContents(StringGrid1, this, MainMenu1);
+    ApplyFilter();
+}
+
+void TPrListe::ApplyFilter()
+{
+    const int shown = FilterGridRows(StringGrid1, m_projectCount, edFilter->text());
+    if (shown == m_projectCount) {
+        laProjektCount->setText(QString::number(m_projectCount) + QStringLiteral(" Projekte"));
+    } else {
+        laProjektCount->setText(QStringLiteral("%1 von %2 Projekten angezeigt; Drucken und Exportieren nur diese")
+                                    .arg(shown)
+                                    .arg(m_projectCount));
+    }
+}
+
+void TPrListe::AktualisierenClick()
+{
+    // A printout reads the rows while it runs.
+    if (m_printing)
+        return;
+    if (RefreshCatalogue)
+        RefreshCatalogue();
+    FillGrid(BuildProjectRows(m_projects, m_ndk));
+    if (m_sortColumn >= 0)
+        SortByColumn(m_sortColumn, m_sortOrder);
+}
+
+QList<TGridRow> TPrListe::ShownRows() const
+{
+    return ShownGridRows(StringGrid1, m_projectCount);
 }
 
 QStringList TPrListe::Heads() const
@@ -132,6 +176,7 @@ void TPrListe::SortByColumn(int col, Qt::SortOrder order)
         SortRowsByColumn(rows, col);
     }
     SetGridRows(StringGrid1, rows);
+    ApplyFilter(); // the rows moved under the hidden ones
     m_sortColumn = col;
     m_sortOrder = order;
     QHeaderView* header = StringGrid1->horizontalHeader();
@@ -151,8 +196,9 @@ void TPrListe::MeDruckenClick()
         job, [this](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
             TListPrintLayout layout(canvas, metrics,
                                     PrintTitleText(Settings().InstitutionName, Settings().InstitutionPlace), Heads());
+            const QList<TGridRow> rows = ShownRows();
             return layout.PrintAll(
-                m_projectCount, [this](int r) { return GridRow(StringGrid1, r); }, beforeRow);
+                static_cast<int>(rows.size()), [&rows](int r) { return rows.at(r); }, beforeRow);
         });
     if (!printed.isEmpty())
         emit Printed(printed);
@@ -174,6 +220,6 @@ void TPrListe::ExportToFile(const QString& path)
 
 void TPrListe::ExportToFile(const QString& path, TListFormat format)
 {
-    WriteProjectList(format, *Writer, path, Heads(), Rows(), Settings().InstitutionName, Settings().InstitutionPlace,
-                     ToTDateTime(QDateTime::currentDateTime()));
+    WriteProjectList(format, *Writer, path, Heads(), ShownRows(), Settings().InstitutionName,
+                     Settings().InstitutionPlace, ToTDateTime(QDateTime::currentDateTime()));
 }

@@ -4,9 +4,11 @@
 #include "lists/ProjectRows.h"
 
 #include <QDialog>
+#include <functional>
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QTableWidget;
 class TNDK;
@@ -17,8 +19,9 @@ enum class TListFormat;
 // The project list window "Liste der Projekte": every catalogue entry with owner, date, member
 // count and statistics; sorting by a click on a column head, printing and export of the table as
 // shown. The head row of the grid is the table's header; grid row r (1-based) is table row r - 1.
-// Created, filled, shown modally and destroyed on each opening; reads the catalogue only while
-// being created.
+// The filter field hides the rows none of whose cells contains its text; printing and export take
+// the rows shown. Created, filled, shown modally and destroyed on each opening; reads the catalogue
+// while being created and on F5, after RefreshCatalogue has rebuilt it.
 class TPrListe : public QDialog
 {
     Q_OBJECT
@@ -35,10 +38,17 @@ public:
     QTableWidget* StringGrid1 = nullptr;
     QLabel* laProjektCount = nullptr;
     QLabel* Label1 = nullptr;
+    QLabel* laFilter = nullptr;
+    QLineEdit* edFilter = nullptr;
+    QAction* Aktualisieren1 = nullptr; // F5
     QMenuBar* MainMenu1 = nullptr;
     QAction* Drucken1 = nullptr;
     QAction* exportieren1 = nullptr;
     TQVBiffIV* Writer = nullptr;
+
+    // Rebuilds the catalogue the window reads, before F5 fills the window anew; none: F5 only
+    // reads the catalogue again.
+    std::function<void()> RefreshCatalogue;
 
     bool SortEnabled = false;
     int ProjectCount() const { return m_projectCount; }
@@ -51,6 +61,10 @@ public:
     // Rows with equal keys keep their shown order in either direction. The header's sort
     // indicator shows the last sort that took place.
     void SortByColumn(int col, Qt::SortOrder order = Qt::AscendingOrder);
+    // F5: the catalogue read again, the sort and the filter kept.
+    void AktualisierenClick();
+    // Hides the project rows that do not contain the filter's text in any cell (letter case ignored).
+    void ApplyFilter();
     void MeDruckenClick();
     void MeExportierenClick();
     // In the format the path's suffix names (.xls for any other).
@@ -58,15 +72,18 @@ public:
     void ExportToFile(const QString& path, TListFormat format);
 
     QStringList Heads() const;
-    // The texts of project rows 1 .. ProjectCount(), as shown.
+    // The texts of project rows 1 .. ProjectCount(), in the shown order, also those the filter hides.
     QList<TGridRow> Rows() const;
+    // The rows the filter lets through, in the shown order: what is printed and exported.
+    QList<TGridRow> ShownRows() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate(const TProjectList& projects);
+    void FormCreate();
 
+    const TProjectList& m_projects;
     TNDK& m_ndk;
     int m_projectCount = 0;
     bool m_printing = false;

@@ -8,6 +8,7 @@
 #include "lists/MemberRows.h"
 #include "lists/PrintJob.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/WindowGeometry.h"
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace {
 const QList<int> ColumnWidths {34, 108, 243, 102};
@@ -23,7 +25,7 @@ constexpr int MinGridRows = 15; // head row included
 } // namespace
 
 TprMembers::TprMembers(TNDK& ndk, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
     , m_ndk(ndk)
 {
     FormCreate();
@@ -44,19 +46,26 @@ void TprMembers::FormCreate()
     Exportieren1 = ausgabe->addAction(QStringLiteral("&Exportieren ..."));
     Exportieren1->setObjectName(QStringLiteral("Exportieren1"));
     connect(Exportieren1, &QAction::triggered, this, Guard(this, &TprMembers::Exportieren1Click));
+    Aktualisieren1 = AddRefreshAction(this, ausgabe);
+    connect(Aktualisieren1, &QAction::triggered, this, Guard(this, &TprMembers::AktualisierenClick));
     const int menuHeight = MainMenu1->sizeHint().height();
-    MainMenu1->setGeometry(0, 0, 544, menuHeight);
-    setFixedSize(544, 347 + menuHeight);
 
-    StringGrid1 = CreateListGrid(this, QRect(15, 8 + menuHeight, 514, 305), MemberListHeads(), ColumnWidths);
+    StringGrid1 = CreateListGrid(this, QRect(), MemberListHeads(), ColumnWidths);
     StringGrid1->setRowCount(MinGridRows - 1);
     StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     laOwner = new QLabel(this);
     laOwner->setObjectName(QStringLiteral("laOwner"));
-    laOwner->move(24, 320 + menuHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 8, 15, 8);
+    layout->setMenuBar(MainMenu1);
+    layout->addWidget(StringGrid1, 1);
+    layout->addWidget(laOwner);
+    // The design's size at first (the grid 514 x 305); the grid follows the window.
+    resize(544, 347 + menuHeight);
 
     Writer = new TQVBiffIV(this);
+    RememberWindowGeometry(this, objectName());
 }
 
 void TprMembers::FillMembers(const QString& projectName, const QString& ownerName, const TNDSList& members)
@@ -64,12 +73,20 @@ void TprMembers::FillMembers(const QString& projectName, const QString& ownerNam
     const QList<TGridRow> rows = MemberTableRows(ReadMembers(members, ownerName, m_ndk));
     StringGrid1->setRowCount(std::max(static_cast<int>(rows.size()) + 1, MinGridRows) - 1);
     ProjectName = projectName;
+    m_ownerName = ownerName;
     MemberCount = static_cast<int>(rows.size());
     setWindowTitle(QStringLiteral("Mitgliederliste Projekt ") + projectName);
     laOwner->setText(QStringLiteral("Projekteigentümer ") + ownerName);
     laOwner->adjustSize();
+    StringGrid1->clearContents();
     SetGridRows(StringGrid1, rows);
     WidenGridToContents(StringGrid1, this, MainMenu1);
+}
+
+void TprMembers::AktualisierenClick()
+{
+    if (ReloadMembers)
+        FillMembers(ProjectName, m_ownerName, ReloadMembers());
 }
 
 QStringList TprMembers::Heads() const

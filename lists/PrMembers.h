@@ -5,6 +5,7 @@
 #include "lists/ProjectRows.h"
 
 #include <QDialog>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -35,7 +36,12 @@ public:
     QMenuBar* MainMenu1 = nullptr;
     QAction* Exportieren1 = nullptr;
     QAction* Drucken1 = nullptr;
+    QAction* Aktualisieren1 = nullptr; // F5
     TQVBiffIV* Writer = nullptr;
+
+    // Reads the project's members again (the catalogue refreshed) for F5; empty when the project
+    // is gone. None: F5 does nothing.
+    std::function<TNDSList()> ReloadMembers;
 
     QString ProjectName;
     int MemberCount = 0;
@@ -47,6 +53,7 @@ public:
     // Prints the table as the project list prints its own, in landscape.
     void MeDruckenClick();
     bool Printing() const { return m_printing; }
+    void AktualisierenClick();
     // In the format the path's suffix names (.xls for any other).
     void ExportToFile(const QString& path);
     void ExportToFile(const QString& path, TListFormat format);
@@ -59,4 +66,5 @@ private:
 
     TNDK& m_ndk;
     bool m_printing = false;
+    QString m_ownerName;
 };

@@ -10,11 +10,13 @@
 #include "lists/ReportSheet.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/HourGlass.h"
+#include "platform/gui/WindowGeometry.h"
 #include "settings/Settings.h"
 
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -41,6 +43,14 @@ QString TabCaption(const TReportSection& section)
         {QStringLiteral("folder_without_group"), QStringLiteral("Ohne Gruppe")},
         {QStringLiteral("incomplete"), QStringLiteral("Unvollständig")}};
     return QStringLiteral("%1 (%2)").arg(captions.value(section.Key, section.Title)).arg(section.Rows.size());
+}
+
+// Folders without a group are looked for only when the user sees every group; to anyone else
+// an empty section would claim there are none.
+bool SectionChecked(const TReportSection& section)
+{
+    const TSettings& s = Settings();
+    return section.Key != QLatin1String("folder_without_group") || s.SeeAllProjects || s.AdministersProjects;
 }
 
 QList<TPrintCell> PrintCells(const QStringList& texts)
@@ -109,7 +119,7 @@ bool PrintReport(TPrintCanvas& canvas, const TPrintMetrics& metrics, const QStri
 } // namespace
 
 TPrReport::TPrReport(const TProjectList& projects, TNDK& ndk, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
     , m_projects(projects)
     , m_ndk(ndk)
 {
@@ -151,6 +161,13 @@ void TPrReport::FormCreate()
     buAktualisieren->setAutoDefault(false);
     connect(buAktualisieren, &QPushButton::clicked, this, Guard(this, &TPrReport::buAktualisierenClick));
 
+    Aktualisieren1 = AddRefreshAction(this, ausgabe);
+    connect(Aktualisieren1, &QAction::triggered, this, Guard(this, &TPrReport::AktualisierenClick));
+    edFilter = CreateFilterField(this, laFilter);
+    connect(edFilter, &QLineEdit::textChanged, this, Guard(this, &TPrReport::ShowSections));
+    laFilterStatus = new QLabel(this);
+    laFilterStatus->setObjectName(QStringLiteral("laFilterStatus"));
+
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
 
@@ -163,14 +180,18 @@ void TPrReport::FormCreate()
     options->addSpacing(16);
     options->addWidget(buAktualisieren);
     options->addStretch(1);
+    options->addWidget(laFilter);
+    options->addWidget(edFilter);
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(MainMenu1);
     layout->addLayout(options);
     layout->addWidget(PageControl1, 1);
+    layout->addWidget(laFilterStatus);
 
     Writer = new TQVBiffIV(this);
     ShowReport();
     resize(1010, 440);
+    RememberWindowGeometry(this, objectName());
 }
 
 void TPrReport::ShowReport()
@@ -180,9 +201,35 @@ void TPrReport::ShowReport()
     options.Days = spTage->value();
     options.ThresholdPercent = spSchwelle->value();
     m_report = BuildReport(m_ndk, m_projects, options);
+    ShowSections();
+}
+
+QList<TReportSection> TPrReport::ShownReport() const
+{
+    const QString filter = edFilter->text();
+    QList<TReportSection> shown = m_report;
+    for (TReportSection& section : shown) {
+        if (!SectionChecked(section))
+            section.Title += QStringLiteral(": nur für Administratoren geprüft");
+        QList<TReportRow> rows;
+        for (const TReportRow& row : std::as_const(section.Rows)) {
+            if (RowMatchesFilter(ReportRowTexts(row), filter))
+                rows.append(row);
+        }
+        section.Rows = rows;
+    }
+    return shown;
+}
+
+void TPrReport::ShowSections()
+{
+    const QList<TReportSection> report = ShownReport();
+    laFilterStatus->setText(edFilter->text().isEmpty()
+                                ? QString()
+                                : QStringLiteral("Gefiltert: Drucken und Exportieren nur der angezeigten Zeilen"));
     // The tabs stay where they are; only their tables change, so the section looked at stays in view.
-    for (qsizetype i = 0; i < m_report.size(); ++i) {
-        const TReportSection& section = m_report.at(i);
+    for (qsizetype i = 0; i < report.size(); ++i) {
+        const TReportSection& section = report.at(i);
         if (i == Grids.size()) {
             auto* page = new QWidget(PageControl1);
             page->setObjectName(QStringLiteral("ts_") + section.Key);
@@ -202,7 +249,10 @@ void TPrReport::ShowReport()
         }
         QTableWidget* grid = Grids.at(i);
         Titles.at(i)->setText(ReportSectionCaption(section));
-        PageControl1->setTabText(static_cast<int>(i), TabCaption(section));
+        PageControl1->setTabText(static_cast<int>(i),
+                                 SectionChecked(section) ? TabCaption(section)
+                                                         : TabCaption(section).section(QLatin1Char(' '), 0, -2)
+                                         + QStringLiteral(" (nur Administratoren)"));
         grid->clearContents();
         grid->setRowCount(static_cast<int>(section.Rows.size()));
         QList<TGridRow> rows;
@@ -210,6 +260,15 @@ void TPrReport::ShowReport()
             rows.append(ReportRowTexts(row));
         SetGridRows(grid, rows);
     }
+}
+
+void TPrReport::AktualisierenClick()
+{
+    if (m_printing)
+        return;
+    if (RefreshCatalogue)
+        RefreshCatalogue();
+    ShowReport();
 }
 
 void TPrReport::buAktualisierenClick()
@@ -227,10 +286,11 @@ void TPrReport::MeDruckenClick()
         Drucken1->setEnabled(enabled);
         buAktualisieren->setEnabled(enabled); // the printout reads the report while it runs
     };
+    const QList<TReportSection> report = ShownReport();
     const QString printed = RunPrintJob(
-        job, [this](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
+        job, [&report](TPrintCanvas& canvas, const TPrintMetrics& metrics, const std::function<bool()>& beforeRow) {
             return PrintReport(canvas, metrics,
-                               ReportTitleText(Settings().InstitutionName, Settings().InstitutionPlace), m_report,
+                               ReportTitleText(Settings().InstitutionName, Settings().InstitutionPlace), report,
                                beforeRow);
         });
     if (!printed.isEmpty())
@@ -253,6 +313,6 @@ void TPrReport::ExportToFile(const QString& path)
 
 void TPrReport::ExportToFile(const QString& path, TListFormat format)
 {
-    WriteReport(format, *Writer, path, m_report, Settings().InstitutionName, Settings().InstitutionPlace,
+    WriteReport(format, *Writer, path, ShownReport(), Settings().InstitutionName, Settings().InstitutionPlace,
                 ToTDateTime(QDateTime::currentDateTime()));
 }

@@ -12,6 +12,7 @@
 #include "platform/core/Errors.h"
 #include "platform/core/MessageDlg.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/WindowGeometry.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -35,10 +36,11 @@ constexpr int kClientHeight = 434;
 constexpr int kStatusHeight = 19;
 } // namespace
 
-TFProjekt::TFProjekt(std::shared_ptr<INetworkBackend> network, const QStringList& arguments,
-    const QString& programDir, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+TFProjekt::TFProjekt(std::shared_ptr<INetworkBackend> network, const QStringList& arguments, const QString& programDir,
+                     QWidget* parent)
+    : QMainWindow(parent,
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                      | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
     , m_network(std::move(network))
 {
     setObjectName(QStringLiteral("FProjekt"));
@@ -47,6 +49,9 @@ TFProjekt::TFProjekt(std::shared_ptr<INetworkBackend> network, const QStringList
     CreateMenu();
     CreateStatusBar();
     FormCreate(arguments, programDir);
+    // The design's size at first; then where the user left the window.
+    resize(sizeHint());
+    RememberWindowGeometry(this, objectName());
 }
 
 TFProjekt::~TFProjekt()
@@ -58,8 +63,8 @@ void TFProjekt::CreateControls()
 {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));
-    // The design's size, widened where the desktop's font needs more room for the four tabs;
-    // the window is not resizable either way.
+    // The design's size, widened where the desktop's font needs more room for the four tabs, is
+    // the smallest; the list and the pages grow with the window.
     central->setMinimumSize(kClientWidth, kClientHeight - kStatusHeight);
     setCentralWidget(central);
 
@@ -110,7 +115,6 @@ void TFProjekt::CreateControls()
     row->addLayout(left, 1);
     row->addWidget(PageControl1, 2);
     PageControl1->setMinimumWidth(PageControl1->tabBar()->sizeHint().width() + 4);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -136,6 +140,9 @@ void TFProjekt::CreateMenu()
     meProjektliste = action(datei, "meProjektliste", QStringLiteral("&Projektliste"), &TFProjekt::meProjektlisteClick);
     meJahresabschluss = action(datei, "meJahresabschluss", QStringLiteral("&Jahresabschluss-Bericht ..."),
                                &TFProjekt::meJahresabschlussClick);
+    datei->addSeparator();
+    meAktualisieren = action(datei, "meAktualisieren", QStringLiteral("&Aktualisieren"), &TFProjekt::RefreshCatalogue);
+    meAktualisieren->setShortcut(QKeySequence::Refresh);
     datei->addSeparator();
     beenden1 = action(datei, "beenden1", QStringLiteral("&beenden"), &TFProjekt::beenden1Click);
     QMenu* optionen = bar->addMenu(QStringLiteral("&Optionen"));
@@ -169,13 +176,13 @@ void TFProjekt::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(false);
+    bar->setSizeGripEnabled(true);
     bar->setFixedHeight(kStatusHeight);
     const struct
     {
         int width;
         Qt::Alignment align;
-    } panels[] = {{90, Qt::AlignLeft | Qt::AlignVCenter}, {70, Qt::AlignCenter}, {50, Qt::AlignCenter}};
+    } panels[] = {{90, Qt::AlignLeft | Qt::AlignVCenter}, {70, Qt::AlignCenter}, {kScanPanelWidth, Qt::AlignCenter}};
     for (const auto& p : panels) {
         auto* panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(StatusPanels.size()));

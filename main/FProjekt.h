@@ -66,9 +66,11 @@ public:
     TProjLoeschPage* tsProjLoesch = nullptr;
     TOwnerPage* tsOwner = nullptr;
     QList<QLabel*> StatusPanels; // user, rights, scan progress
+    static constexpr int kScanPanelWidth = 50; // the design's width of the scan progress panel
     QAction* meMitgliederliste = nullptr;
     QAction* meProjektliste = nullptr;
     QAction* meJahresabschluss = nullptr; // enabled with meProjektliste: it reads the same statistics
+    QAction* meAktualisieren = nullptr; // F5
     QAction* beenden1 = nullptr;
     QAction* meEinstellungen = nullptr;
     QAction* meProjektInfo = nullptr;
@@ -98,6 +100,13 @@ public:
     // Takes back or finishes the logged-in user's creates and deletes that stopped part way at an
     // earlier run, and says which of them could not be.
     void FinishInterrupted();
+    // Builds the catalogue anew from the network (projects made or changed elsewhere), keeping
+    // the selected project where it still exists and the statistics of those the scan measured;
+    // a scan measures the rest. The list windows call it for their own refresh.
+    void RefreshCatalogue();
+    // As RefreshCatalogue, and returns once every record has its statistics (the windows that
+    // show them); the window takes no user input meanwhile.
+    void RefreshCatalogueWithStatistics();
     bool IsProjectVisible(const QString& group);
     // Inserts a project's entry into LBProjekte at its sorted place and returns its row; the
     // caller removes the placeholder first and counts ProjectCount.
@@ -108,6 +117,10 @@ public:
     // The selected entry of a real project, nullptr when none (or only the placeholder).
     QListWidgetItem* SelectedProjectItem() const;
     void ShowProjectDetails();
+    // Empties the labels under the list (date, owner, restriction, usage).
+    void ClearProjectDetails();
+    // No project selected: the list, the pages and the labels under the list show none.
+    void ShowNoProject();
     // What a blocking action is doing, painted at once: the window takes no events meanwhile.
     void ShowProgress(const QString& text);
     // The outcome of a finished action, for a few seconds.
@@ -119,6 +132,8 @@ public:
     void StopFolderScans();
     void BuildSelectionTree();
     void SetScanProgress(const QString& text);
+    // Wide enough for "n/n" at the catalogue's count.
+    void SizeScanPanel();
 
     // Handlers
     void LBProjekteDrawItem(QPainter* painter, const QStyleOptionViewItem& option, int index);

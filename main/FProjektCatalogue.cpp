@@ -404,11 +404,7 @@ void TFProjekt::ShowProjectDetails()
             members.LBMember->clear();
         members.UpdateAddButton();
         members.UpdateRemoveButton();
-        CurrentOwner.clear();
-        laSpace->clear();
-        laUsage->clear();
-        laFileDate->clear();
-        LaOwner->clear();
+        ClearProjectDetails();
         throw;
     }
 }

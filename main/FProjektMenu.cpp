@@ -29,6 +29,11 @@ void TFProjekt::meMitgliederlisteClick()
     const TProjectPtr project = ProjectList.Find(name);
     TprMembers members(*NDK, this);
     members.FillMembers(name, project ? project->OwnerName : QString(), tsProjMitglied->MemberEntries());
+    members.ReloadMembers = [this, name] {
+        RefreshCatalogue();
+        const QListWidgetItem* item = SelectedProjectItem();
+        return item && item->text() == name ? tsProjMitglied->MemberEntries() : TNDSList();
+    };
     connect(&members, &TprMembers::Exported, this, &TFProjekt::ShowExported);
     connect(&members, &TprMembers::Printed, this, [this](const QString& text) { ShowDone(text); });
     members.exec();
@@ -48,6 +53,7 @@ void TFProjekt::meProjektlisteClick()
         return;
     }
     TPrListe list(ProjectList, *NDK, this);
+    list.RefreshCatalogue = [this] { RefreshCatalogueWithStatistics(); };
     connect(&list, &TPrListe::Exported, this, &TFProjekt::ShowExported);
     connect(&list, &TPrListe::Printed, this, [this](const QString& text) { ShowDone(text); });
     list.exec();
@@ -61,6 +67,7 @@ void TFProjekt::meJahresabschlussClick()
         return;
     }
     TPrReport report(ProjectList, *NDK, this);
+    report.RefreshCatalogue = [this] { RefreshCatalogueWithStatistics(); };
     connect(&report, &TPrReport::Exported, this, &TFProjekt::ShowExported);
     connect(&report, &TPrReport::Printed, this, [this](const QString& text) { ShowDone(text); });
     report.exec();

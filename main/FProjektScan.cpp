@@ -16,6 +16,7 @@ void TFProjekt::StartFolderScan()
     // Queued from the worker: the object is deleted on this thread, after its body has returned.
     connect(scan.get(), &QThread::finished, this, Guard(this, &TFProjekt::ReapFolderScans), Qt::QueuedConnection);
     ScanThread = scan.get();
+    SizeScanPanel();
     m_scans.push_back(std::move(scan));
     UpdateProjectListEntry();
     // One step above normal, as the scan is meant to run; systems that do not let a normal user

@@ -103,17 +103,11 @@ void TProjLoeschPage::BuLoeschClick()
     --m_form.ProjectCount;
     if (m_form.ProjectCount == 0)
         m_form.AddNoProjectsEntry();
-    // No neighbour takes the deleted project's place on the pages.
-    m_form.LBProjekte->setCurrentRow(-1);
-    m_form.LBProjekte->clearSelection();
-    m_form.CurrentGroup.clear();
-    m_form.tsProjMitglied->LBMember->clear();
-    m_form.tsProjMitglied->laProjektName->setText(QStringLiteral("Projekt: "));
+    m_form.ShowNoProject();
     const int index = m_form.ProjectList.Snapshot().indexOf(project);
     if (index >= 0)
         m_form.ProjectList.Delete(index);
     m_project.reset();
-    m_form.tsOwner->ClearProject();
     if (s.ShowInfo)
         m_form.StartFolderScan();
     EdLoesch->clear();

@@ -150,6 +150,8 @@ void TProjektNeuPage::tsProjektNeuEnter()
     m_blankReplaced = false;
     ShowNamePreview();
     edOwner->clear();
+    // A ticked "ich bin selbst Eigentümer" stays in force for the next project.
+    chOwnerClick();
     const TSettings& s = Settings();
     const TSpaceControls space = NewProjectSpace(s.CanEditSettings, s.ConfiguredSpaceLimit);
     chSpace->setChecked(space.NoRestriction);

@@ -128,6 +128,8 @@ void TOwnerPage::ProjectShown(const QString& name, int spaceLimitKB, const QStri
     edChangeOwnerChange();
 }
 
+const QString TOwnerPage::NoProjectHint = QStringLiteral("Markieren Sie links ein Projekt, um es zu ändern.");
+
 void TOwnerPage::ClearProject()
 {
     m_project.reset();
@@ -139,9 +141,10 @@ void TOwnerPage::ClearProject()
 
 void TOwnerPage::tsOwnerShow()
 {
+    // Without a selection the page stays, empty, and says what to do first.
     if (!m_form.SelectedProjectItem()) {
-        ShowError(QStringLiteral("Markieren Sie zuerst ein Projekt"));
-        m_form.PageControl1->setCurrentWidget(m_form.tsProjMitglied);
+        ClearProject();
+        laChangeProject->setText(NoProjectHint);
     }
 }
 

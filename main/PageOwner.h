@@ -30,6 +30,8 @@ public:
     QFrame* Bevel3 = nullptr;
     QLabel* Label8 = nullptr;
     QLabel* laChangeProject = nullptr;
+    // Shown in laChangeProject while no project is selected.
+    static const QString NoProjectHint;
     QLabel* Label10 = nullptr;
     QLabel* laChangeOwner = nullptr;
     QLabel* label9 = nullptr;

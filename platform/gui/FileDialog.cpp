@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/gui/FileDialog.h"
 
+#include "platform/gui/WindowGeometry.h"
+
+#include "platform/core/DateTime.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QRegularExpression>
-#include <QSettings>
 
 std::optional<QString> TFileDialog::s_nextFileName;
 QString TFileDialog::s_nextFilter;
@@ -14,12 +19,6 @@ QString TFileDialog::s_lastPresetName;
 namespace {
 const QString kLastFolderKey = QStringLiteral("Export/LastFolder");
 const QString kLastTypeKey = QStringLiteral("Export/LastType");
-
-QSettings UserSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmora"),
-                     QStringLiteral("Velmora"));
-}
 
 void RememberChoice(const QString& fileName, const QString& filter)
 {
@@ -43,6 +42,25 @@ QString SuffixOfFilter(const QString& filter)
     static const QRegularExpression firstMask(QStringLiteral("\\(\\*\\.([^ )*?]+)"));
     return firstMask.match(filter).captured(1);
 }
+// Qt's file model writes sizes and dates in the system's locale ("2.62 KiB", "17 Dec" under
+// LANG=C); the program speaks German whatever the desktop does.
+class TGermanFileColumns : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale german = ProgramLocale();
+        if (index.column() == 1)
+            return files->isDir(source) ? QString() : german.formattedDataSize(files->size(source));
+        return german.toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+};
 } // namespace
 
 QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, const QString& presetName,
@@ -62,6 +80,9 @@ QString TFileDialog::GetSaveFileName(QWidget* parent, const QString& title, cons
     }
     QFileDialog dialog(parent, title, LastFolder());
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    // Qt's own dialog, in German: a desktop's dialog follows the desktop's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setProxyModel(new TGermanFileColumns(&dialog));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The program asks itself before replacing a file.

@@ -261,9 +261,10 @@ private slots:
         QCOMPARE(duringWait, Qt::WaitCursor);
         QCOMPARE(statusDuringWait, QStringLiteral("Projekt Mathe_AG wird angelegt … warte auf das Verzeichnis"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Projekt Mathe_AG angelegt"));
-        // The form is ready for the next project.
+        // The form is ready for the next project; the ticked self-owner box still names the user.
         QVERIFY(p.EdNeu->text().isEmpty());
-        QVERIFY(p.edOwner->text().isEmpty());
+        QVERIFY(p.chOwner->isChecked());
+        QCOMPARE(p.edOwner->text(), kLehrer1);
         QVERIFY(!p.BuNeu->isEnabled());
         QCOMPARE(p.SpSpace->value(), 100);
         QVERIFY(!QApplication::overrideCursor());
@@ -457,10 +458,12 @@ private slots:
         QTest::mouseClick(w.tsProjLoesch->BuLoesch, Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList({QStringLiteral("Markieren Sie zuerst ein Projekt")}));
         QCOMPARE(messages.shown().first().type, TMsgDlgType::Error);
+        // The change page opens empty and says what to do first.
         messages.clear();
         w.PageControl1->setCurrentWidget(w.tsOwner);
-        QCOMPARE(messages.texts(), QStringList({QStringLiteral("Markieren Sie zuerst ein Projekt")}));
-        QCOMPARE(w.PageControl1->currentWidget(), w.tsProjMitglied);
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(w.PageControl1->currentWidget(), w.tsOwner);
+        QCOMPARE(w.tsOwner->laChangeProject->text(), TOwnerPage::NoProjectHint);
     }
 
     void handlersRefuseWithoutManageRight_data()
