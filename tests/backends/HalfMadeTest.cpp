@@ -79,6 +79,21 @@ TEST_P(HalfMade, DeleteRefusedByTheDirectoryChangesNothing)
     EXPECT_EQ(rig.State(), before);
 }
 
+// The check before a delete lets through whom the directory lets delete the group: the owner by
+// her right on the group itself, the administrator by her container's rights on the whole school
+// (on Active Directory a right of a group she is in).
+TEST_P(HalfMade, DeleteAllowedByTheDirectoryGoesThrough)
+{
+    for (const QString& user : {kOtherTeacher, kAdminUser}) {
+        SCOPED_TRACE(user.toStdString());
+        TRig& rig = Open(TheaterSchool());
+        const QString folder = Folder(QStringLiteral("Theater"));
+        DeleteProject(*Session(user), N("Projekte\\Theater"), folder);
+        EXPECT_FALSE(rig.Exists(N("Projekte\\Theater")));
+        EXPECT_FALSE(QFileInfo::exists(rig.LocalFolder(folder)));
+    }
+}
+
 // A folder that cannot go (a file in it) stops the delete after the group was marked: the group
 // gets its description back and the folder its protection, so that no start takes it for an
 // interrupted delete.
