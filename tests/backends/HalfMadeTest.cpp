@@ -9,6 +9,7 @@
 #include "tests/pages/FailingNetwork.h"
 
 #include <QFileInfo>
+#include <string_view>
 
 namespace {
 
@@ -55,12 +56,13 @@ protected:
 
 // A member with E and M on the folder who may write the group but not delete it (the owner on
 // the LDAP server, whose rule lets only teachers delete; the right W without D on the container
-// in the embedded directory): nothing is removed, neither the folder nor its trustees, owner,
+// in the embedded directory and on Active Directory, where the delegation lets him write every
+// group there and delete none): nothing is removed, neither the folder nor its trustees, owner,
 // flags and limit.
 TEST_P(HalfMade, DeleteRefusedByTheDirectoryChangesNothing)
 {
     QByteArray school = TheaterSchool();
-    if (GetParam().HasServer)
+    if (GetParam().Name == std::string_view("Ldap"))
         school.replace(R"("Theater", "class": "Group", "attributes": {"Owner": "lehrer2.Lehrer.SCHULE"})",
                        R"("Theater", "class": "Group", "attributes": {"Owner": "Anton.5a.Schueler.SCHULE"})");
     else
@@ -71,9 +73,25 @@ TEST_P(HalfMade, DeleteRefusedByTheDirectoryChangesNothing)
     ASSERT_TRUE(QFileInfo::exists(rig.LocalFolder(Folder(QStringLiteral("Theater")))));
     const QStringList before = rig.State();
     auto ndk = Session(QStringLiteral("Anton.5a.Schueler.SCHULE"));
-    EXPECT_FALSE(
-        Refusal([&] { DeleteProject(*ndk, N("Projekte\\Theater"), Folder(QStringLiteral("Theater"))); }).isEmpty());
+    const QString text
+        = Refusal([&] { DeleteProject(*ndk, N("Projekte\\Theater"), Folder(QStringLiteral("Theater"))); });
+    EXPECT_TRUE(text.contains(QStringLiteral("Theater"))) << text.toStdString();
     EXPECT_EQ(rig.State(), before);
+}
+
+// The check before a delete lets through whom the directory lets delete the group: the owner by
+// her right on the group itself, the administrator by her container's rights on the whole school
+// (on Active Directory a right of a group she is in).
+TEST_P(HalfMade, DeleteAllowedByTheDirectoryGoesThrough)
+{
+    for (const QString& user : {kOtherTeacher, kAdminUser}) {
+        SCOPED_TRACE(user.toStdString());
+        TRig& rig = Open(TheaterSchool());
+        const QString folder = Folder(QStringLiteral("Theater"));
+        DeleteProject(*Session(user), N("Projekte\\Theater"), folder);
+        EXPECT_FALSE(rig.Exists(N("Projekte\\Theater")));
+        EXPECT_FALSE(QFileInfo::exists(rig.LocalFolder(folder)));
+    }
 }
 
 // A folder that cannot go (a file in it) stops the delete after the group was marked: the group

@@ -445,7 +445,8 @@ QString TLdapConnection::LoginName()
 }
 
 QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, const QString& filter,
-                                          const QStringList& attributes, const QString& entry)
+                                          const QStringList& attributes, const QString& entry,
+                                          const QList<TLdapControl>& controls)
 {
     Open();
     ++Stats.Searches;
@@ -472,19 +473,31 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
         int From;
     };
     QList<TRest> rests; // attributes whose values came in ranges, with more to ask for
+    // The caller's controls; the page control joins them for each page.
+    std::vector<LDAPControl> requested(controls.size());
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        requested[i].ldctl_oid = const_cast<char*>(controls[i].Oid.constData());
+        requested[i].ldctl_value.bv_len = static_cast<ber_len_t>(controls[i].Value.size());
+        requested[i].ldctl_value.bv_val = const_cast<char*>(controls[i].Value.constData());
+        requested[i].ldctl_iscritical = controls[i].Critical ? 1 : 0;
+    }
     for (;;) {
         LDAPControl* pageControl = nullptr;
-        LDAPControl* serverControls[2] = {nullptr, nullptr};
+        std::vector<LDAPControl*> serverControls;
+        for (LDAPControl& control : requested)
+            serverControls.push_back(&control);
         if (paged) {
             const int rc = ldap_create_page_control(m_ld, m_config.PageSize, cookie, 0, &pageControl);
             Check(rc, entry);
-            serverControls[0] = pageControl;
+            serverControls.push_back(pageControl);
         }
+        serverControls.push_back(nullptr);
         timeval timeout {m_config.TimeoutSeconds, 0};
         TMessage answer;
         ++Stats.Pages;
         int rc = ldap_search_ext_s(m_ld, baseUtf8.constData(), ldapScope, filterUtf8.constData(), attrs.data(), 0,
-                                   paged ? serverControls : nullptr, nullptr, &timeout, LDAP_NO_LIMIT, &answer.Message);
+                                   serverControls.size() > 1 ? serverControls.data() : nullptr, nullptr, &timeout,
+                                   LDAP_NO_LIMIT, &answer.Message);
         if (pageControl)
             ldap_control_free(pageControl);
         if (cookie) {
@@ -570,10 +583,12 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
     return result;
 }
 
-std::optional<TLdapEntry> TLdapConnection::Read(const QString& dn, const QStringList& attributes, const QString& entry)
+std::optional<TLdapEntry> TLdapConnection::Read(const QString& dn, const QStringList& attributes, const QString& entry,
+                                                const QList<TLdapControl>& controls)
 {
     try {
-        const QList<TLdapEntry> found = Search(dn, TScope::Base, QStringLiteral("(objectClass=*)"), attributes, entry);
+        const QList<TLdapEntry> found
+            = Search(dn, TScope::Base, QStringLiteral("(objectClass=*)"), attributes, entry, controls);
         if (found.isEmpty())
             return std::nullopt;
         return found.first();
@@ -582,6 +597,25 @@ std::optional<TLdapEntry> TLdapConnection::Read(const QString& dn, const QString
             return std::nullopt;
         throw;
     }
+}
+
+const TLdapEntry& TLdapConnection::RootEntry()
+{
+    if (!m_rootDse)
+        m_rootDse
+            = Read(QString(), {QStringLiteral("supportedControl"), QStringLiteral("schemaNamingContext")}, m_config.Uri)
+                  .value_or(TLdapEntry());
+    return *m_rootDse;
+}
+
+QString TLdapConnection::RootDse(const QString& attribute)
+{
+    return RootEntry().First(attribute);
+}
+
+bool TLdapConnection::Supports(const QString& controlOid)
+{
+    return RootEntry().Texts(QStringLiteral("supportedControl")).contains(controlOid);
 }
 
 void TLdapConnection::Add(const QString& dn, const QList<TLdapChange>& attributes, const QString& entry)

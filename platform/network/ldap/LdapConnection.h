@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 typedef struct ldap LDAP;
 
@@ -27,6 +28,14 @@ struct TLdapChange
     enum class TOp { Add, Delete, Replace } Op = TOp::Replace;
     QString Attribute;
     QStringList Values; // Replace without values removes the attribute
+};
+
+// A request control sent with a search: its OID, BER value (empty for none) and criticality.
+struct TLdapControl
+{
+    QByteArray Oid;
+    QByteArray Value;
+    bool Critical = false;
 };
 
 // The German text of an LDAP result code for an operation on entry (a full name, or what the
@@ -62,9 +71,14 @@ public:
     // entry: how the user knows the search base, for messages. Paged when the configuration
     // says so; a result cut short by a server limit throws, naming the limit.
     QList<TLdapEntry> Search(const QString& base, TScope scope, const QString& filter, const QStringList& attributes,
-                             const QString& entry);
+                             const QString& entry, const QList<TLdapControl>& controls = {});
     // A base read; nullopt when there is no such entry.
-    std::optional<TLdapEntry> Read(const QString& dn, const QStringList& attributes, const QString& entry);
+    std::optional<TLdapEntry> Read(const QString& dn, const QStringList& attributes, const QString& entry,
+                                   const QList<TLdapControl>& controls = {});
+    // Whether the server's root DSE lists the control among its supportedControl (read once).
+    bool Supports(const QString& controlOid);
+    // An attribute of the root DSE (schemaNamingContext ...), read once; empty when not given.
+    QString RootDse(const QString& attribute);
     void Add(const QString& dn, const QList<TLdapChange>& attributes, const QString& entry);
     // Throws with the result code in Code() for callers that explain single codes themselves.
     void Modify(const QString& dn, const QList<TLdapChange>& changes, const QString& entry);
@@ -80,6 +94,7 @@ public:
 private:
     void Bind();
     void Close();
+    const TLdapEntry& RootEntry();
     // Throws for a failed result; a lost server closes the connection first.
     void Check(int code, const QString& entry, const QString& detail = QString());
     QString Diagnostic();
@@ -88,6 +103,7 @@ private:
     QString m_bindDn;
     QString m_password;
     LDAP* m_ld = nullptr;
+    std::optional<TLdapEntry> m_rootDse;
 };
 
 // A refusal by the server, with its result code.

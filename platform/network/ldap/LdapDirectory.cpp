@@ -2,11 +2,15 @@
 #include "platform/network/ldap/LdapDirectory.h"
 
 #include "platform/core/Errors.h"
+#include "platform/network/ldap/SecurityDescriptor.h"
 
 #include <algorithm>
 #include <ldap.h>
 
 namespace {
+
+// Active Directory's LDAP_SERVER_SD_FLAGS_OID: which parts of nTSecurityDescriptor a read returns.
+constexpr char kSdFlagsControl[] = "1.2.840.113556.1.4.801";
 
 // How long what the server returned may answer reads; see the class comment.
 constexpr qint64 kCacheMs = 5000;
@@ -368,7 +372,81 @@ void TLdapDirectory::CheckRemoveChild(const TLdapNode& parent, const QString& sh
     const auto child = Find(parent.FullName + QLatin1Char('\\') + shortName);
     if (!child)
         throw EVelmoraError(QStringLiteral("Das Objekt %1 existiert nicht in %2").arg(shortName, parent.FullName));
-    m_connection.CheckDelete(child->Dn, child->FullName);
+    // slapd does not list the No-Op control among its supportedControl; Active Directory lists
+    // its SD flags control and does not know No-Op.
+    if (!m_connection.Supports(QString::fromLatin1(LDAP_CONTROL_NOOP))
+        && m_connection.Supports(QString::fromLatin1(kSdFlagsControl))) {
+        CheckDeleteByRights(*child, parent);
+        return;
+    }
+    try {
+        m_connection.CheckDelete(child->Dn, child->FullName);
+    } catch (const ELdapError& e) {
+        // A server with neither cannot be asked without deleting: the delete goes on, and a
+        // refusal of the group comes after the folder is gone (README, "Before a project is deleted").
+        if (e.Code() != LDAP_UNAVAILABLE_CRITICAL_EXTENSION)
+            throw;
+    }
+}
+
+void TLdapDirectory::CheckDeleteByRights(const TLdapNode& child, const TLdapNode& parent)
+{
+    // SD flags DACL only: SEQUENCE { INTEGER 4 }. Reading the DACL needs READ_CONTROL, which
+    // authenticated users hold on groups and containers by default.
+    const QList<TLdapControl> daclOnly {{QByteArray(kSdFlagsControl), QByteArray::fromHex("3003020104"), true}};
+    const QString sdAttribute = QStringLiteral("nTSecurityDescriptor");
+    const auto object
+        = m_connection.Read(child.Dn, {sdAttribute, QStringLiteral("objectClass")}, child.FullName, daclOnly);
+    if (!object)
+        throw ELdapError(LDAP_NO_SUCH_OBJECT, LdapResultText(LDAP_NO_SUCH_OBJECT, child.FullName));
+    const auto container = m_connection.Read(parent.Dn, {sdAttribute}, parent.FullName, daclOnly);
+    for (const auto& [entry, node] : {std::pair {&object, &child}, std::pair {&container, &parent}}) {
+        if (!*entry || (*entry)->Values.value(sdAttribute.toLower()).isEmpty())
+            throw ERefusedError(QStringLiteral("Die Rechte an %1 sind für den angemeldeten Benutzer nicht lesbar; "
+                                               "ohne sie wird %2 nicht gelöscht")
+                                    .arg(node->FullName, child.FullName));
+    }
+    const auto login
+        = m_connection.Read(m_login.Dn, {QStringLiteral("objectSid"), QStringLiteral("tokenGroups")}, m_login.FullName);
+    QList<QByteArray> sids;
+    if (login)
+        sids = login->Values.value(QStringLiteral("objectsid")) + login->Values.value(QStringLiteral("tokengroups"));
+    if (sids.isEmpty())
+        throw ERefusedError(QStringLiteral("Die Gruppen des angemeldeten Benutzers %1 sind nicht lesbar; ohne sie "
+                                           "wird %2 nicht gelöscht")
+                                .arg(m_login.FullName, child.FullName));
+    // Every session holds Everyone and Authenticated Users besides its groups.
+    sids << SidFromString(QStringLiteral("S-1-1-0")) << SidFromString(QStringLiteral("S-1-5-11"));
+    if (DaclGrants(ParseSecurityDescriptor(object->Values.value(sdAttribute.toLower()).first()).Dacl, sids, kStdDelete))
+        return;
+    const QStringList classes = object->Texts(QStringLiteral("objectClass"));
+    const QByteArray classGuid = classes.isEmpty() ? QByteArray() : ClassGuid(classes.last());
+    if (DaclGrants(ParseSecurityDescriptor(container->Values.value(sdAttribute.toLower()).first()).Dacl, sids,
+                   kAdsDeleteChild, classGuid))
+        return;
+    throw ELdapError(
+        LDAP_INSUFFICIENT_ACCESS,
+        LdapResultText(
+            LDAP_INSUFFICIENT_ACCESS, child.FullName,
+            QStringLiteral("weder das Recht zum Löschen der Gruppe noch das zum Löschen in %1").arg(parent.FullName)));
+}
+
+QByteArray TLdapDirectory::ClassGuid(const QString& ldapClass)
+{
+    const QString key = ldapClass.toLower();
+    if (const auto it = m_classGuids.constFind(key); it != m_classGuids.cend())
+        return *it;
+    const QString schema = m_connection.RootDse(QStringLiteral("schemaNamingContext"));
+    if (schema.isEmpty())
+        return QByteArray();
+    const QList<TLdapEntry> found = m_connection.Search(
+        schema, TLdapConnection::TScope::OneLevel,
+        QStringLiteral("(&(objectClass=classSchema)(lDAPDisplayName=%1))").arg(LdapEscapeFilterValue(ldapClass)),
+        {QStringLiteral("schemaIDGUID")}, schema);
+    const QByteArray guid
+        = found.size() == 1 ? found.first().Values.value(QStringLiteral("schemaidguid")).value(0) : QByteArray();
+    m_classGuids.insert(key, guid);
+    return guid;
 }
 
 TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)

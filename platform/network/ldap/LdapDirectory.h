@@ -54,7 +54,9 @@ public:
     // All values in one modify; an empty value removes the attribute.
     void SetAttributes(const TLdapNode& node, const QList<std::pair<QString, QString>>& values);
     void RemoveChild(const TLdapNode& parent, const QString& shortName);
-    // RemoveChild asked of the server with the No-Op control: its refusal, nothing deleted.
+    // Whether the server would allow RemoveChild, nothing deleted: the delete sent with the No-Op
+    // control where the server offers it (slapd), else decided from the security descriptors of
+    // the entry and its parent (Active Directory). A server with neither is not asked.
     void CheckRemoveChild(const TLdapNode& parent, const QString& shortName);
     // A group with the logged-in user as its placeholder member (a group needs one): the first
     // member added replaces it in the same change, or keeps it when it is that user.
@@ -86,6 +88,11 @@ private:
     QStringList ListingAttributes() const;
     QString ClassOf(const TLdapEntry& entry, bool topLevel) const;
     QString LoginDn();
+    // Throws the refusal the server would give a delete of child, read from the DACLs of child and
+    // parent and the logged-in user's SIDs.
+    void CheckDeleteByRights(const TLdapNode& child, const TLdapNode& parent);
+    // The schemaIDGUID of a class, by its lDAPDisplayName.
+    QByteArray ClassGuid(const QString& ldapClass);
     // An account name for a new group that no entry of the domain has yet.
     QString FreeAccountName(const QString& name, const QString& entry);
     TLdapNode Remember(const TLdapEntry& entry, const QStringList& requested);
@@ -110,4 +117,5 @@ private:
     QHash<QString, QString> m_dnOfName;
     QHash<QString, QString> m_placeholders; // normalised group DN -> the placeholder member's DN
     QHash<QString, std::pair<qint64, QStringList>> m_equivalents; // by user key
+    QHash<QString, QByteArray> m_classGuids; // by lower-cased lDAPDisplayName
 };
