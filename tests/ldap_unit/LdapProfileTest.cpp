@@ -4,6 +4,7 @@
 #include "platform/core/Errors.h"
 #include "platform/network/ldap/LdapNames.h"
 #include "platform/network/ldap/LdapNetwork.h"
+#include "platform/network/ldap/Ldif.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -118,6 +119,36 @@ TEST(LdapProfile, AccountNamesAreWhatTheDomainCanHold)
         const QString account = ad.AccountName(QString::fromUtf8(row.Name), QString::fromUtf8(row.Suffix));
         EXPECT_EQ(account, QString::fromUtf8(row.Account)) << row.Name;
         EXPECT_LE(account.size(), 20) << row.Name;
+    }
+}
+
+// A school seeded onto AD: every account name one the domain takes (ldbadd refuses the rest and
+// leaves a half-seeded domain), the same name twice as "~2".
+TEST(LdapProfile, SeededAccountNamesAreOnesTheDomainHolds)
+{
+    const QByteArray description = R"({"tree": "NETZ", "objects": [{"name": "SCHULE", "class": "Organization",
+        "entryTrustees": {"SCHULE": "S"}, "children": [
+        {"name": "Jörg, Müller", "class": "User"}, {"name": "Jörg; Müller", "class": "User"},
+        {"name": "Özdemir, \"Ali\" <+;#> ", "class": "User"}, {"name": "a=b+c", "class": "Group"}]}]})";
+    const QByteArray ldif = DescriptionToAdLdif(description, QStringLiteral("DC=schule,DC=test"), QString());
+    const struct
+    {
+        const char* Account;
+        const char* Principal;
+    } rows[] = {
+        {"Jörg_ Müller", "Jörg_ Müller@schule.test"},
+        {"Jörg_ Müller~2", "Jörg_ Müller~2@schule.test"},
+        {"Özdemir_ _Ali_ ___#_", "Özdemir_ _Ali_ ___#_@schule.test"},
+        {"a_b_c", nullptr},
+        {"SCHULE", nullptr},
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(ldif.contains(LdifLine(QStringLiteral("sAMAccountName"), QString::fromUtf8(row.Account))))
+            << row.Account << "\n"
+            << ldif.constData();
+        if (row.Principal)
+            EXPECT_TRUE(ldif.contains(LdifLine(QStringLiteral("userPrincipalName"), QString::fromUtf8(row.Principal))))
+                << row.Principal;
     }
 }
 
