@@ -2,6 +2,7 @@
 #include "platform/network/ldap/LdapConnection.h"
 
 #include "platform/core/Errors.h"
+#include "platform/network/ldap/AdSecurity.h"
 
 #include <QFile>
 
@@ -85,6 +86,8 @@ public:
             auto& pointers = m_pointers.emplace_back();
             for (const QString& value : change.Values)
                 values.push_back(value.toUtf8());
+            for (const QByteArray& value : change.Binary)
+                values.push_back(value);
             m_bervals.emplace_back(values.size());
             for (size_t i = 0; i < values.size(); ++i) {
                 m_bervals.back()[i].bv_len = static_cast<ber_len_t>(values[i].size());
@@ -92,8 +95,7 @@ public:
                 pointers.push_back(&m_bervals.back()[i]);
             }
             pointers.push_back(nullptr);
-            mod->mod_bvalues
-                = change.Values.isEmpty() && change.Op != TLdapChange::TOp::Add ? nullptr : pointers.data();
+            mod->mod_bvalues = values.empty() && change.Op != TLdapChange::TOp::Add ? nullptr : pointers.data();
             m_mods.push_back(std::move(mod));
         }
         for (auto& mod : m_mods)
@@ -110,6 +112,14 @@ private:
     std::list<std::vector<berval*>> m_pointers;
     std::vector<std::unique_ptr<LDAPMod>> m_mods;
     std::vector<LDAPMod*> m_array;
+};
+
+// LDAP_SERVER_SD_FLAGS_OID asking for the DACL alone, critical.
+struct TDaclOnlyControl
+{
+    QByteArray Value = AdDaclOnlyControlValue();
+    LDAPControl Control {
+        const_cast<char*>("1.2.840.113556.1.4.801"), {static_cast<ber_len_t>(Value.size()), Value.data()}, 1};
 };
 
 struct TMessage
@@ -474,17 +484,22 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
     QList<TRest> rests; // attributes whose values came in ranges, with more to ask for
     for (;;) {
         LDAPControl* pageControl = nullptr;
-        LDAPControl* serverControls[2] = {nullptr, nullptr};
+        LDAPControl* serverControls[3] = {nullptr, nullptr, nullptr};
+        int controlCount = 0;
         if (paged) {
             const int rc = ldap_create_page_control(m_ld, m_config.PageSize, cookie, 0, &pageControl);
             Check(rc, entry);
-            serverControls[0] = pageControl;
+            serverControls[controlCount++] = pageControl;
         }
+        TDaclOnlyControl daclOnly;
+        if (DaclOnly)
+            serverControls[controlCount++] = &daclOnly.Control;
         timeval timeout {m_config.TimeoutSeconds, 0};
         TMessage answer;
         ++Stats.Pages;
         int rc = ldap_search_ext_s(m_ld, baseUtf8.constData(), ldapScope, filterUtf8.constData(), attrs.data(), 0,
-                                   paged ? serverControls : nullptr, nullptr, &timeout, LDAP_NO_LIMIT, &answer.Message);
+                                   controlCount ? serverControls : nullptr, nullptr, &timeout, LDAP_NO_LIMIT,
+                                   &answer.Message);
         if (pageControl)
             ldap_control_free(pageControl);
         if (cookie) {
@@ -597,7 +612,10 @@ void TLdapConnection::Modify(const QString& dn, const QList<TLdapChange>& change
     Open();
     ++Stats.Modifies;
     TMods mods(changes);
-    const int rc = ldap_modify_ext_s(m_ld, dn.toUtf8().constData(), mods.Array(), nullptr, nullptr);
+    TDaclOnlyControl daclOnly;
+    LDAPControl* controls[2] = {&daclOnly.Control, nullptr};
+    const int rc
+        = ldap_modify_ext_s(m_ld, dn.toUtf8().constData(), mods.Array(), DaclOnly ? controls : nullptr, nullptr);
     Check(rc, entry, rc == LDAP_SUCCESS ? QString() : Diagnostic());
 }
 

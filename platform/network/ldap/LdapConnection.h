@@ -27,6 +27,7 @@ struct TLdapChange
     enum class TOp { Add, Delete, Replace } Op = TOp::Replace;
     QString Attribute;
     QStringList Values; // Replace without values removes the attribute
+    QList<QByteArray> Binary; // values sent as they are (a security descriptor)
 };
 
 // The German text of an LDAP result code for an operation on entry (a full name, or what the
@@ -72,6 +73,10 @@ public:
 
     const TLdapConfig& Config() const { return m_config; }
     TLdapStats Stats;
+    // While set, searches and modifies carry Active Directory's SD flags control for the DACL
+    // alone: nTSecurityDescriptor is read and written without the owner and audit parts, which a
+    // user who may change an object's rights may still not touch.
+    bool DaclOnly = false;
 
 private:
     void Bind();

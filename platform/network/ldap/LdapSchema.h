@@ -41,6 +41,10 @@ struct TLdapSchema
     QString LoginAttribute;
     // The longest RDN value the server takes; 0: no bound known.
     int NameLength = 0;
+    // The rights a group's manager (the "Owner") gets by an ACE of her own in the group's security
+    // descriptor, given whenever the program changes the manager; 0: the server's ACLs follow the
+    // owner attribute themselves.
+    quint32 ManagerAccess = 0;
     // Values every new group gets ("groupType" of a global security group).
     QList<std::pair<QString, QString>> GroupValues;
 
