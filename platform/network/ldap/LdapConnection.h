@@ -27,7 +27,7 @@ struct TLdapChange
     enum class TOp { Add, Delete, Replace } Op = TOp::Replace;
     QString Attribute;
     QStringList Values; // Replace without values removes the attribute
-    QList<QByteArray> Binary; // values sent as they are (a security descriptor)
+    QList<QByteArray> Binary {}; // values sent as they are (a security descriptor)
 };
 
 // The German text of an LDAP result code for an operation on entry (a full name, or what the
