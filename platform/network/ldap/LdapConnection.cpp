@@ -461,8 +461,12 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
     ++Stats.Searches;
     std::vector<QByteArray> names;
     std::vector<char*> attrs;
+    const QString member = m_config.Schema.LdapAttribute(QStringLiteral("Member"));
     for (const QString& attribute : attributes)
-        names.push_back(attribute.toUtf8());
+        names.push_back(
+            m_config.Schema.MemberRange > 0 && attribute.compare(member, Qt::CaseInsensitive) == 0
+                ? QStringLiteral("%1;range=0-%2").arg(attribute).arg(m_config.Schema.MemberRange - 1).toUtf8()
+                : attribute.toUtf8());
     for (QByteArray& name : names)
         attrs.push_back(name.data());
     attrs.push_back(nullptr);
