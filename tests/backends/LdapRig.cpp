@@ -97,12 +97,14 @@ struct TSlapdServer
     static QString Owner() { return QStringLiteral("owner"); }
     static constexpr bool GroupsKeepAMember = true;
     static constexpr bool SeveralOwners = true;
+    static constexpr bool LimitsUnpagedSearches = true;
 };
 
 #ifdef VELMORA_AD_ROW
 struct TAdServer
 {
     using TServer = TSambaDc;
+    // SizeLimit has no effect: see TRig::LimitsUnpagedSearches.
     static std::unique_ptr<TSambaDc> Make(const QByteArray& description, const TRigOptions&)
     {
         return std::make_unique<TSambaDc>(description);
@@ -134,6 +136,7 @@ struct TAdServer
     static QString Owner() { return QStringLiteral("managedBy"); }
     static constexpr bool GroupsKeepAMember = false;
     static constexpr bool SeveralOwners = false; // managedBy holds one
+    static constexpr bool LimitsUnpagedSearches = false;
 };
 #endif
 
@@ -160,6 +163,7 @@ public:
     }
 
     bool GroupsKeepAMember() const override { return TKind::GroupsKeepAMember; }
+    bool LimitsUnpagedSearches() const override { return TKind::LimitsUnpagedSearches; }
 
     QStringList DirectoryState() override
     {

@@ -57,6 +57,11 @@ public:
     // Active Directory group may be empty).
     virtual bool GroupsKeepAMember() const { return false; }
 
+    // Whether the directory refuses a search without paged results that finds more than its size
+    // limit (SizeLimit). Samba answers such a search whole: it applies its MaxPageSize to pages
+    // only, where Windows Server stops at it with sizeLimitExceeded.
+    virtual bool LimitsUnpagedSearches() const { return true; }
+
     // Gives the group (full name) one more owner, behind the program's back; false where the
     // directory holds one owner per group.
     virtual bool AddOwner(const QString& group, const QString& owner)

@@ -46,7 +46,7 @@ QByteArray LargeSchool()
 }
 
 // With paged results a listing is whole whatever the server's size limit; without them it is an
-// error naming the limit, never a shorter list.
+// error naming the limit, never a shorter list (or whole, where the server has no limit for it).
 TEST_P(Server, ListingsLargerThanTheSizeLimit)
 {
     for (const bool paged : {true, false}) {
@@ -54,7 +54,8 @@ TEST_P(Server, ListingsLargerThanTheSizeLimit)
         TRigOptions options;
         options.SizeLimit = 20;
         options.PagedResults = paged;
-        Open(LargeSchool(), options);
+        TRig& rig = Open(LargeSchool(), options);
+        const bool whole = paged || !rig.LimitsUnpagedSearches();
         auto ndk = Session(kAdminUser);
         const struct
         {
@@ -69,7 +70,7 @@ TEST_P(Server, ListingsLargerThanTheSizeLimit)
         for (const auto& c : cases) {
             ndk->SetFilter(c.filter);
             TNDSList list;
-            if (paged) {
+            if (whole) {
                 ndk->ListEntries(c.container, list);
                 EXPECT_EQ(list.size(), c.count) << c.container.toStdString();
                 continue;
@@ -82,11 +83,11 @@ TEST_P(Server, ListingsLargerThanTheSizeLimit)
         try {
             counts = ndk->GroupMemberCounts(N("Projekte"));
         } catch (const EVelmoraError& e) {
-            EXPECT_FALSE(paged) << e.what();
+            EXPECT_FALSE(whole) << e.what();
             EXPECT_TRUE(e.message().contains(QStringLiteral("Größenbeschränkung"))) << e.what();
         }
         // Counted at once or not at all: never a part of the groups.
-        if (!counts.isEmpty()) {
+        if (whole || !counts.isEmpty()) {
             EXPECT_EQ(counts.size(), kGroups + 2);
         }
     }

@@ -2,8 +2,10 @@
 // The schema profiles: how the directory's classes, attributes and names are spelled on
 // OpenLDAP and on an Active Directory, and what a new group's account name becomes.
 #include "platform/core/Errors.h"
+#include "platform/network/ldap/AdSecurity.h"
 #include "platform/network/ldap/LdapNames.h"
 #include "platform/network/ldap/LdapNetwork.h"
+#include "platform/network/ldap/Ldif.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -119,6 +121,90 @@ TEST(LdapProfile, AccountNamesAreWhatTheDomainCanHold)
         EXPECT_EQ(account, QString::fromUtf8(row.Account)) << row.Name;
         EXPECT_LE(account.size(), 20) << row.Name;
     }
+}
+
+// A school seeded onto AD: every account name one the domain takes (ldbadd refuses the rest and
+// leaves a half-seeded domain), the same name twice as "~2".
+TEST(LdapProfile, SeededAccountNamesAreOnesTheDomainHolds)
+{
+    const QByteArray description = R"({"tree": "NETZ", "objects": [{"name": "SCHULE", "class": "Organization",
+        "entryTrustees": {"SCHULE": "S"}, "children": [
+        {"name": "Jörg, Müller", "class": "User"}, {"name": "Jörg; Müller", "class": "User"},
+        {"name": "Özdemir, \"Ali\" <+;#> ", "class": "User"}, {"name": "a=b+c", "class": "Group"}]}]})";
+    const QByteArray ldif = DescriptionToAdLdif(description, QStringLiteral("DC=schule,DC=test"), QString());
+    const struct
+    {
+        const char* Account;
+        const char* Principal;
+    } rows[] = {
+        {"Jörg_ Müller", "Jörg_ Müller@schule.test"},
+        {"Jörg_ Müller~2", "Jörg_ Müller~2@schule.test"},
+        {"Özdemir_ _Ali_ ___#_", "Özdemir_ _Ali_ ___#_@schule.test"},
+        {"a_b_c", nullptr},
+        {"SCHULE", nullptr},
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(ldif.contains(LdifLine(QStringLiteral("sAMAccountName"), QString::fromUtf8(row.Account))))
+            << row.Account << "\n"
+            << ldif.constData();
+        if (row.Principal)
+            EXPECT_TRUE(ldif.contains(LdifLine(QStringLiteral("userPrincipalName"), QString::fromUtf8(row.Principal))))
+                << row.Principal;
+    }
+}
+
+// A binary SID S-1-5-21-1-2-<rid> and an ACE "allowed" (type 0) with flags, mask and SID.
+QByteArray Sid(quint8 rid)
+{
+    return QByteArray("\x01\x04\x00\x00\x00\x00\x00\x05\x15\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00", 20)
+        + QByteArray(1, char(rid)) + QByteArray(3, '\0');
+}
+
+QByteArray Ace(quint8 flags, quint32 mask, const QByteArray& sid)
+{
+    QByteArray ace(1, '\0');
+    ace += char(flags);
+    ace += char(8 + sid.size());
+    ace += '\0';
+    for (int i = 0; i < 4; ++i)
+        ace += char((mask >> (8 * i)) & 0xff);
+    return ace + sid;
+}
+
+// A self-relative descriptor, with an owner SID before the DACL as the server may send it, or the
+// DACL alone as a change writes it.
+QByteArray Descriptor(const QList<QByteArray>& aces, bool withOwner)
+{
+    QByteArray acl;
+    for (const QByteArray& ace : aces)
+        acl += ace;
+    const QByteArray owner = withOwner ? Sid(9) : QByteArray();
+    QByteArray sd("\x01\x00\x04\x94", 4); // self-relative, DACL present, auto-inherited
+    const auto le32 = [](quint32 v) {
+        QByteArray b;
+        for (int i = 0; i < 4; ++i)
+            b += char((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    sd += le32(withOwner ? 20 : 0) + le32(0) + le32(0) + le32(20 + owner.size()) + owner;
+    sd += QByteArray("\x04\x00", 2) + char((8 + acl.size()) & 0xff) + char((8 + acl.size()) >> 8) + char(aces.size())
+        + QByteArray(3, '\0');
+    return sd + acl;
+}
+
+// The DACL a hand-over writes: the new manager's ACE after the explicit ones, the previous
+// manager's gone, everything else (another trustee with the same mask, inherited ACEs) kept.
+TEST(LdapProfile, HandingAGroupOnMovesTheManagersAce)
+{
+    const quint32 mask = Ad().ManagerAccess;
+    ASSERT_NE(mask, 0u);
+    const QByteArray creator = Ace(0x10, 0x70170, Sid(1));
+    const QByteArray other = Ace(0, mask, Sid(2));
+    const QByteArray before = Descriptor({Ace(0, mask, Sid(3)), other, creator}, true);
+    const QByteArray after = AdDaclWithManager(before, Sid(3), Sid(4), mask);
+    EXPECT_EQ(after.toHex(), Descriptor({other, Ace(0, mask, Sid(4)), creator}, false).toHex());
+    EXPECT_EQ(AdDaclWithManager(after, Sid(3), Sid(4), mask), after); // a second time: nothing doubled
+    EXPECT_THROW(AdDaclWithManager(QByteArray("\x01\x00", 2), QByteArray(), Sid(4), mask), EVelmoraError);
 }
 
 TEST(LdapProfile, TheConfigurationChoosesTheProfileAndOverridesSingleRows)

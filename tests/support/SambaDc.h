@@ -19,9 +19,10 @@ struct TSambaDcOptions
 // Mapping (the LDAP backend's AD profile names entries the same way): the tree is the domain, its
 // base "DC=schule,DC=test" from the realm; the organisation SCHULE and every container below it
 // are organizationalUnits (OU=SCHULE,DC=schule,DC=test, OU=Lehrer,OU=SCHULE,...); users are `user`
-// entries CN=<name> with sAMAccountName = <name> as given (letter case kept) and
-// userPrincipalName <name>@<realm in lower case>, groups global security `group` entries
-// CN=<name>, sAMAccountName = <name>, with member, managedBy (the "Owner") and description;
+// entries CN=<name> with sAMAccountName = <name> (letter case kept; characters AD forbids as "_",
+// see platform/network/ldap/ad/README.md) and userPrincipalName <account>@<realm in lower case>,
+// groups global security `group` entries CN=<name>, sAMAccountName likewise, with member,
+// managedBy (the "Owner") and description;
 // Surname/Given Name/Full Name are sn/givenName/displayName. Every container that the description
 // names in an "entryTrustees" gets a container group CN=<dotted name, "_" for ".">,CN=Users,<base>
 // (CN=Lehrer_SCHULE) holding every user below it, and the entry rights are granted to it by

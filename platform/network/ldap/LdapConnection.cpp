@@ -2,6 +2,7 @@
 #include "platform/network/ldap/LdapConnection.h"
 
 #include "platform/core/Errors.h"
+#include "platform/network/ldap/AdSecurity.h"
 
 #include <QFile>
 
@@ -85,6 +86,8 @@ public:
             auto& pointers = m_pointers.emplace_back();
             for (const QString& value : change.Values)
                 values.push_back(value.toUtf8());
+            for (const QByteArray& value : change.Binary)
+                values.push_back(value);
             m_bervals.emplace_back(values.size());
             for (size_t i = 0; i < values.size(); ++i) {
                 m_bervals.back()[i].bv_len = static_cast<ber_len_t>(values[i].size());
@@ -92,8 +95,7 @@ public:
                 pointers.push_back(&m_bervals.back()[i]);
             }
             pointers.push_back(nullptr);
-            mod->mod_bvalues
-                = change.Values.isEmpty() && change.Op != TLdapChange::TOp::Add ? nullptr : pointers.data();
+            mod->mod_bvalues = values.empty() && change.Op != TLdapChange::TOp::Add ? nullptr : pointers.data();
             m_mods.push_back(std::move(mod));
         }
         for (auto& mod : m_mods)
@@ -110,6 +112,14 @@ private:
     std::list<std::vector<berval*>> m_pointers;
     std::vector<std::unique_ptr<LDAPMod>> m_mods;
     std::vector<LDAPMod*> m_array;
+};
+
+// LDAP_SERVER_SD_FLAGS_OID asking for the DACL alone, critical.
+struct TDaclOnlyControl
+{
+    QByteArray Value = AdDaclOnlyControlValue();
+    LDAPControl Control {
+        const_cast<char*>("1.2.840.113556.1.4.801"), {static_cast<ber_len_t>(Value.size()), Value.data()}, 1};
 };
 
 struct TMessage
@@ -452,8 +462,12 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
     ++Stats.Searches;
     std::vector<QByteArray> names;
     std::vector<char*> attrs;
+    const QString member = m_config.Schema.LdapAttribute(QStringLiteral("Member"));
     for (const QString& attribute : attributes)
-        names.push_back(attribute.toUtf8());
+        names.push_back(
+            m_config.Schema.MemberRange > 0 && attribute.compare(member, Qt::CaseInsensitive) == 0
+                ? QStringLiteral("%1;range=0-%2").arg(attribute).arg(m_config.Schema.MemberRange - 1).toUtf8()
+                : attribute.toUtf8());
     for (QByteArray& name : names)
         attrs.push_back(name.data());
     attrs.push_back(nullptr);
@@ -491,6 +505,9 @@ QList<TLdapEntry> TLdapConnection::Search(const QString& base, TScope scope, con
             Check(rc, entry);
             serverControls.push_back(pageControl);
         }
+        TDaclOnlyControl daclOnly;
+        if (DaclOnly)
+            serverControls.push_back(&daclOnly.Control);
         serverControls.push_back(nullptr);
         timeval timeout {m_config.TimeoutSeconds, 0};
         TMessage answer;
@@ -631,7 +648,10 @@ void TLdapConnection::Modify(const QString& dn, const QList<TLdapChange>& change
     Open();
     ++Stats.Modifies;
     TMods mods(changes);
-    const int rc = ldap_modify_ext_s(m_ld, dn.toUtf8().constData(), mods.Array(), nullptr, nullptr);
+    TDaclOnlyControl daclOnly;
+    LDAPControl* controls[2] = {&daclOnly.Control, nullptr};
+    const int rc
+        = ldap_modify_ext_s(m_ld, dn.toUtf8().constData(), mods.Array(), DaclOnly ? controls : nullptr, nullptr);
     Check(rc, entry, rc == LDAP_SUCCESS ? QString() : Diagnostic());
 }
 

@@ -28,6 +28,7 @@ struct TLdapChange
     enum class TOp { Add, Delete, Replace } Op = TOp::Replace;
     QString Attribute;
     QStringList Values; // Replace without values removes the attribute
+    QList<QByteArray> Binary {}; // values sent as they are (a security descriptor)
 };
 
 // A request control sent with a search: its OID, BER value (empty for none) and criticality.
@@ -90,6 +91,10 @@ public:
 
     const TLdapConfig& Config() const { return m_config; }
     TLdapStats Stats;
+    // While set, searches and modifies carry Active Directory's SD flags control for the DACL
+    // alone: nTSecurityDescriptor is read and written without the owner and audit parts, which a
+    // user who may change an object's rights may still not touch.
+    bool DaclOnly = false;
 
 private:
     void Bind();

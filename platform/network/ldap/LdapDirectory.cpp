@@ -3,6 +3,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/network/ldap/SecurityDescriptor.h"
+#include "platform/network/ldap/AdSecurity.h"
 
 #include <algorithm>
 #include <ldap.h>
@@ -341,13 +342,59 @@ void TLdapDirectory::SetAttributes(const TLdapNode& node, const QList<std::pair<
             changes.end());
         changes.append(change);
     }
+    const QString owner = schema.LdapAttribute(QStringLiteral("Owner"));
+    const auto manager = std::find_if(changes.begin(), changes.end(), [&](const TLdapChange& c) {
+        return c.Attribute.compare(owner, Qt::CaseInsensitive) == 0;
+    });
+    const bool ace = schema.ManagerAccess != 0 && manager != changes.end();
+    if (ace)
+        changes.append(ManagerAce(node, manager->Values.value(0)));
+    // The manager and her rights in one modify: both or neither.
+    m_connection.DaclOnly = ace;
     try {
         m_connection.Modify(node.Dn, changes, node.FullName);
     } catch (...) {
+        m_connection.DaclOnly = false;
         Changed();
         throw;
     }
+    m_connection.DaclOnly = false;
     Changed();
+}
+
+TLdapChange TLdapDirectory::ManagerAce(const TLdapNode& group, const QString& manager)
+{
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    const QString owner = schema.LdapAttribute(QStringLiteral("Owner"));
+    const QString descriptor = QStringLiteral("nTSecurityDescriptor");
+    m_connection.DaclOnly = true;
+    std::optional<TLdapEntry> entry;
+    try {
+        entry = m_connection.Read(group.Dn, {descriptor, owner}, group.FullName);
+    } catch (...) {
+        m_connection.DaclOnly = false;
+        throw;
+    }
+    m_connection.DaclOnly = false;
+    const QByteArray sd = entry ? entry->Values.value(descriptor.toLower()).value(0) : QByteArray();
+    if (sd.isEmpty())
+        throw ERefusedError(LdapResultText(LDAP_INSUFFICIENT_ACCESS, group.FullName,
+                                           QStringLiteral("die Rechte der Gruppe sind nicht lesbar")));
+    // A manager gone meanwhile has no ACE left to take; a new one must be an account.
+    const auto sidOf = [&](const QString& dn, bool required) {
+        const auto account
+            = dn.isEmpty() ? std::nullopt : m_connection.Read(dn, {QStringLiteral("objectSid")}, group.FullName);
+        const QByteArray sid = account ? account->Values.value(QStringLiteral("objectsid")).value(0) : QByteArray();
+        if (sid.isEmpty() && required)
+            throw ERefusedError(
+                QStringLiteral("%1 ist kein Konto der Domäne und kann %2 nicht verwalten").arg(dn, group.FullName));
+        return sid;
+    };
+    const QString previous = QString::fromUtf8(entry->Values.value(owner.toLower()).value(0));
+    return {TLdapChange::TOp::Replace,
+            descriptor,
+            {},
+            {AdDaclWithManager(sd, sidOf(previous, false), sidOf(manager, !manager.isEmpty()), schema.ManagerAccess)}};
 }
 
 void TLdapDirectory::RemoveChild(const TLdapNode& parent, const QString& shortName)
@@ -393,7 +440,7 @@ void TLdapDirectory::CheckDeleteByRights(const TLdapNode& child, const TLdapNode
 {
     // SD flags DACL only: SEQUENCE { INTEGER 4 }. Reading the DACL needs READ_CONTROL, which
     // authenticated users hold on groups and containers by default.
-    const QList<TLdapControl> daclOnly {{QByteArray(kSdFlagsControl), QByteArray::fromHex("3003020104"), true}};
+    const QList<TLdapControl> daclOnly {{QByteArray(kSdFlagsControl), AdDaclOnlyControlValue(), true}};
     const QString sdAttribute = QStringLiteral("nTSecurityDescriptor");
     const auto object
         = m_connection.Read(child.Dn, {sdAttribute, QStringLiteral("objectClass")}, child.FullName, daclOnly);

@@ -95,6 +95,9 @@ private:
     QByteArray ClassGuid(const QString& ldapClass);
     // An account name for a new group that no entry of the domain has yet.
     QString FreeAccountName(const QString& name, const QString& entry);
+    // The change of the group's security descriptor that gives its new manager (a DN; empty:
+    // none) the schema's ManagerAccess and takes it from the one before.
+    TLdapChange ManagerAce(const TLdapNode& group, const QString& manager);
     TLdapNode Remember(const TLdapEntry& entry, const QStringList& requested);
     const TCached* Fresh(const QString& fullName) const;
     QString LdapAttributeOf(const TLdapNode& node, const QString& attribute) const;

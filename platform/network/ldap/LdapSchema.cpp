@@ -84,6 +84,9 @@ std::optional<TLdapSchema> TLdapSchema::Profile(const QString& name)
     s.AccountForbidden = QStringLiteral("\"/\\[]:;|=,+*?<>");
     s.NameLength = 64; // the upper range of cn
     s.GroupValues = {{QStringLiteral("groupType"), QStringLiteral("-2147483646")}}; // global, security
+    // RPWPCRSDDTRCWD, as the creator has it: she may hand the group on in turn.
+    s.MemberRange = 1500; // MaxValRange
+    s.ManagerAccess = 0x10 | 0x20 | 0x100 | 0x10000 | 0x40 | 0x20000 | 0x40000;
     return s;
 }
 

@@ -41,6 +41,13 @@ struct TLdapSchema
     QString LoginAttribute;
     // The longest RDN value the server takes; 0: no bound known.
     int NameLength = 0;
+    // The rights a group's manager (the "Owner") gets by an ACE of her own in the group's security
+    // descriptor, given whenever the program changes the manager; 0: the server's ACLs follow the
+    // owner attribute themselves.
+    quint32 ManagerAccess = 0;
+    // Members asked for in ranges of this many ("member;range=0-1499"), the rest range by range;
+    // 0: whole. Windows sends ranges unasked beyond MaxValRange, Samba only when asked.
+    int MemberRange = 0;
     // Values every new group gets ("groupType" of a global security group).
     QList<std::pair<QString, QString>> GroupValues;
 

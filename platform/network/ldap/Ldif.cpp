@@ -24,6 +24,7 @@ struct TNode
     QString Dn;
     QJsonObject Json;
     QStringList MemberOf; // DNs of the groups it is a member of, in description order
+    QString Account; // sAMAccountName of a user or group on AD
 };
 
 bool Is(const QString& a, const char* b)
@@ -101,6 +102,8 @@ public:
                 throw EVelmoraError(
                     QStringLiteral("Netzbeschreibung: %1 ist keine Gruppe und kann keine Mitglieder haben")
                         .arg(node.FullName));
+        if (m_ad)
+            AssignAccounts();
     }
 
     QByteArray Ldif()
@@ -111,7 +114,7 @@ public:
             out += (out.isEmpty() ? "" : "\n") + Entry(node);
         if (m_ad)
             for (const qsizetype container : TrusteeContainers())
-                out += '\n' + ContainerGroup(m_nodes[container]);
+                out += '\n' + ContainerGroup(container);
         return out;
     }
 
@@ -304,10 +307,10 @@ private:
     {
         if (!user && !group)
             return QByteArray();
-        QByteArray out = LdifLine(QStringLiteral("sAMAccountName"), node.Name);
+        QByteArray out = LdifLine(QStringLiteral("sAMAccountName"), node.Account);
         if (group)
             return out + LdifLine(QStringLiteral("groupType"), QString::number(kGlobalSecurityGroup));
-        out += LdifLine(QStringLiteral("userPrincipalName"), node.Name + QLatin1Char('@') + DnsDomain(m_base));
+        out += LdifLine(QStringLiteral("userPrincipalName"), node.Account + QLatin1Char('@') + DnsDomain(m_base));
         if (m_adPassword.isEmpty())
             return out;
         // unicodePwd: the password in double quotes, UTF-16LE; a normal account, enabled.
@@ -315,6 +318,27 @@ private:
         const QByteArray utf16(reinterpret_cast<const char*>(quoted.utf16()), quoted.size() * 2);
         return out + "unicodePwd:: " + utf16.toBase64() + '\n'
             + LdifLine(QStringLiteral("userAccountControl"), QString::number(kNormalAccount));
+    }
+
+    // Account names unique in the domain, in the form AD holds (as the backend makes them for new
+    // groups): forbidden characters as "_", at most 20 characters, "~2", "~3" ... when taken.
+    void AssignAccounts()
+    {
+        QSet<QString> taken;
+        const auto assign = [&](const QString& name) {
+            for (int n = 1;; ++n) {
+                const QString account = m_schema.AccountName(name, n == 1 ? QString() : QStringLiteral("~%1").arg(n));
+                if (!taken.contains(account.toCaseFolded())) {
+                    taken.insert(account.toCaseFolded());
+                    return account;
+                }
+            }
+        };
+        for (TNode& node : m_nodes)
+            if (Is(node.Class, "User") || Is(node.Class, "Group"))
+                node.Account = assign(node.Name);
+        for (const qsizetype container : TrusteeContainers())
+            m_containerAccounts.insert(container, assign(ContainerGroupName(m_nodes[container])));
     }
 
     static bool IsContainer(const TNode& node)
@@ -352,12 +376,13 @@ private:
 
     // A global group of every user below the container, in the domain's Users container, outside
     // the school's tree.
-    QByteArray ContainerGroup(const TNode& container) const
+    QByteArray ContainerGroup(qsizetype index) const
     {
+        const TNode& container = m_nodes[index];
         const QString name = ContainerGroupName(container);
         QByteArray out = LdifLine(QStringLiteral("dn"), ContainerGroupDn(container))
             + LdifLine(QStringLiteral("objectClass"), QStringLiteral("group")) + LdifLine(QStringLiteral("cn"), name)
-            + LdifLine(QStringLiteral("sAMAccountName"), name)
+            + LdifLine(QStringLiteral("sAMAccountName"), m_containerAccounts.value(index))
             + LdifLine(QStringLiteral("groupType"), QString::number(kGlobalSecurityGroup))
             + LdifLine(QStringLiteral("description"), QStringLiteral("Alle Benutzer unter ") + container.FullName);
         const QString prefix = container.FullName.toCaseFolded() + QLatin1Char('\\');
@@ -379,6 +404,7 @@ private:
     std::vector<TNode> m_nodes; // parents before their children
     QHash<QString, qsizetype> m_index; // case-folded full name -> m_nodes
     QHash<QString, QStringList> m_members; // group DN -> member DNs
+    QHash<qsizetype, QString> m_containerAccounts; // container -> its container group's account
 };
 
 } // namespace
@@ -431,6 +457,10 @@ TLdapSchema AdSeedSchema()
     };
     s.OrganizationRdn = QStringLiteral("ou");
     s.Attributes.insert(QStringLiteral("Owner"), QStringLiteral("managedBy"));
+    const TLdapSchema ad = *TLdapSchema::Profile(QStringLiteral("ad"));
+    s.AccountAttribute = ad.AccountAttribute;
+    s.AccountLength = ad.AccountLength;
+    s.AccountForbidden = ad.AccountForbidden;
     return s;
 }
 

@@ -36,9 +36,10 @@ QByteArray LdifLine(const QString& attribute, const QString& value);
 // The same directory as LDIF for ldbadd on a freshly provisioned Active Directory database (Samba's
 // private/sam.ldb, before the server starts), mapped by AdSeedSchema(): no base entry (the domain
 // exists), Organization and Organizational Unit as organizationalUnit (OU=), users as user with
-// sAMAccountName = the name as given, userPrincipalName = name@<DNS domain of base> and, with a
-// password, unicodePwd and an enabled normal account; groups as global security groups
-// (sAMAccountName = the name) with member and managedBy for the "Owner", empty groups allowed.
+// sAMAccountName = the name as the AD profile's AccountName() spells it (unique in the domain: "~2"
+// when taken), userPrincipalName = account@<DNS domain of base> and, with a password, unicodePwd and
+// an enabled normal account; groups as global security groups (sAMAccountName likewise) with member
+// and managedBy for the "Owner", empty groups allowed.
 // memberOf is left to the server, which keeps it also for ldbadd. AD grants rights to accounts, not
 // to containers: every container named in an "entryTrustees" gets a container group,
 // CN=<dotted name with "_" for ".">,CN=Users,<base> (e.g. CN=Lehrer_SCHULE), holding every user below it.

@@ -11,8 +11,9 @@
 #   C  create groups in the container; the creator manages what she made (inherited CREATOR OWNER)
 #   D  delete any group in the container
 #   W  write every group in the container
-# Every container given C also lets each group's manager (managedBy) write and delete that group:
-# an ACE for the manager on each such group, as "Manager can update membership list" does.
+# Every container given C also lets each group's manager (managedBy) write and delete that group
+# and hand it on: an ACE for the manager on each such group with the creator's rights, as "Manager
+# can update membership list" does for the members. Velmora adds it itself when it changes a manager.
 # --grants FILE reads one "CONTAINER<TAB>TRUSTEE<TAB>LETTERS" per line (velmora-ldif --ad --trustees).
 # Run again after managers changed outside Velmora; ACEs already present are not doubled.
 exec /usr/bin/python3 - "$@" <<'PYTHON'
@@ -77,7 +78,7 @@ for container, trustee, letters in grants:
         add(container, "(OA;CIIO;RPWPCRSDDTRCWD;;%s;CO)" % GROUP)
         for group in samdb.search(base=container, scope=ldb.SCOPE_ONELEVEL,
                                   expression="(&(objectClass=group)(managedBy=*))", attrs=["managedBy"]):
-            add(str(group.dn), "(A;;RPWPCRSDRC;;;%s)" % sid_of(str(group["managedBy"][0])))
+            add(str(group.dn), "(A;;RPWPCRSDDTRCWD;;;%s)" % sid_of(str(group["managedBy"][0])))
     if "D" in letters:
         add(container, "(OA;;DC;%s;;%s)" % (GROUP, sid))
     if "W" in letters:
