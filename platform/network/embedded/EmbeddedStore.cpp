@@ -1068,7 +1068,10 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
         return RecordPrincipal(db, found->first, found->second);
     };
 
-    for (const auto& [object, o] : deferred) {
+    for (const auto& entry : deferred) {
+        // Named, not bound: lambdas below capture it, which clang 14 does not allow for a binding.
+        const TObject& object = entry.first;
+        const QJsonObject& o = entry.second;
         const QJsonObject attributes = o.value(QLatin1String("attributes")).toObject();
         for (auto it = attributes.begin(); it != attributes.end(); ++it) {
             const QString name
