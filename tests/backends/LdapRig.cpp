@@ -185,6 +185,10 @@ public:
 
     bool GroupsKeepAMember() const override { return TKind::GroupsKeepAMember; }
     bool LimitsUnpagedSearches() const override { return TKind::LimitsUnpagedSearches; }
+    bool TellsCreateRights() const override
+    {
+        return !TKind::Config(*m_slapd, QString()).Schema.ChildClassesAttribute.isEmpty();
+    }
 
     QStringList DirectoryState() override
     {

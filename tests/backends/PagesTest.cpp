@@ -355,6 +355,20 @@ TEST_P(Pages, ManagePagesFollowTheRightsOnTheProjectRoot)
     }
 }
 
+// Where the directory tells who may create a group in the projects container, a teacher of the
+// delegated group may and a pupil may not; elsewhere it leaves that to the write.
+TEST_P(Pages, TheDirectorySaysWhoMayCreateAProjectGroup)
+{
+    TRig& rig = Open();
+    const std::pair<QString, bool> cases[] = {{kTeacher, true}, {kPupil, false}};
+    for (const auto& [user, may] : cases) {
+        SCOPED_TRACE(user.toStdString());
+        const std::optional<bool> answer = Session(user)->MayCreateEntry(N("Projekte"), QStringLiteral("Group"));
+        EXPECT_EQ(answer, rig.TellsCreateRights() ? std::optional<bool>(may) : std::nullopt);
+        EXPECT_EQ(MayManageProjects(QStringLiteral("RWCEMFA"), answer), may || !answer.has_value());
+    }
+}
+
 // Names with directory, filter or path meaning never reach the network: the program refuses them
 // and nothing changes anywhere.
 TEST_P(Pages, HostileProjectNamesAreRefusedBeforeAnythingIsMade)
