@@ -255,7 +255,8 @@ TSession StartUp(const QStringList& iniArguments, const QString& programDir)
     s.LoginName = ndk.GetLoginName(1);
     SetAdministration(ndk);
     s.CanEditSettings = ndk.EffectiveRights(QDir::toNativeSeparators(programDir)).contains(QLatin1Char('W'));
-    s.CanManageProjects = MayManageProjects(ndk.EffectiveRights(s.ProjectRoot));
+    s.CanManageProjects = MayManageProjects(ndk.EffectiveRights(s.ProjectRoot),
+                                            ndk.MayCreateEntry(s.ProjectsOU, QStringLiteral("Group")));
     if (s.CanManageProjects)
         FinishInterrupted(ndk);
     return session;

@@ -340,6 +340,11 @@ QHash<QString, int> TNDK::GroupMemberCounts(const QString& container)
     return m_backend->GroupMemberCounts(container);
 }
 
+std::optional<bool> TNDK::MayCreateEntry(const QString& container, const QString& className)
+{
+    return m_backend->MayCreateEntry(container, className);
+}
+
 void TNDK::AddGroupMember(const QString& group, const QString& user)
 {
     auto u = m_usrGrp->FindUser(user);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class INetworkBackend;
 class INWDir;
@@ -93,6 +94,9 @@ public:
     // GroupMemberCount of every group directly in the container, by the group's full name, from
     // one question to the network; empty when the network can only count group by group.
     QHash<QString, int> GroupMemberCounts(const QString& container);
+    // The directory's answer whether the user may create an entry of the class in the container;
+    // nullopt where it cannot tell.
+    std::optional<bool> MayCreateEntry(const QString& container, const QString& className);
     void AddGroupMember(const QString& group, const QString& user);
     void RemoveGroupMember(const QString& group, const QString& user);
     QString GetLoginName(int form);

@@ -238,7 +238,7 @@ void TFProjekt::StartUp(const QStringList& arguments, const QString& programDir)
     StatusPanels[0]->setText(QLatin1Char(' ') + NDK->GetLoginName(2));
     RootRights = NDK->EffectiveRights(s.ProjectRoot);
     StatusPanels[1]->setText(RootRights);
-    s.CanManageProjects = MayManageProjects(RootRights);
+    s.CanManageProjects = MayManageProjects(RootRights, NDK->MayCreateEntry(s.ProjectsOU, QStringLiteral("Group")));
     RemoveManagePages();
     s.SettingsChanged = false;
     s.ScanFinished = false;

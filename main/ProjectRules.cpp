@@ -213,6 +213,11 @@ bool MayManageProjects(const QString& rootRights)
     return rootRights.contains(QLatin1Char('C')) || rootRights.contains(QLatin1Char('A'));
 }
 
+bool MayManageProjects(const QString& rootRights, std::optional<bool> directoryAllows)
+{
+    return MayManageProjects(rootRights) && directoryAllows.value_or(true);
+}
+
 bool MayDeleteProject(const QString& loginName, const QString& owner, bool administrator)
 {
     return loginName == owner || administrator;

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TNDK;
 
@@ -96,6 +97,9 @@ void SetAdministration(TNDK& ndk);
 // Whether the rights on the project root let the user manage projects: C makes project folders,
 // and A can give C.
 bool MayManageProjects(const QString& rootRights);
+// The same, and the directory does not refuse the user a new group in the projects container
+// (directoryAllows: its answer, nullopt where it cannot tell): never more than the server grants.
+bool MayManageProjects(const QString& rootRights, std::optional<bool> directoryAllows);
 
 // Whether the logged-in user may delete a project whose group names owner: the owner itself
 // (letter case counts) or an administrator of projects.

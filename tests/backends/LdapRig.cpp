@@ -79,6 +79,12 @@ QStringList DnValues(const QString& dn)
     return values;
 }
 
+// One more value of the owner attribute of a group.
+QByteArray AddOwnerLdif(const QString& attribute, const QString& groupDn, const QString& ownerDn)
+{
+    return QStringLiteral("dn: %1\nchangetype: modify\nadd: %2\n%2: %3\n").arg(groupDn, attribute, ownerDn).toUtf8();
+}
+
 // What the rig needs of a server beyond Search, Dn, Base, Tree, Stop and Start, which both have.
 struct TSlapdServer
 {
@@ -96,7 +102,11 @@ struct TSlapdServer
     static QStringList StateAttributes() { return {}; }
     static QString Owner() { return QStringLiteral("owner"); }
     static constexpr bool GroupsKeepAMember = true;
-    static constexpr bool SeveralOwners = true;
+    static bool AddOwner(const TSlapd& slapd, const QString& groupDn, const QString& ownerDn)
+    {
+        slapd.Modify(AddOwnerLdif(QStringLiteral("owner"), groupDn, ownerDn));
+        return true;
+    }
     static constexpr bool LimitsUnpagedSearches = true;
 };
 
@@ -135,7 +145,18 @@ struct TAdServer
     }
     static QString Owner() { return QStringLiteral("managedBy"); }
     static constexpr bool GroupsKeepAMember = false;
-    static constexpr bool SeveralOwners = false; // managedBy holds one
+    // managedBy holds one: the DC refuses a second value.
+    static bool AddOwner(const TSambaDc& dc, const QString& groupDn, const QString& ownerDn)
+    {
+        constexpr int kConstraintViolation = 19;
+        constexpr int kAttributeOrValueExists = 20;
+        const int result = dc.Modify(AddOwnerLdif(QStringLiteral("managedBy"), groupDn, ownerDn));
+        if (result == kConstraintViolation || result == kAttributeOrValueExists)
+            return false;
+        if (result != 0)
+            throw EVelmoraError(QStringLiteral("managedBy von %1: LDAP-Fehler %2").arg(groupDn).arg(result));
+        return true;
+    }
     static constexpr bool LimitsUnpagedSearches = false;
 };
 #endif
@@ -164,6 +185,10 @@ public:
 
     bool GroupsKeepAMember() const override { return TKind::GroupsKeepAMember; }
     bool LimitsUnpagedSearches() const override { return TKind::LimitsUnpagedSearches; }
+    bool TellsCreateRights() const override
+    {
+        return !TKind::Config(*m_slapd, QString()).Schema.ChildClassesAttribute.isEmpty();
+    }
 
     QStringList DirectoryState() override
     {
@@ -206,14 +231,7 @@ public:
 
     bool AddOwner(const QString& group, const QString& owner) override
     {
-        if constexpr (!TKind::SeveralOwners) {
-            return false;
-        } else {
-            m_slapd->Modify(QStringLiteral("dn: %1\nchangetype: modify\nadd: owner\nowner: %2\n")
-                                .arg(Dn(group), Dn(owner))
-                                .toUtf8());
-            return true;
-        }
+        return TKind::AddOwner(*m_slapd, Dn(group), Dn(owner));
     }
 
     void StopServer() override { m_slapd->Stop(); }

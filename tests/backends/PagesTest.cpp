@@ -250,47 +250,57 @@ TEST_P(Pages, CatalogueShowsTheProjectsEachUserMaySee)
     }
 }
 
-// A group with two owners (an LDAP group may have several): each owner sees the project, and
-// handing it on says that the new owner replaces both; No changes nothing.
+// A second owner of a group: OpenLDAP holds it, Active Directory's managedBy and the embedded
+// store hold one (the server refuses the second). Every owner sees the project and no one else; a
+// hand-over says whom the new owner replaces, and replaces them all; No changes nothing.
 TEST_P(Pages, EveryOwnerOfAGroupSeesItAndAHandOverReplacesThemAll)
 {
     TRig& rig = Open();
-    if (!rig.AddOwner(N("Projekte\\Chor"), N("Lehrer\\lehrer2")))
-        GTEST_SKIP() << "the directory holds one owner per group";
+    const QString group = N("Projekte\\Chor");
+    const QString lehrer1 = N("Lehrer\\lehrer1");
+    const QString lehrer2 = N("Lehrer\\lehrer2");
+    const bool severalOwners = rig.AddOwner(group, lehrer2);
+    const QStringList owners = severalOwners ? QStringList {lehrer1, lehrer2} : QStringList {lehrer1};
+    EXPECT_EQ(Session(kAdminUser)->GetFieldValues(group, QStringLiteral("Owner")), owners);
     for (const QString& user : {kTeacher, kOtherTeacher}) {
         SCOPED_TRACE(user.toStdString());
         MessageRecorder messages;
         TWindow t(rig.Tree(), rig.Login(user));
-        EXPECT_TRUE(Texts(t.W->LBProjekte).contains(QStringLiteral("Chor")));
-        ClickRow(t.W->LBProjekte, QStringLiteral("Chor"));
-        EXPECT_EQ(t.W->LaOwner->text(), QStringLiteral("Projekteigentümer lehrer1, lehrer2"));
+        const bool owner = user == kTeacher || severalOwners;
+        ASSERT_EQ(Texts(t.W->LBProjekte).contains(QStringLiteral("Chor")), owner);
+        if (owner) {
+            ClickRow(t.W->LBProjekte, QStringLiteral("Chor"));
+            EXPECT_EQ(t.W->LaOwner->text(),
+                      severalOwners ? QStringLiteral("Projekteigentümer lehrer1, lehrer2")
+                                    : QStringLiteral("Projekteigentümer lehrer1"));
+        }
         EXPECT_EQ(messages.texts(), QStringList());
     }
 
+    // With two owners the second hands the project to the first alone; with one, the owner to
+    // her colleague.
+    const QString giver = severalOwners ? kOtherTeacher : kTeacher;
+    const QString taker = severalOwners ? lehrer1 : lehrer2;
+    const QString question = severalOwners ? QStringLiteral("2 Eigentümer: lehrer1, lehrer2.\rlehrer1 ersetzt sie alle")
+                                           : QStringLiteral("Das Projekt Chor wird an lehrer2 übergeben.");
     MessageRecorder messages;
-    TWindow t(rig.Tree(), rig.Login(kOtherTeacher));
+    TWindow t(rig.Tree(), rig.Login(giver));
     TFProjekt& w = *t.W;
     ClickRow(w.LBProjekte, QStringLiteral("Chor"));
     w.PageControl1->setCurrentWidget(w.tsOwner);
     TOwnerPage& p = *w.tsOwner;
-    // The owner page picks from the teachers: lehrer1 alone is to stay.
-    const QString group = N("Projekte\\Chor");
     for (const TModalResult answer : {TModalResult::No, TModalResult::Yes}) {
         SCOPED_TRACE(answer == TModalResult::Yes ? "Yes" : "No");
         messages.clear();
-        TouBrowser::AnswerNext(N("Lehrer\\lehrer1"));
+        TouBrowser::AnswerNext(taker);
         QTest::mouseClick(p.spChangeOwner, Qt::LeftButton);
         messages.answer(answer);
         QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown().first().type, TMsgDlgType::Confirmation);
-        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("2 Eigentümer: lehrer1, lehrer2")))
-            << messages.lastText().toStdString();
-        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("lehrer1 ersetzt sie alle")))
-            << messages.lastText().toStdString();
+        EXPECT_TRUE(messages.lastText().contains(question)) << messages.lastText().toStdString();
         EXPECT_EQ(Session(kAdminUser)->GetFieldValues(group, QStringLiteral("Owner")),
-                  answer == TModalResult::Yes ? QStringList {N("Lehrer\\lehrer1")}
-                                              : (QStringList {N("Lehrer\\lehrer1"), N("Lehrer\\lehrer2")}));
+                  answer == TModalResult::Yes ? QStringList {taker} : owners);
     }
 }
 
@@ -342,6 +352,20 @@ TEST_P(Pages, ManagePagesFollowTheRightsOnTheProjectRoot)
         EXPECT_EQ(Settings().CanManageProjects, manages) << user.toStdString();
         EXPECT_EQ(t.W->PageControl1->indexOf(t.W->tsProjektNeu) >= 0, manages) << user.toStdString();
         EXPECT_EQ(messages.texts(), QStringList());
+    }
+}
+
+// Where the directory tells who may create a group in the projects container, a teacher of the
+// delegated group may and a pupil may not; elsewhere it leaves that to the write.
+TEST_P(Pages, TheDirectorySaysWhoMayCreateAProjectGroup)
+{
+    TRig& rig = Open();
+    const std::pair<QString, bool> cases[] = {{kTeacher, true}, {kPupil, false}};
+    for (const auto& [user, may] : cases) {
+        SCOPED_TRACE(user.toStdString());
+        const std::optional<bool> answer = Session(user)->MayCreateEntry(N("Projekte"), QStringLiteral("Group"));
+        EXPECT_EQ(answer, rig.TellsCreateRights() ? std::optional<bool>(may) : std::nullopt);
+        EXPECT_EQ(MayManageProjects(QStringLiteral("RWCEMFA"), answer), may || !answer.has_value());
     }
 }
 

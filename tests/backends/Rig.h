@@ -62,8 +62,13 @@ public:
     // only, where Windows Server stops at it with sizeLimitExceeded.
     virtual bool LimitsUnpagedSearches() const { return true; }
 
-    // Gives the group (full name) one more owner, behind the program's back; false where the
-    // directory holds one owner per group.
+    // Whether the directory answers who may create a group in a container (Active Directory's
+    // allowedChildClassesEffective); elsewhere the write decides.
+    virtual bool TellsCreateRights() const { return false; }
+
+    // Gives the group (full name) one more owner, behind the program's back as the directory's
+    // manager; false where the directory holds one owner per group (Active Directory's managedBy,
+    // where the server refuses the second; the embedded store's one owner field).
     virtual bool AddOwner(const QString& group, const QString& owner)
     {
         Q_UNUSED(group);

@@ -390,3 +390,17 @@ QByteArray TSambaDc::Search(const QString& base, const QString& filter, const QS
                                 .arg(Text(r.Err)));
     return r.Out;
 }
+
+int TSambaDc::Modify(const QByteArray& ldif) const
+{
+    const TToolResult r = RunProgram(QStringLiteral("ldapmodify"),
+                                     {QStringLiteral("-x"), QStringLiteral("-H"), LdapsUri(), QStringLiteral("-D"),
+                                      QStringLiteral("Administrator@") + m_options.Realm.toLower(),
+                                      QStringLiteral("-w"), AdminPassword()},
+                                     ldif, LdapEnvironment());
+    // ldapmodify exits with the server's result code; past the LDAP codes it could not ask.
+    constexpr int kLastResultCode = 0x7f;
+    if (r.Exit < 0 || r.Exit > kLastResultCode)
+        throw EVelmoraError(QStringLiteral("ldapmodify ist gescheitert (%1): %2").arg(r.Exit).arg(Text(r.Err)));
+    return r.Exit;
+}

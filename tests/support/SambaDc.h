@@ -77,6 +77,9 @@ public:
     // ldapsearch -LLL over LDAPS as Administrator, subtree, paged (AD's MaxPageSize is 1000).
     // No such base: empty. TSlapd::Values and TSlapd::Dns read the output.
     QByteArray Search(const QString& base, const QString& filter, const QStringList& attrs = {}) const;
+    // ldapmodify over LDAPS as Administrator: the LDAP result code (0 done, 19 constraint
+    // violation, ...); throws when the tool could not ask.
+    int Modify(const QByteArray& ldif) const;
 
     // A Kerberos ticket for the user (dotted name or sAMAccountName) from this DC, in a credentials
     // cache in the folder: returns "KRB5_CONFIG=<folder>/krb5.conf" (the realm, KDC at Address())

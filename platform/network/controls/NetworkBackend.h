@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 // A file server as the workstation sees it: its name and the names of its volumes.
 struct TFileServer
@@ -61,6 +62,15 @@ public:
     {
         Q_UNUSED(container);
         return {};
+    }
+    // Whether the logged-in user may create an entry of the class (a directory class, "Group")
+    // directly in the container, as the directory server answers it without writing; nullopt for
+    // a network that cannot tell (the write decides).
+    virtual std::optional<bool> MayCreateEntry(const QString& container, const QString& className) const
+    {
+        Q_UNUSED(container);
+        Q_UNUSED(className);
+        return std::nullopt;
     }
     // How long a group just made may take to reach the server that the file servers ask about it
     // (directory replication), in milliseconds. 0 for a network that reads back what it wrote.

@@ -394,6 +394,11 @@ QHash<QString, int> TLdapBackend::GroupMemberCounts(const QString& container) co
     return m_directory->MemberCounts(container);
 }
 
+std::optional<bool> TLdapBackend::MayCreateEntry(const QString& container, const QString& className) const
+{
+    return m_directory->MayCreate(container, className);
+}
+
 QString TLdapBackend::LoginName() const
 {
     return m_directory->LoginUser().FullName;

@@ -597,6 +597,29 @@ QHash<QString, int> TLdapDirectory::MemberCounts(const QString& container)
     return counts;
 }
 
+std::optional<bool> TLdapDirectory::MayCreate(const QString& container, const QString& className)
+{
+    TGuard guard(m_lock);
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    if (schema.ChildClassesAttribute.isEmpty())
+        return std::nullopt;
+    // A container not there is the start-up's own message.
+    const std::optional<TLdapNode> node = Find(container);
+    if (!node)
+        return std::nullopt;
+    // The class a new entry gets is the first of the mapping's; AD leaves the attribute out when
+    // the user may create nothing there.
+    const QString ldapClass = schema.LdapClass(className).section(QLatin1Char(' '), 0, 0);
+    for (const TLdapEntry& entry :
+         m_connection.Search(node->Dn, TLdapConnection::TScope::Base, QStringLiteral("(objectClass=*)"),
+                             {schema.ChildClassesAttribute}, node->FullName)) {
+        for (const QString& value : entry.Texts(schema.ChildClassesAttribute))
+            if (value.compare(ldapClass, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
 void TLdapDirectory::AddMember(const TLdapNode& group, const TLdapNode& user)
 {
     TGuard guard(m_lock);

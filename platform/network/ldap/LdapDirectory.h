@@ -63,6 +63,9 @@ public:
     TLdapNode CreateGroup(const QString& fullName);
     QStringList Members(const TLdapNode& group); // full names, sorted
     QHash<QString, int> MemberCounts(const QString& container);
+    // Whether the server lets the bound user create an entry of the class in the container, where
+    // the profile names the attribute it answers that in; nullopt otherwise.
+    std::optional<bool> MayCreate(const QString& container, const QString& className);
     void AddMember(const TLdapNode& group, const TLdapNode& user);
     void RemoveMember(const TLdapNode& group, const TLdapNode& user);
 

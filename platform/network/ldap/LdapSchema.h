@@ -48,6 +48,9 @@ struct TLdapSchema
     // Members asked for in ranges of this many ("member;range=0-1499"), the rest range by range;
     // 0: whole. Windows sends ranges unasked beyond MaxValRange, Samba only when asked.
     int MemberRange = 0;
+    // The operational attribute listing the classes the bound user may create below an entry
+    // (allowedChildClassesEffective); empty: the server does not tell.
+    QString ChildClassesAttribute;
     // Values every new group gets ("groupType" of a global security group).
     QList<std::pair<QString, QString>> GroupValues;
 
