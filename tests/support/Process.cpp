@@ -58,6 +58,24 @@ bool Connects(int family, const sockaddr* address, socklen_t length)
 
 } // namespace
 
+QString Text(const QByteArray& bytes)
+{
+    return QString::fromLocal8Bit(bytes).trimmed();
+}
+
+QByteArray SearchOutput(const TToolResult& result, const QString& base, const QString& filter)
+{
+    constexpr int kNoSuchObject = 32;
+    if (result.Exit == kNoSuchObject)
+        return QByteArray();
+    if (result.Exit != 0)
+        throw EVelmoraError(QStringLiteral("ldapsearch -b \"%1\" \"%2\" ist gescheitert (%3): %4")
+                                .arg(base, filter)
+                                .arg(result.Exit)
+                                .arg(Text(result.Err)));
+    return result.Out;
+}
+
 QString FindTool(const QString& name)
 {
     QString path = QStandardPaths::findExecutable(name);

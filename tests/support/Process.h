@@ -16,6 +16,13 @@ struct TToolResult
     QByteArray Err;
 };
 
+// A tool's output as text: the local encoding, blanks at the ends dropped.
+QString Text(const QByteArray& bytes);
+
+// ldapsearch's LDIF from its result: empty when the base does not exist (code 32); throws
+// EVelmoraError naming base, filter and the tool's message for any other failure.
+QByteArray SearchOutput(const TToolResult& result, const QString& base, const QString& filter);
+
 // The program on PATH or in the sbin folders; empty when not installed.
 QString FindTool(const QString& name);
 

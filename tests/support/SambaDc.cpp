@@ -34,10 +34,6 @@ constexpr int kFirstAddress = 2;
 constexpr int kLastAddress = 40;
 const QString kTemplates = QStringLiteral("/tmp/velmora-samba");
 
-QString Text(const QByteArray& bytes)
-{
-    return QString::fromLocal8Bit(bytes).trimmed();
-}
 
 TToolResult Checked(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
                     const QStringList& env = QStringList())
@@ -380,15 +376,7 @@ QByteArray TSambaDc::Search(const QString& base, const QString& filter, const QS
                      QStringLiteral("-w"), AdminPassword(), QStringLiteral("-b"), base, filter}
             + attrs,
         QByteArray(), LdapEnvironment());
-    constexpr int kNoSuchObject = 32;
-    if (r.Exit == kNoSuchObject)
-        return QByteArray();
-    if (r.Exit != 0)
-        throw EVelmoraError(QStringLiteral("ldapsearch -b \"%1\" \"%2\" ist gescheitert (%3): %4")
-                                .arg(base, filter)
-                                .arg(r.Exit)
-                                .arg(Text(r.Err)));
-    return r.Out;
+    return SearchOutput(r, base, filter);
 }
 
 int TSambaDc::Modify(const QByteArray& ldif) const

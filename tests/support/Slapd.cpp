@@ -117,10 +117,6 @@ QString ConfQuoted(QString value)
     return value;
 }
 
-QString Text(const QByteArray& bytes)
-{
-    return QString::fromLocal8Bit(bytes).trimmed();
-}
 
 } // namespace
 
@@ -285,15 +281,7 @@ QByteArray TSlapd::Search(const QString& base, const QString& filter, const QStr
                                   QStringLiteral("cn=Manager,") + m_options.Base, QStringLiteral("-w"), m_rootPassword,
                                   QStringLiteral("-b"), base, filter}
                          + attrs);
-    constexpr int kNoSuchObject = 32;
-    if (r.Exit == kNoSuchObject)
-        return QByteArray();
-    if (r.Exit != 0)
-        throw EVelmoraError(QStringLiteral("ldapsearch -b \"%1\" \"%2\" ist gescheitert (%3): %4")
-                                .arg(base, filter)
-                                .arg(r.Exit)
-                                .arg(Text(r.Err)));
-    return r.Out;
+    return SearchOutput(r, base, filter);
 }
 
 void TSlapd::Modify(const QByteArray& ldif) const
