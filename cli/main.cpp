@@ -1297,6 +1297,10 @@ int Guarded(const std::function<int()>& run)
     } catch (const ELdapLoginCancelled& e) {
         Err() << Lines(e.message()) << Qt::endl;
         return ExitNetwork;
+    } catch (const EXlsTooLong& e) {
+        // The file type was the caller's choice, as a wrong argument is.
+        Err() << "velmora-cli: " << Lines(e.message()) << Qt::endl;
+        return ExitUsage;
     } catch (const ERangeError& e) {
         Err() << Lines(e.message()) << Qt::endl;
         return ExitOther;

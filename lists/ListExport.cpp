@@ -166,11 +166,40 @@ TListFormat ListFormatOfFilter(const QString& filter)
     return at < 0 ? TListFormat::Xls : static_cast<TListFormat>(at);
 }
 
+qsizetype ProjectListSheetRows(qsizetype rows)
+{
+    return rows + 6; // title, two empty rows, heads; empty row, date
+}
+
+qsizetype MemberListSheetRows(qsizetype rows)
+{
+    return rows + 9; // title, empty, project, empty, caption, empty, heads; empty row, date
+}
+
+EXlsTooLong::EXlsTooLong(qsizetype sheetRows)
+    : EVelmoraError(QStringLiteral("Eine .xls-Tabelle hat höchstens %1 Zeilen, diese Liste braucht %2. "
+                                   "Bitte als .xlsx, .ods oder .csv speichern.")
+                        .arg(ProgramLocale().toString(XlsSheetRows), ProgramLocale().toString(sheetRows)))
+{
+}
+
+void RequireXlsRows(qsizetype sheetRows)
+{
+    if (sheetRows > XlsSheetRows)
+        throw EXlsTooLong(sheetRows);
+}
+
+QStringList ExportDialogFiltersFor(qsizetype sheetRows)
+{
+    return sheetRows > XlsSheetRows ? ExportDialogFilters.mid(1) : ExportDialogFilters;
+}
+
 void WriteProjectList(TListFormat format, TQVBiffIV& writer, const QString& path, const QStringList& heads,
                       const QList<TGridRow>& rows, const QString& institutionName, const QString& institutionPlace,
                       TDateTime today)
 {
     if (format == TListFormat::Xls) {
+        RequireXlsRows(ProjectListSheetRows(rows.size()));
         FillProjectListSheet(writer, heads, rows, institutionName, institutionPlace, today);
         writer.SaveToFile(path);
         return;
@@ -183,6 +212,7 @@ void WriteMemberList(TListFormat format, TQVBiffIV& writer, const QString& path,
                      const QString& institutionPlace, TDateTime today)
 {
     if (format == TListFormat::Xls) {
+        RequireXlsRows(MemberListSheetRows(rows.size()));
         FillMemberListSheet(writer, projectName, heads, rows, institutionName, institutionPlace, today);
         writer.SaveToFile(path);
         return;

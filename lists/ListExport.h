@@ -3,6 +3,7 @@
 
 #include "lists/ProjectRows.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Errors.h"
 
 #include <functional>
 #include <optional>
@@ -36,6 +37,25 @@ inline const QStringList ExportDialogFilters
     = {ExportDialogFilter, QStringLiteral("Excel-Arbeitsmappe (*.xlsx)"),
        QStringLiteral("OpenDocument-Tabelle (*.ods)"), QStringLiteral("CSV-Datei, Semikolon (*.csv)")};
 
+// A .xls sheet holds 16,384 rows; its writer can address no row beyond.
+inline constexpr qsizetype XlsSheetRows = 16384;
+// The rows the layouts above take for a list of rows.
+qsizetype ProjectListSheetRows(qsizetype rows);
+qsizetype MemberListSheetRows(qsizetype rows);
+
+// A list too long for a .xls sheet, refused before anything is written; message() names the limit
+// and the other types.
+class EXlsTooLong : public EVelmoraError
+{
+public:
+    explicit EXlsTooLong(qsizetype sheetRows);
+};
+// Throws EXlsTooLong when a sheet of sheetRows rows does not fit a .xls file.
+void RequireXlsRows(qsizetype sheetRows);
+// The save dialog's types for a sheet of sheetRows rows: all of ExportDialogFilters, or without
+// .xls when it would not fit, so that the dialog preselects .xlsx.
+QStringList ExportDialogFiltersFor(qsizetype sheetRows);
+
 // The format a file name's suffix names, letter case ignored; fallback for none or another suffix.
 TListFormat ListFormatOf(const QString& path, TListFormat fallback = TListFormat::Xls);
 // Whether a file name's suffix names one of the formats, letter case ignored.
@@ -46,8 +66,8 @@ QString ListSuffixesText();
 TListFormat ListFormatOfFilter(const QString& filter);
 
 // Write the project list or a member list to path in format: .xls through writer (filled and
-// saved), the others from the same texts as a typed worksheet. Throw EQVBiffInOutError (.xls) or
-// ESheetSaveError; either way an existing file stays unless the new one is complete.
+// saved), the others from the same texts as a typed worksheet. Throw EXlsTooLong, EQVBiffInOutError
+// (.xls) or ESheetSaveError; either way an existing file stays unless the new one is complete.
 void WriteProjectList(TListFormat format, TQVBiffIV& writer, const QString& path, const QStringList& heads,
                       const QList<TGridRow>& rows, const QString& institutionName, const QString& institutionPlace,
                       TDateTime today);

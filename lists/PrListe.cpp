@@ -207,7 +207,7 @@ void TPrListe::MeDruckenClick()
 void TPrListe::MeExportierenClick()
 {
     const QString path
-        = ExportThroughDialog(this, QStringLiteral("Projektliste"),
+        = ExportThroughDialog(this, QStringLiteral("Projektliste"), ProjectListSheetRows(ShownRows().size()),
                               [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
     if (!path.isEmpty())
         emit Exported(path);

@@ -123,8 +123,9 @@ void TprMembers::MeDruckenClick()
 void TprMembers::Exportieren1Click()
 {
     QCoreApplication::processEvents();
-    const QString path = ExportThroughDialog(
-        this, ProjectName, [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
+    const QString path
+        = ExportThroughDialog(this, ProjectName, MemberListSheetRows(Rows().size()),
+                              [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
     if (!path.isEmpty())
         emit Exported(path);
 }

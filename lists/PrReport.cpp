@@ -300,7 +300,7 @@ void TPrReport::MeDruckenClick()
 void TPrReport::MeExportierenClick()
 {
     const QString path
-        = ExportThroughDialog(this, QStringLiteral("Jahresabschluss-Bericht"),
+        = ExportThroughDialog(this, QStringLiteral("Jahresabschluss-Bericht"), ReportSheetRows(ShownReport()),
                               [this](const QString& target, TListFormat format) { ExportToFile(target, format); });
     if (!path.isEmpty())
         emit Exported(path);

@@ -87,6 +87,14 @@ const QList<TSheetColumn> ReportColumns
     = {{24, false}, {16, false}, {12, true}, {9, true}, {12, true}, {13, true}, {8, true}, {12, true}, {40, false}};
 } // namespace
 
+qsizetype ReportSheetRows(const QList<TReportSection>& report)
+{
+    qsizetype rows = 3; // title; empty row, date
+    for (const TReportSection& section : report)
+        rows += 2 + (section.Rows.isEmpty() ? 1 : 1 + section.Rows.size()); // empty, caption, "(keine)" or table
+    return rows;
+}
+
 void FillReportSheet(TQVBiffIV& writer, const QList<TReportSection>& report, const QString& institutionName,
                      const QString& institutionPlace, TDateTime today)
 {
@@ -168,6 +176,7 @@ void WriteReport(TListFormat format, TQVBiffIV& writer, const QString& path, con
 {
     switch (format) {
     case TListFormat::Xls:
+        RequireXlsRows(ReportSheetRows(report));
         FillReportSheet(writer, report, institutionName, institutionPlace, today);
         writer.SaveToFile(path);
         return;

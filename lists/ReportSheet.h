@@ -15,6 +15,8 @@ enum class TListFormat;
 // saves.
 void FillReportSheet(TQVBiffIV& writer, const QList<TReportSection>& report, const QString& institutionName,
                      const QString& institutionPlace, TDateTime today);
+// The rows FillReportSheet takes.
+qsizetype ReportSheetRows(const QList<TReportSection>& report);
 
 // The same blocks as a typed worksheet for .xlsx and .ods, in the lists' page setup: counts as
 // integers, the size in MB as a decimal, dates as dates, the limit in KB (exact where MB with two

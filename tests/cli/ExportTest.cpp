@@ -4,6 +4,7 @@
 // INI file, must be the same file byte for byte. "Stand <today>" is masked in both: the command
 // line takes no date from outside, and a run across midnight must not fail the test.
 #include "directory/ndk_u.h"
+#include "lists/ListExport.h"
 #include "lists/PrListe.h"
 #include "lists/PrMembers.h"
 #include "main/Catalogue.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -365,6 +367,81 @@ private slots:
                          QStringLiteral("--output"), none}),
                  3);
         QVERIFY(!QFile::exists(none));
+    }
+
+    // A member list one row too long for a .xls sheet: the limit is named, the call ends with 2
+    // and nothing is written; the same list goes to .xlsx.
+    void memberListTooLongForXlsNamesTheLimit()
+    {
+        QTemporaryDir big;
+        QVERIFY(big.isValid());
+        const int members = int(XlsSheetRows - MemberListSheetRows(0)) + 1;
+        // The school of one project of that many pupils, built as JSON values.
+        const auto object = [](const char* name, const char* className, const QJsonArray& children = {}) {
+            QJsonObject o {{QStringLiteral("name"), QString::fromUtf8(name)},
+                           {QStringLiteral("class"), QString::fromUtf8(className)}};
+            if (!children.isEmpty())
+                o.insert(QStringLiteral("children"), children);
+            return o;
+        };
+        QJsonArray pupils;
+        QJsonArray names;
+        for (int i = 0; i < members; ++i) {
+            const QString name = QStringLiteral("u%1").arg(i);
+            pupils.append(
+                QJsonObject {{QStringLiteral("name"), name}, {QStringLiteral("class"), QStringLiteral("User")}});
+            names.append(name + QStringLiteral(".Viele.SCHULE"));
+        }
+        QJsonObject gross = object("Gross", "Group");
+        gross.insert(QStringLiteral("members"), names);
+        const QJsonArray units {object("DIENSTE", "Organizational Unit", {object("ADMIN", "User")}),
+                                object("Lehrer", "Organizational Unit"), object("Viele", "Organizational Unit", pupils),
+                                object("Projekte", "Organizational Unit", {gross})};
+        const QJsonArray folders {
+            QJsonObject {{QStringLiteral("path"), QString()},
+                         {QStringLiteral("trustees"), QJsonObject {{kAdmin, QStringLiteral("S")}}}},
+            QJsonObject {{QStringLiteral("path"), QStringLiteral("Projekte/Gross")}}};
+        const QJsonObject volume {{QStringLiteral("name"), QStringLiteral("DATA")},
+                                  {QStringLiteral("folders"), folders}};
+        const QJsonObject server {{QStringLiteral("name"), QStringLiteral("SRV1")},
+                                  {QStringLiteral("context"), QStringLiteral("SCHULE")},
+                                  {QStringLiteral("volumes"), QJsonArray {volume}}};
+        const QByteArray school = QJsonDocument(QJsonObject {{QStringLiteral("tree"), QStringLiteral("NETZ")},
+                                                             {QStringLiteral("objects"),
+                                                              QJsonArray {object("SCHULE", "Organization", units)}},
+                                                             {QStringLiteral("servers"), QJsonArray {server}}})
+                                      .toJson();
+        const auto write = [&big](const char* name, const QByteArray& content) {
+            QFile file(big.filePath(QString::fromUtf8(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        write("school.json", school);
+        write("Velmora.ini",
+              "[Einstellungen]\r\nTree=NETZ\r\nOU=Projekte.SCHULE\r\nOwner=Lehrer.SCHULE\r\n"
+              "Pfad=\\\\SRV1\\DATA\\Projekte\r\nShowInfo=false\r\n");
+        write("client.json",
+              QJsonDocument(QJsonObject {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
+                                         {QStringLiteral("volumes"), QStringLiteral("volumes")},
+                                         {QStringLiteral("seed"), QStringLiteral("school.json")},
+                                         {QStringLiteral("user"), kAdmin}})
+                  .toJson());
+        const QString config = big.filePath(QStringLiteral("client.json"));
+        const QString ini = big.filePath(QStringLiteral("Velmora.ini"));
+        const QString xls = big.filePath(QStringLiteral("gross.xls"));
+        QString err;
+        QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("members"), QStringLiteral("Gross"),
+                         QStringLiteral("--output"), xls},
+                        &err, nullptr, config, ini),
+                 2);
+        QVERIFY2(err.contains(QStringLiteral("höchstens 16.384 Zeilen")), qPrintable(err));
+        QVERIFY(!QFile::exists(xls));
+        const QString xlsx = big.filePath(QStringLiteral("gross.xlsx"));
+        QCOMPARE(RunCli({QStringLiteral("export"), QStringLiteral("members"), QStringLiteral("Gross"),
+                         QStringLiteral("--output"), xlsx},
+                        nullptr, nullptr, config, ini),
+                 0);
+        QVERIFY(QFileInfo(xlsx).size() > 0);
     }
 
     // The demo school as shipped: its INI file and network, the member list of each project.

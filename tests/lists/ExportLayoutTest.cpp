@@ -3,13 +3,16 @@
 #include "QVBiff/Cells.h"
 #include "QVBiff/QVBiff.h"
 #include "lists/ListExport.h"
+#include "lists/ListSheet.h"
 #include "lists/MemberRows.h"
+#include "lists/ReportSheet.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -205,3 +208,95 @@ INSTANTIATE_TEST_SUITE_P(
                                    {CannotCreate + QStringLiteral("\r\r%1:\rDatei nicht gefunden")},
                                    false}),
     [](const testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.name); });
+
+// A .xls sheet holds 16,384 rows: a list that fills it exactly is written, one row more is refused
+// with the limit named before any file is touched; the other types take it.
+struct XlsLimitCase
+{
+    const char* Name;
+    // Writes `rows` table rows of one layout in the format; returns the rows its sheet takes.
+    qsizetype (*Write)(TListFormat format, const QString& path, qsizetype rows);
+};
+
+QList<TGridRow> GridRows(qsizetype count)
+{
+    return QList<TGridRow>(count, TGridRow {QString()}); // typed cells: an empty one fits every column
+}
+
+QList<TReportSection> ReportOf(qsizetype rows)
+{
+    // One empty section too: it takes a line of its own.
+    TReportSection filled;
+    filled.Title = QStringLiteral("Ohne Änderung");
+    filled.Rows = QList<TReportRow>(rows, TReportRow {});
+    TReportSection empty;
+    empty.Title = QStringLiteral("Über der Grenze");
+    return {filled, empty};
+}
+
+const XlsLimitCase kXlsLimitCases[] = {
+    {"ProjectList",
+     [](TListFormat format, const QString& path, qsizetype rows) {
+         TQVBiffIV writer;
+         WriteProjectList(format, writer, path, ProjectListHeads(), GridRows(rows), QString(), QString(), Today());
+         EXPECT_EQ(ProjectListSheet(ProjectListHeads(), GridRows(rows), QString(), QString(), Today()).Rows.size(),
+                   ProjectListSheetRows(rows));
+         return ProjectListSheetRows(rows);
+     }},
+    {"MemberList",
+     [](TListFormat format, const QString& path, qsizetype rows) {
+         TQVBiffIV writer;
+         WriteMemberList(format, writer, path, QStringLiteral("Chor"), MemberListHeads(), GridRows(rows), QString(),
+                         QString(), Today());
+         EXPECT_EQ(
+             MemberListSheet(QStringLiteral("Chor"), MemberListHeads(), GridRows(rows), QString(), QString(), Today())
+                 .Rows.size(),
+             MemberListSheetRows(rows));
+         return MemberListSheetRows(rows);
+     }},
+    {"Report",
+     [](TListFormat format, const QString& path, qsizetype rows) {
+         TQVBiffIV writer;
+         WriteReport(format, writer, path, ReportOf(rows), QString(), QString(), Today());
+         EXPECT_EQ(ReportSheet(ReportOf(rows), QString(), QString(), Today()).Rows.size(),
+                   ReportSheetRows(ReportOf(rows)));
+         return ReportSheetRows(ReportOf(rows));
+     }},
+};
+
+class XlsLimit : public testing::TestWithParam<XlsLimitCase>
+{
+};
+
+TEST_P(XlsLimit, FullSheetIsWrittenOneRowMoreIsRefusedBeforeWriting)
+{
+    UseGermanLocale();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("liste.xls"));
+    const auto overhead = GetParam().Write(TListFormat::Csv, dir.filePath(QStringLiteral("probe.csv")), 0);
+    const qsizetype fitting = XlsSheetRows - overhead;
+    EXPECT_EQ(GetParam().Write(TListFormat::Xls, path, fitting), XlsSheetRows);
+
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+    try {
+        GetParam().Write(TListFormat::Xls, path, fitting + 1);
+        FAIL() << "a sheet one row too long was written";
+    } catch (const EXlsTooLong& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Eine .xls-Tabelle hat höchstens 16.384 Zeilen, diese Liste braucht "
+                                 "16.385. Bitte als .xlsx, .ods oder .csv speichern."));
+    }
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // the .xls and the probe
+
+    const QString xlsx = dir.filePath(QStringLiteral("liste.xlsx"));
+    GetParam().Write(TListFormat::Xlsx, xlsx, fitting + 1);
+    EXPECT_GT(QFileInfo(xlsx).size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, XlsLimit, testing::ValuesIn(kXlsLimitCases),
+                         [](const testing::TestParamInfo<XlsLimitCase>& info) { return info.param.Name; });

@@ -3,6 +3,7 @@
 // heads, printing to a PDF file, abort, export with the overwrite question, member numbering.
 #include "QVBiff/QVBiff.h"
 #include "lists/AbortFrm.h"
+#include "lists/ExportDialog.h"
 #include "lists/ListExport.h"
 #include "lists/ListSheet.h"
 #include "lists/PrListe.h"
@@ -662,6 +663,57 @@ private slots:
         list.exportieren1->trigger();
         QCOMPARE(shownType, ExportDialogFilters.at(1));
         QCOMPARE(shownName, dated + QStringLiteral(".xlsx"));
+    }
+
+    // A list too long for a .xls sheet: the dialog offers the other types, on .xlsx even when .xls
+    // was chosen last; a typed ".xls" gets the limit named and an existing file stays untouched.
+    void listTooLongForXlsIsOfferedTheOtherTypes()
+    {
+        MessageRecorder boxes;
+        QTemporaryDir dir;
+        const qsizetype tooLong = XlsSheetRows + 1;
+        TFileDialog::SetNextFileName(dir.filePath(QStringLiteral("vorher")), ExportDialogFilter);
+        QVERIFY(!ExportThroughDialog(nullptr, QStringLiteral("Projektliste"), XlsSheetRows,
+                                     [](const QString& path, TListFormat) { QFile(path).open(QIODevice::WriteOnly); })
+                     .isEmpty());
+        QCOMPARE(TFileDialog::LastFilter(), ExportDialogFilter);
+
+        QStringList shownTypes;
+        QString shownType;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shownTypes = dialog->nameFilters();
+            shownType = dialog->selectedNameFilter();
+            dialog->reject();
+        });
+        int writes = 0;
+        const auto write = [&writes](const QString& path, TListFormat format) {
+            ++writes;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(static_cast<int>(format)));
+        };
+        QVERIFY(ExportThroughDialog(nullptr, QStringLiteral("Projektliste"), tooLong, write).isEmpty());
+        QCOMPARE(shownTypes, ExportDialogFilters.mid(1));
+        QCOMPARE(shownType, ExportDialogFilters.at(1));
+
+        TFileDialog::SetNextFileName(dir.filePath(QStringLiteral("liste")));
+        QCOMPARE(ExportThroughDialog(nullptr, QStringLiteral("Projektliste"), tooLong, write),
+                 dir.filePath(QStringLiteral("liste.xlsx")));
+        QCOMPARE(writes, 1);
+
+        const QString old = dir.filePath(QStringLiteral("alt.xls"));
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("alt");
+        file.close();
+        TFileDialog::SetNextFileName(old);
+        QVERIFY(ExportThroughDialog(nullptr, QStringLiteral("Projektliste"), tooLong, write).isEmpty());
+        QCOMPARE(writes, 1);
+        QCOMPARE(boxes.texts(), QStringList {EXlsTooLong(tooLong).message()});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("alt"));
     }
 
     // A .xlsx that cannot be saved shows the box of the .xls export and leaves an old file alone.
