@@ -31,11 +31,12 @@ qint64 MillisOf(const struct statx_timestamp& t)
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// statx of name relative to a folder (or the path itself with AT_FDCWD), never following a link.
-std::optional<TFolderItem> ItemAt(int folderFd, const char* name)
+// statx of name relative to a folder (or the path itself with AT_FDCWD); follow: a link at the
+// end leads to what it points to.
+std::optional<TFolderItem> ItemAt(int folderFd, const char* name, bool follow = false)
 {
     struct statx st;
-    if (::statx(folderFd, name, kStatxFlags, kStatxMask, &st) != 0)
+    if (::statx(folderFd, name, follow ? kStatxFlags & ~AT_SYMLINK_NOFOLLOW : kStatxFlags, kStatxMask, &st) != 0)
         return std::nullopt;
     TFolderItem item;
     item.IsFolder = (st.stx_mask & STATX_TYPE) && S_ISDIR(st.stx_mode);
@@ -123,7 +124,10 @@ private:
 std::optional<TFolderItem> LocalFolderItem(const QString& localPath)
 {
     const QByteArray encoded = QFile::encodeName(localPath);
-    std::optional<TFolderItem> item = ItemAt(AT_FDCWD, encoded.constData());
+    // A link whose target is gone still takes the name: as itself.
+    std::optional<TFolderItem> item = ItemAt(AT_FDCWD, encoded.constData(), true);
+    if (!item)
+        item = ItemAt(AT_FDCWD, encoded.constData());
     if (item) {
         const char* slash = std::strrchr(encoded.constData(), '/');
         item->Name = QFile::decodeName(slash && slash[1] ? QByteArray(slash + 1) : encoded);

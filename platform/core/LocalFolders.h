@@ -37,8 +37,10 @@ using TWalkVisitor = std::function<bool(const TWalkItem& item)>;
 using TWalkStop = std::function<bool()>;
 
 // The same readers on a local folder, for file servers whose volumes lie on this machine. shownAs
-// is the path the messages name (the network path the caller asked for).
-// The entry a local path names, a link as itself; nullopt when there is none.
+// is the path the messages name (the network path the caller asked for). A path is followed as a
+// share follows it, through a link at its end; below it, links are entries of their own.
+// The entry a local path names (a link at the end by what it points to, a link that points
+// nowhere as itself); nullopt when there is none.
 std::optional<TFolderItem> LocalFolderItem(const QString& localPath);
 // The entries of a local folder in the order the file system lists them. Throws ERefusedError
 // naming shownAs when it is no folder or cannot be listed.

@@ -61,8 +61,8 @@ public:
     // the right to create where the new folders begin.
     virtual void ForceDirectories(const QString& unc) = 0;
 
-    // The entry the path names (a link as itself); nullopt when there is none. Throws for a path
-    // on no volume.
+    // The entry the path names, as the server reaches it; nullopt when there is none. Throws for
+    // a path on no volume.
     virtual std::optional<TFolderItem> FindItem(const QString& unc) const = 0;
     bool FolderExists(const QString& unc) const
     {
