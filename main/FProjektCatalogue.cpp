@@ -369,6 +369,7 @@ void TFProjekt::ShowProjectDetails()
             members.BuildSelectionTree();
         members.LoadMembers();
         membersLoaded = true;
+        members.ReadMemberRights();
         members.UpdateAddButton();
         members.UpdateRemoveButton();
 

@@ -599,22 +599,34 @@ QHash<QString, int> TLdapDirectory::MemberCounts(const QString& container)
 
 std::optional<bool> TLdapDirectory::MayCreate(const QString& container, const QString& className)
 {
-    TGuard guard(m_lock);
     const TLdapSchema& schema = m_connection.Config().Schema;
-    if (schema.ChildClassesAttribute.isEmpty())
+    // The class a new entry gets is the first of the mapping's.
+    return Lists(container, schema.ChildClassesAttribute, schema.LdapClass(className).section(QLatin1Char(' '), 0, 0));
+}
+
+std::optional<bool> TLdapDirectory::MayWrite(const QString& entry, const QString& attribute)
+{
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    const QString ldapAttribute = schema.LdapAttribute(attribute);
+    if (ldapAttribute.isEmpty())
         return std::nullopt;
-    // A container not there is the start-up's own message.
-    const std::optional<TLdapNode> node = Find(container);
+    return Lists(entry, schema.WritableAttribute, ldapAttribute);
+}
+
+std::optional<bool> TLdapDirectory::Lists(const QString& fullName, const QString& effective, const QString& value)
+{
+    TGuard guard(m_lock);
+    if (effective.isEmpty())
+        return std::nullopt;
+    // An entry not there is for the caller's own read to say.
+    const std::optional<TLdapNode> node = Find(fullName);
     if (!node)
         return std::nullopt;
-    // The class a new entry gets is the first of the mapping's; AD leaves the attribute out when
-    // the user may create nothing there.
-    const QString ldapClass = schema.LdapClass(className).section(QLatin1Char(' '), 0, 0);
-    for (const TLdapEntry& entry :
-         m_connection.Search(node->Dn, TLdapConnection::TScope::Base, QStringLiteral("(objectClass=*)"),
-                             {schema.ChildClassesAttribute}, node->FullName)) {
-        for (const QString& value : entry.Texts(schema.ChildClassesAttribute))
-            if (value.compare(ldapClass, Qt::CaseInsensitive) == 0)
+    // AD leaves the attribute out when the user may do none of it there.
+    for (const TLdapEntry& found : m_connection.Search(
+             node->Dn, TLdapConnection::TScope::Base, QStringLiteral("(objectClass=*)"), {effective}, node->FullName)) {
+        for (const QString& listed : found.Texts(effective))
+            if (listed.compare(value, Qt::CaseInsensitive) == 0)
                 return true;
     }
     return false;

@@ -87,6 +87,7 @@ std::optional<TLdapSchema> TLdapSchema::Profile(const QString& name)
     // RPWPCRSDDTRCWD, as the creator has it: she may hand the group on in turn.
     s.MemberRange = 1500; // MaxValRange
     s.ChildClassesAttribute = QStringLiteral("allowedChildClassesEffective");
+    s.WritableAttribute = QStringLiteral("allowedAttributesEffective");
     s.ManagerAccess = 0x10 | 0x20 | 0x100 | 0x10000 | 0x40 | 0x20000 | 0x40000;
     return s;
 }

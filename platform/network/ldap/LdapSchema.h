@@ -51,6 +51,9 @@ struct TLdapSchema
     // The operational attribute listing the classes the bound user may create below an entry
     // (allowedChildClassesEffective); empty: the server does not tell.
     QString ChildClassesAttribute;
+    // The operational attribute listing the attributes the bound user may write on an entry
+    // (allowedAttributesEffective); empty: the server does not tell.
+    QString WritableAttribute;
     // Values every new group gets ("groupType" of a global security group).
     QList<std::pair<QString, QString>> GroupValues;
 
