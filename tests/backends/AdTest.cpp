@@ -170,6 +170,25 @@ TEST_F(AdTest, AGroupOfFiveThousandIsListedWhole)
     EXPECT_EQ(admin->GroupMemberCount(N(QStringLiteral("Alle"))), kMembers);
 }
 
+// A group inside a group gives its members the outer group's rights: lehrer2, in a group that is a
+// member of Chor, holds Chor's rights on its folder (found through the DC's tokenGroups).
+TEST_F(AdTest, ANestedGroupGivesItsMembersTheOuterGroupsRights)
+{
+    TSambaDc dc(School());
+    const QString folder = QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Chor");
+    const auto rights = [&] {
+        return Session(dc, TLdapConfig::TBind::Simple, kOtherTeacher, TSambaDc::Password())->EffectiveRights(folder);
+    };
+    EXPECT_FALSE(rights().contains(QLatin1Char('W')));
+    const QString inner = QStringLiteral("CN=Innen,") + dc.Dn(QStringLiteral("DIENSTE.SCHULE"));
+    ASSERT_EQ(dc.Modify(QStringLiteral("dn: %1\nchangetype: add\nobjectClass: group\nmember: %2\n\n"
+                                       "dn: %3\nchangetype: modify\nadd: member\nmember: %1\n")
+                            .arg(inner, dc.Dn(kOtherTeacher), dc.Dn(QStringLiteral("Chor.Projekte.SCHULE")))
+                            .toUtf8()),
+              0);
+    EXPECT_EQ(rights(), QStringLiteral("RWCEMFA"));
+}
+
 // What the member page costs on AD: a class of 40 with every pupil's name is one search of one
 // page; a container of 2,000 users is one search in pages of the configured size and nothing more.
 // The DC answers a page that ends exactly at the last entry with a cookie still: one empty page

@@ -699,6 +699,32 @@ std::optional<std::pair<QString, QString>> TLdapDirectory::Lookup(const QString&
     return std::make_pair(node->FullName, node->ClassName);
 }
 
+QString TLdapDirectory::GroupsFilter(const TLdapNode& user)
+{
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    if (!schema.GroupSidsAttribute.isEmpty()) {
+        const auto entry = m_connection.Read(user.Dn, {schema.GroupSidsAttribute}, user.FullName);
+        const QList<QByteArray> sids
+            = entry ? entry->Values.value(schema.GroupSidsAttribute.toLower()) : QList<QByteArray>();
+        if (!sids.isEmpty()) {
+            QString filter = QStringLiteral("(|");
+            for (const QByteArray& sid : sids) {
+                filter += QStringLiteral("(objectSid=");
+                for (const char byte : sid)
+                    filter += QStringLiteral("\\%1").arg(uchar(byte), 2, 16, QLatin1Char('0'));
+                filter += QLatin1Char(')');
+            }
+            return filter + QLatin1Char(')');
+        }
+    }
+    // Where the server knows nesting, a group inside a group gives its members the outer one's rights.
+    QString member = schema.LdapAttribute(QStringLiteral("Member"));
+    if (!schema.NestedMemberRule.isEmpty())
+        member += QLatin1Char(':') + schema.NestedMemberRule + QLatin1Char(':');
+    return QStringLiteral("(&(objectClass=%1)(%2=%3))")
+        .arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))), member, LdapEscapeFilterValue(user.Dn));
+}
+
 QStringList TLdapDirectory::SecurityEquivalents(const QString& userFullName)
 {
     TGuard guard(m_lock);
@@ -708,16 +734,8 @@ QStringList TLdapDirectory::SecurityEquivalents(const QString& userFullName)
         return known->second;
     const TLdapNode user = Get(userFullName);
     QStringList names {user.FullName};
-    const TLdapSchema& schema = m_connection.Config().Schema;
-    // Where the server knows nesting, a group inside a group gives its members the outer one's rights.
-    QString member = schema.LdapAttribute(QStringLiteral("Member"));
-    if (!schema.NestedMemberRule.isEmpty())
-        member += QLatin1Char(':') + schema.NestedMemberRule + QLatin1Char(':');
-    const QString filter = QStringLiteral("(&(objectClass=%1)(%2=%3))")
-                               .arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))), member,
-                                    LdapEscapeFilterValue(user.Dn));
-    for (const TLdapEntry& group : m_connection.Search(m_names.Base(), TLdapConnection::TScope::Subtree, filter,
-                                                       {QStringLiteral("1.1")}, user.FullName)) {
+    for (const TLdapEntry& group : m_connection.Search(m_names.Base(), TLdapConnection::TScope::Subtree,
+                                                       GroupsFilter(user), {QStringLiteral("1.1")}, user.FullName)) {
         try {
             names.append(m_names.FullName(group.Dn));
         } catch (const EVelmoraError&) {

@@ -102,6 +102,9 @@ private:
     void CheckDeleteByRights(const TLdapNode& child, const TLdapNode& parent);
     // The schemaIDGUID of a class, by its lDAPDisplayName.
     QByteArray ClassGuid(const QString& ldapClass);
+    // The filter that finds the groups the user is in, nested ones included where the server knows
+    // nesting: by the SIDs of her tokenGroups where the profile names them, else by member.
+    QString GroupsFilter(const TLdapNode& user);
     // An account name for a new group that no entry of the domain has yet.
     QString FreeAccountName(const QString& name, const QString& entry);
     // The change of the group's security descriptor that gives its new manager (a DN; empty:

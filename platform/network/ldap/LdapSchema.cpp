@@ -78,6 +78,7 @@ std::optional<TLdapSchema> TLdapSchema::Profile(const QString& name)
     s.HiddenFilter = QStringLiteral("(|(showInAdvancedViewOnly=TRUE)(objectClass=computer))");
     s.GroupNeedsMember = false;
     s.NestedMemberRule = QStringLiteral("1.2.840.113556.1.4.1941"); // LDAP_MATCHING_RULE_IN_CHAIN
+    s.GroupSidsAttribute = QStringLiteral("tokenGroups");
     s.AccountAttribute = QStringLiteral("sAMAccountName");
     s.LoginAttribute = s.AccountAttribute;
     s.AccountLength = 20; // the pre-Windows-2000 name
