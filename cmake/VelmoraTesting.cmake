@@ -27,11 +27,15 @@ function(velmora_gtest name)
     gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "${VELMORA_TEST_ENV}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# velmora_qtest(<name> SOURCES ... LIBS ...): a QtTest binary on real widgets, one ctest entry.
+# velmora_qtest(<name> [NETNS] SOURCES ... LIBS ...): a QtTest binary on real widgets, one ctest entry.
+# NETNS: run through tests/support/in-netns.sh, as for velmora_gtest.
 function(velmora_qtest name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "NETNS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support_gui Qt6::Test)
+    if(T_NETNS)
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/in-netns.sh")
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VELMORA_TEST_ENV}" TIMEOUT 300)
 endfunction()

@@ -343,6 +343,11 @@ std::optional<bool> TNDK::MayCreateEntry(const QString& container, const QString
     return m_backend->MayCreateEntry(container, className);
 }
 
+std::optional<bool> TNDK::MayWriteAttribute(const QString& entry, const QString& attribute)
+{
+    return m_backend->MayWriteAttribute(entry, attribute);
+}
+
 void TNDK::AddGroupMember(const QString& group, const QString& user)
 {
     auto u = m_usrGrp->FindUser(user);

@@ -97,6 +97,9 @@ public:
     // The directory's answer whether the user may create an entry of the class in the container;
     // nullopt where it cannot tell.
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className);
+    // The directory's answer whether the user may write the attribute ("Member") of the entry;
+    // nullopt where it cannot tell.
+    std::optional<bool> MayWriteAttribute(const QString& entry, const QString& attribute);
     void AddGroupMember(const QString& group, const QString& user);
     void RemoveGroupMember(const QString& group, const QString& user);
     QString GetLoginName(int form);

@@ -366,6 +366,7 @@ void TFProjekt::ShowProjectDetails()
             members.BuildSelectionTree();
         members.LoadMembers();
         membersLoaded = true;
+        members.ReadMemberRights();
         members.UpdateAddButton();
         members.UpdateRemoveButton();
 

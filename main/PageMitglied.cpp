@@ -282,16 +282,26 @@ bool TProjMitgliedPage::IsCandidateMember(const QListWidgetItem* item) const
     return item && !m_form.CurrentGroup.isEmpty() && IsMember(EntryNameOf(item));
 }
 
+void TProjMitgliedPage::ReadMemberRights()
+{
+    // Nothing is offered while the answer is outstanding or the question failed.
+    m_membersWritable = false;
+    if (!m_form.CurrentGroup.isEmpty())
+        m_membersWritable = m_form.NDK->MayWriteAttribute(m_form.CurrentGroup, QStringLiteral("Member")).value_or(true);
+}
+
 void TProjMitgliedPage::UpdateAddButton()
 {
     const QListWidgetItem* focus = lbAuswahl->currentItem();
-    spAdd->setEnabled(lbAuswahl->count() > 0 && !m_form.CurrentGroup.isEmpty() && focus && focus->isSelected());
+    spAdd->setEnabled(m_membersWritable && lbAuswahl->count() > 0 && !m_form.CurrentGroup.isEmpty() && focus
+                      && focus->isSelected());
 }
 
 void TProjMitgliedPage::UpdateRemoveButton()
 {
     const QListWidgetItem* focus = LBMember->currentItem();
-    spRemove->setEnabled(LBMember->count() > 0 && !m_form.CurrentGroup.isEmpty() && focus && focus->isSelected());
+    spRemove->setEnabled(m_membersWritable && LBMember->count() > 0 && !m_form.CurrentGroup.isEmpty() && focus
+                         && focus->isSelected());
 }
 
 bool TProjMitgliedPage::IsMember(const QString& fullName) const

@@ -46,6 +46,9 @@ public:
     void AddContainerNode(QTreeWidgetItem* parent, const QString& fullName);
     void LoadSelectableUsers();
     void ShowSelectedContainer();
+    // Asks the directory whether the user may change the selected project's members; where it
+    // cannot tell, the buttons are offered and the write decides.
+    void ReadMemberRights();
     void UpdateAddButton();
     void UpdateRemoveButton();
     bool IsMember(const QString& fullName) const;
@@ -76,5 +79,6 @@ private:
                   bool dimmed = false);
 
     TFProjekt& m_form;
+    bool m_membersWritable = false; // the answer of ReadMemberRights
     int m_loginWidth = 0; // widest login name of lbAuswahl: the person names start beyond it
 };

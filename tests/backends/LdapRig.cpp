@@ -185,9 +185,10 @@ public:
 
     bool GroupsKeepAMember() const override { return TKind::GroupsKeepAMember; }
     bool LimitsUnpagedSearches() const override { return TKind::LimitsUnpagedSearches; }
-    bool TellsCreateRights() const override
+    bool TellsRights() const override
     {
-        return !TKind::Config(*m_slapd, QString()).Schema.ChildClassesAttribute.isEmpty();
+        const TLdapSchema schema = TKind::Config(*m_slapd, QString()).Schema;
+        return !schema.ChildClassesAttribute.isEmpty() && !schema.WritableAttribute.isEmpty();
     }
 
     QStringList DirectoryState() override

@@ -50,6 +50,19 @@ void ClickRow(QListWidget* list, const QString& text, Qt::KeyboardModifiers modi
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(found.first()).center());
 }
 
+// Clicks the node of the member page's tree that stands for the container (a full name).
+void ClickContainer(QTreeWidget* tree, const QString& container)
+{
+    QTreeWidgetItem* node = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == container)
+            node = *it;
+    }
+    ASSERT_TRUE(node) << container.toStdString();
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+}
+
 class Pages : public BackendTest
 {
 protected:
@@ -182,14 +195,7 @@ TEST_P(Pages, AddAndRemoveMembers)
     ClickRow(w.LBProjekte, QStringLiteral("Chor"));
     w.PageControl1->setCurrentWidget(w.tsProjMitglied);
     TProjMitgliedPage& page = *w.tsProjMitglied;
-    QTreeWidgetItem* klasse = nullptr;
-    for (QTreeWidgetItemIterator it(page.tvAuswahl); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole).toString() == N("Schueler\\5a"))
-            klasse = *it;
-    }
-    ASSERT_TRUE(klasse);
-    page.tvAuswahl->scrollToItem(klasse);
-    QTest::mouseClick(page.tvAuswahl->viewport(), Qt::LeftButton, {}, page.tvAuswahl->visualItemRect(klasse).center());
+    ClickContainer(page.tvAuswahl, N("Schueler\\5a"));
     EXPECT_EQ(Texts(page.lbAuswahl),
               (QStringList {QStringLiteral("Anton"), QStringLiteral("Bert"), QStringLiteral("schueler1"),
                             QStringLiteral("zora")}));
@@ -216,6 +222,35 @@ TEST_P(Pages, AddAndRemoveMembers)
     EXPECT_EQ(rig.Group(chor)->Members, (QStringList {N("Lehrer\\lehrer1"), N("Schueler\\5a\\Anton")}));
     EXPECT_EQ(Texts(page.LBMember), (QStringList {QStringLiteral("Anton.5a.Schueler.SCHULE"), kTeacher}));
     EXPECT_EQ(Session(kPupil)->GroupMemberCount(chor), 2);
+}
+
+// The member buttons follow the directory's answer whether the user may change the group's
+// members: its manager may; a colleague or a pupil who sees every project (as a member of the
+// administrators' group) may not, where the directory tells; elsewhere the write decides.
+TEST_P(Pages, ThePickerOffersChangesOnlyWhereTheDirectoryAllowsThem)
+{
+    TRig& rig = Open();
+    auto admin = Session(kAdminUser);
+    admin->CreateGroup(N("DIENSTE"), QStringLiteral("Verwaltung"));
+    for (const char* user : {"Lehrer\\lehrer2", "Schueler\\5a\\schueler1"})
+        admin->AddGroupMember(N("DIENSTE\\Verwaltung"), N(user));
+    const std::pair<QString, bool> cases[] = {{kTeacher, true}, {kOtherTeacher, false}, {kPupil, false}};
+    for (const auto& [user, manages] : cases) {
+        SCOPED_TRACE(user.toStdString());
+        MessageRecorder messages;
+        TWindow t(rig.Tree(), rig.Login(user), QStringLiteral("Admins=Verwaltung.DIENSTE.SCHULE\r\n"));
+        TFProjekt& w = *t.W;
+        ClickRow(w.LBProjekte, QStringLiteral("Chor"));
+        w.PageControl1->setCurrentWidget(w.tsProjMitglied);
+        TProjMitgliedPage& page = *w.tsProjMitglied;
+        ClickContainer(page.tvAuswahl, N("Schueler\\5a"));
+        ClickRow(page.lbAuswahl, QStringLiteral("Anton"));
+        ClickRow(page.LBMember, kPupil);
+        const bool offered = manages || !rig.TellsRights();
+        EXPECT_EQ(page.spAdd->isEnabled(), offered);
+        EXPECT_EQ(page.spRemove->isEnabled(), offered);
+        EXPECT_EQ(messages.texts(), QStringList());
+    }
 }
 
 // The catalogue: the projects container's groups a user may see (all of them below DIENSTE, their
@@ -355,17 +390,26 @@ TEST_P(Pages, ManagePagesFollowTheRightsOnTheProjectRoot)
     }
 }
 
-// Where the directory tells who may create a group in the projects container, a teacher of the
-// delegated group may and a pupil may not; elsewhere it leaves that to the write.
-TEST_P(Pages, TheDirectorySaysWhoMayCreateAProjectGroup)
+// Where the directory tells who may create a group in the projects container and change a
+// group's members (AD, the embedded store), a teacher of the delegated group may create and the
+// manager of Chor may change it, her colleague and a pupil may not; elsewhere the write decides.
+TEST_P(Pages, TheDirectorySaysWhoMayCreateAndChangeAProjectGroup)
 {
     TRig& rig = Open();
-    const std::pair<QString, bool> cases[] = {{kTeacher, true}, {kPupil, false}};
-    for (const auto& [user, may] : cases) {
-        SCOPED_TRACE(user.toStdString());
-        const std::optional<bool> answer = Session(user)->MayCreateEntry(N("Projekte"), QStringLiteral("Group"));
-        EXPECT_EQ(answer, rig.TellsCreateRights() ? std::optional<bool>(may) : std::nullopt);
-        EXPECT_EQ(MayManageProjects(QStringLiteral("RWCEMFA"), answer), may || !answer.has_value());
+    const struct
+    {
+        QString user;
+        bool creates;
+        bool changesChor;
+    } cases[] = {{kTeacher, true, true}, {kOtherTeacher, true, false}, {kPupil, false, false}};
+    const auto told = [&](bool may) { return rig.TellsRights() ? std::optional<bool>(may) : std::nullopt; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        const std::unique_ptr<TNDK> session = Session(c.user);
+        const std::optional<bool> answer = session->MayCreateEntry(N("Projekte"), QStringLiteral("Group"));
+        EXPECT_EQ(answer, told(c.creates));
+        EXPECT_EQ(MayManageProjects(QStringLiteral("RWCEMFA"), answer), c.creates || !answer.has_value());
+        EXPECT_EQ(session->MayWriteAttribute(N("Projekte\\Chor"), QStringLiteral("Member")), told(c.changesChor));
     }
 }
 

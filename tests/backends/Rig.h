@@ -62,9 +62,10 @@ public:
     // only, where Windows Server stops at it with sizeLimitExceeded.
     virtual bool LimitsUnpagedSearches() const { return true; }
 
-    // Whether the directory answers who may create a group in a container (Active Directory's
-    // allowedChildClassesEffective); elsewhere the write decides.
-    virtual bool TellsCreateRights() const { return false; }
+    // Whether the directory answers who may create a group in a container and write a group's
+    // members (Active Directory's allowed*Effective, the embedded store's entry rights); elsewhere
+    // the write decides.
+    virtual bool TellsRights() const { return true; }
 
     // Gives the group (full name) one more owner, behind the program's back as the directory's
     // manager; false where the directory holds one owner per group (Active Directory's managedBy,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "directory/ndk_u.h"
 #include "main/FProjekt.h"
 #include "main/PageNeu.h"
 #include "settings/Settings.h"

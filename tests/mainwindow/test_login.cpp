@@ -5,6 +5,7 @@
 #include "platform/core/Errors.h"
 #include "platform/network/OpenNetwork.h"
 #include "platform/network/ldap/LdapNetwork.h"
+#include "tests/mainwindow/LoginTest.h"
 #include "tests/network/Fixture.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/Slapd.h"
@@ -16,34 +17,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-namespace {
-
-const QString kCancel = QStringLiteral("<cancel>");
-
-// Answers the coming dialogs one after the other, recording the failure text each one showed.
-struct TTypist
-{
-    QStringList Answers;
-    QStringList FailuresShown;
-
-    void ArmNext()
-    {
-        if (Answers.isEmpty())
-            return;
-        TLoginDialog::SetNextAnswer([this](TLoginDialog& dialog) {
-            FailuresShown << (dialog.laFailure->isVisibleTo(&dialog) ? dialog.laFailure->text() : QString());
-            const QString answer = Answers.takeFirst();
-            ArmNext();
-            if (answer == kCancel)
-                return int(QDialog::Rejected);
-            dialog.edPassword->setText(answer);
-            return int(QDialog::Accepted);
-        });
-    }
-};
-
-} // namespace
-
 class TestLogin : public QObject
 {
     Q_OBJECT
@@ -54,10 +27,6 @@ private slots:
             QSKIP("slapd is not installed");
         m_server = std::make_unique<TSlapd>(SmallSchool());
         QVERIFY(m_dir.isValid());
-        QFile seed(m_dir.filePath(QStringLiteral("seed.json")));
-        QVERIFY(seed.open(QIODevice::WriteOnly));
-        seed.write(SmallSchool());
-        seed.close();
         const QJsonObject ldap {{QStringLiteral("uri"), m_server->TcpUri()},
                                 {QStringLiteral("base"), m_server->Base()},
                                 {QStringLiteral("tree"), m_server->Tree()},
@@ -65,16 +34,8 @@ private slots:
                                 {QStringLiteral("user"), QStringLiteral("lehrer1.Lehrer.SCHULE")},
                                 {QStringLiteral("startTLS"), false},
                                 {QStringLiteral("allowUnencrypted"), true}};
-        const QJsonObject config {{QStringLiteral("directory"), QStringLiteral("ldap")},
-                                  {QStringLiteral("ldap"), ldap},
-                                  {QStringLiteral("database"), QStringLiteral("files.sqlite")},
-                                  {QStringLiteral("volumes"), QStringLiteral("volumes")},
-                                  {QStringLiteral("seed"), QStringLiteral("seed.json")}};
-        QFile out(m_dir.filePath(QStringLiteral("client.json")));
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(config).toJson());
-        out.close();
-        qputenv("VELMORA_CLIENT_CONFIG", out.fileName().toUtf8());
+        QVERIFY(WriteLdapClientConfig(m_dir.path(), ldap));
+        qputenv("VELMORA_CLIENT_CONFIG", m_dir.filePath(QStringLiteral("client.json")).toUtf8());
         SetLdapPasswordPrompt(AskLdapPassword, kLdapPasswordTries);
     }
 
@@ -96,7 +57,7 @@ private slots:
         QTest::newRow("empty, wrong, right") << QStringList {QString(), wrong, right} << QStringLiteral("open") << 3;
         QTest::newRow("three times wrong")
             << QStringList {wrong, wrong, wrong, right} << QStringLiteral("Kennwort ist falsch") << 3;
-        QTest::newRow("wrong, then cancelled") << QStringList {wrong, kCancel} << QStringLiteral("cancelled") << 2;
+        QTest::newRow("wrong, then cancelled") << QStringList {wrong, kCancelLogin} << QStringLiteral("cancelled") << 2;
     }
 
     void mistypedPasswordIsAskedAgain()
@@ -105,17 +66,7 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(int, questions);
         TTypist typist {answers, {}};
-        typist.ArmNext();
-        QString result;
-        try {
-            const auto network = OpenNetwork(m_dir.path());
-            result = network ? QStringLiteral("open") : QStringLiteral("none");
-        } catch (const ELdapLoginCancelled&) {
-            result = QStringLiteral("cancelled");
-        } catch (const EVelmoraError& e) {
-            result = e.message();
-        }
-        TLoginDialog::SetNextAnswer(nullptr);
+        const QString result = OpenAsTyped(m_dir.path(), typist);
         QVERIFY2(result == outcome || (result.size() > outcome.size() && result.contains(outcome)), qPrintable(result));
         QCOMPARE(typist.FailuresShown.size(), questions);
         // The first question shows no failure; every later one the server's refusal.

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Everyday directory work through the facade, on the embedded network and on a throwaway slapd
-// over ldapi: adding 30 members to a project, listing a class of 40 with the names the member
-// list shows, and the picker opening a container of 2,000 users.
+// Everyday directory work through the facade, on the embedded network, on a throwaway slapd over
+// ldapi and on a throwaway Samba AD DC over LDAPS: adding 30 members to a project, listing a
+// class of 40 with the names the member list shows, and the picker opening a container of 2,000
+// users.
 //
 //   bench_directory_ops [--benchmark_filter=Ldap]
+//   tests/support/in-netns.sh bench_directory_ops --benchmark_filter=Ad   (the DC: root, a namespace)
 #include "directory/ndk_u.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
 #include "platform/network/ldap/LdapNetwork.h"
 #include "tests/support/Slapd.h"
+#ifdef VELMORA_AD_BENCH
+#include "platform/network/ldap/LdapSchema.h"
+#include "tests/support/SambaDc.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,43 +80,82 @@ QByteArray School()
 
 const QString kSchool = QStringLiteral("NDS:\\\\NETZ\\SCHULE");
 
+enum TServer { kEmbedded, kSlapd, kAd };
+
+// Why the server's benchmarks cannot run here; empty when they can.
+QString Unavailable(TServer server)
+{
+    if (server == kSlapd && !TSlapd::Available())
+        return QStringLiteral("slapd is not installed");
+#ifdef VELMORA_AD_BENCH
+    if (server == kAd)
+        return TSambaDc::Unavailable();
+#else
+    if (server == kAd)
+        return QStringLiteral("built without Samba");
+#endif
+    return QString();
+}
+
 // One network for all benchmarks of a backend: made once, since seeding is not what is measured.
 struct TNetwork
 {
-    explicit TNetwork(bool ldap)
+    explicit TNetwork(TServer server)
     {
         const QByteArray description = School();
-        if (!ldap) {
+        if (server == kEmbedded) {
             NDK = std::make_unique<TNDK>(
                 CreateEmbeddedNetwork(Dir.path(), description, QStringLiteral("ADMIN.DIENSTE.SCHULE")));
             return;
         }
-        TSlapdOptions options;
-        options.ExternalUser = QStringLiteral("ADMIN.DIENSTE.SCHULE");
-        Server = std::make_unique<TSlapd>(description, options);
+        TLdapConfig config;
+        QString password;
+        if (server == kSlapd) {
+            TSlapdOptions options;
+            options.ExternalUser = QStringLiteral("ADMIN.DIENSTE.SCHULE");
+            Server = std::make_unique<TSlapd>(description, options);
+            config.Uri = Server->LdapiUri();
+            config.Base = Server->Base();
+            config.Tree = Server->Tree();
+            config.Bind = TLdapConfig::TBind::External;
+        } else {
+#ifdef VELMORA_AD_BENCH
+            Dc = std::make_unique<TSambaDc>(description);
+            config.Uri = Dc->LdapsUri();
+            config.Base = Dc->Base();
+            config.Tree = Dc->Tree();
+            config.Bind = TLdapConfig::TBind::Simple;
+            config.User = QStringLiteral("ADMIN.DIENSTE.SCHULE");
+            config.CaFile = Dc->CaFile();
+            config.Schema = *TLdapSchema::Profile(QStringLiteral("ad"));
+            password = TSambaDc::Password();
+#endif
+        }
         auto store = std::make_shared<embedded::TEmbeddedStore>(Dir.filePath(QStringLiteral("network.sqlite")),
                                                                 Dir.filePath(QStringLiteral("volumes")), description);
-        TLdapConfig config;
-        config.Uri = Server->LdapiUri();
-        config.Base = Server->Base();
-        config.Tree = Server->Tree();
-        config.Bind = TLdapConfig::TBind::External;
-        Ldap = CreateLdapNetwork(config, store);
+        Ldap = CreateLdapNetwork(config, store, password);
         NDK = std::make_unique<TNDK>(Ldap);
     }
     QTemporaryDir Dir;
     std::unique_ptr<TSlapd> Server;
+#ifdef VELMORA_AD_BENCH
+    std::unique_ptr<TSambaDc> Dc;
+#endif
     std::shared_ptr<TLdapBackend> Ldap;
     std::unique_ptr<TNDK> NDK;
 };
 
-TNetwork& Network(bool ldap)
+TNetwork& Network(TServer server)
 {
-    static TNetwork embedded(false);
-    if (!ldap)
+    static TNetwork embedded(kEmbedded);
+    if (server == kEmbedded)
         return embedded;
-    static TNetwork server(true);
-    return server;
+    if (server == kSlapd) {
+        static TNetwork slapd(kSlapd);
+        return slapd;
+    }
+    static TNetwork dc(kAd);
+    return dc;
 }
 
 int Requests(TNetwork& net)
@@ -129,13 +174,13 @@ void ReportRequests(benchmark::State& state, TNetwork& net, int total)
         state.counters["requests"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
 }
 
-void AddThirtyMembers(benchmark::State& state, bool ldap)
+void AddThirtyMembers(benchmark::State& state, TServer server)
 {
-    if (ldap && !TSlapd::Available()) {
-        state.SkipWithError("slapd is not installed");
+    if (const QString why = Unavailable(server); !why.isEmpty()) {
+        state.SkipWithError(qPrintable(why));
         return;
     }
-    TNetwork& net = Network(ldap);
+    TNetwork& net = Network(server);
     const QString group = kSchool + QStringLiteral("\\Projekte\\Chor");
     QStringList pupils;
     for (int i = 0; i < kAdded; ++i)
@@ -156,13 +201,13 @@ void AddThirtyMembers(benchmark::State& state, bool ldap)
 }
 
 // What the member page does for a container: list its users, then read each one's names.
-void ListUsers(benchmark::State& state, bool ldap, const QString& container, int expected)
+void ListUsers(benchmark::State& state, TServer server, const QString& container, int expected)
 {
-    if (ldap && !TSlapd::Available()) {
-        state.SkipWithError("slapd is not installed");
+    if (const QString why = Unavailable(server); !why.isEmpty()) {
+        state.SkipWithError(qPrintable(why));
         return;
     }
-    TNetwork& net = Network(ldap);
+    TNetwork& net = Network(server);
     Requests(net);
     for (auto _ : state) {
         TNDSList list;
@@ -179,24 +224,27 @@ void ListUsers(benchmark::State& state, bool ldap, const QString& container, int
     ReportRequests(state, net, Requests(net));
 }
 
-void ListClass(benchmark::State& state, bool ldap)
+void ListClass(benchmark::State& state, TServer server)
 {
-    ListUsers(state, ldap, kSchool + QStringLiteral("\\Schueler\\5a"), kClassSize);
+    ListUsers(state, server, kSchool + QStringLiteral("\\Schueler\\5a"), kClassSize);
 }
 
-void OpenYear(benchmark::State& state, bool ldap)
+void OpenYear(benchmark::State& state, TServer server)
 {
-    ListUsers(state, ldap, kSchool + QStringLiteral("\\Schueler\\Alle"), kYearSize);
+    ListUsers(state, server, kSchool + QStringLiteral("\\Schueler\\Alle"), kYearSize);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(AddThirtyMembers, Embedded, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(AddThirtyMembers, Ldap, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ListClass, Embedded, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ListClass, Ldap, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OpenYear, Embedded, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OpenYear, Ldap, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AddThirtyMembers, Embedded, kEmbedded)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AddThirtyMembers, Ldap, kSlapd)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AddThirtyMembers, Ad, kAd)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ListClass, Embedded, kEmbedded)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ListClass, Ldap, kSlapd)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ListClass, Ad, kAd)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenYear, Embedded, kEmbedded)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenYear, Ldap, kSlapd)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenYear, Ad, kAd)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

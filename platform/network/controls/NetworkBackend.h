@@ -88,4 +88,13 @@ public:
     // How long a group just made may take to reach the server that the file servers ask about it
     // (directory replication), in milliseconds. 0 for a network that reads back what it wrote.
     virtual int ReplicationWaitMs() const { return 0; }
+    // Whether the logged-in user may write the attribute (a directory attribute, "Member") of the
+    // entry, as the directory server answers it without writing; nullopt for a network that
+    // cannot tell (the write decides).
+    virtual std::optional<bool> MayWriteAttribute(const QString& entry, const QString& attribute) const
+    {
+        Q_UNUSED(entry);
+        Q_UNUSED(attribute);
+        return std::nullopt;
+    }
 };

@@ -367,3 +367,21 @@ QHash<QString, int> TEmbeddedBackend::GroupMemberCounts(const QString& container
 {
     return m_store->MemberCounts(m_store->Get(container));
 }
+
+std::optional<bool> TEmbeddedBackend::MayCreateEntry(const QString& container, const QString& className) const
+{
+    Q_UNUSED(className);
+    const std::optional<TObject> node = m_store->Find(container);
+    if (!node)
+        return std::nullopt;
+    return (m_store->EntryRights(m_login, *node) & (EntryRightSupervisor | EntryRightCreate)) != 0;
+}
+
+std::optional<bool> TEmbeddedBackend::MayWriteAttribute(const QString& entry, const QString& attribute) const
+{
+    Q_UNUSED(attribute);
+    const std::optional<TObject> node = m_store->Find(entry);
+    if (!node)
+        return std::nullopt;
+    return m_store->MayWriteEntry(m_login, *node);
+}

@@ -25,6 +25,10 @@ public:
     std::unique_ptr<INWUsrGrp> CreateUsrGrp() override;
     std::unique_ptr<INWSess> CreateSess() override;
     QHash<QString, int> GroupMemberCounts(const QString& container) const override;
+    // The logged-in user's entry rights, as the writes check them: C (or S) on the container, W
+    // (or S) on the entry's container or managing the entry. nullopt for an entry not there.
+    std::optional<bool> MayCreateEntry(const QString& container, const QString& className) const override;
+    std::optional<bool> MayWriteAttribute(const QString& entry, const QString& attribute) const override;
 
     QString LoginName() const { return m_loginName; }
     embedded::TEmbeddedStore& Store() const { return *m_store; }

@@ -1506,16 +1506,31 @@ bool TEmbeddedStore::Manages(TConnection& db, const TObject& caller, const TObje
 }
 
 // Attributes and members: the right W, or managing the entry.
-void TEmbeddedStore::RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object)
+std::optional<bool> TEmbeddedStore::MayWriteIn(TConnection& db, const TObject& caller, const TObject& object)
 {
     auto q = db.Prepare("SELECT parent FROM objects WHERE id = ?");
     q.Bind(1, object.Id);
     if (!q.Step())
-        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
+        return std::nullopt;
     if (Manages(db, caller, object))
-        return;
-    if (q.IsNull(0) || !(EntryRightsIn(db, caller, q.Int(0)) & (EntryRightSupervisor | EntryRightWrite)))
+        return true;
+    return !q.IsNull(0) && (EntryRightsIn(db, caller, q.Int(0)) & (EntryRightSupervisor | EntryRightWrite));
+}
+
+void TEmbeddedStore::RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object)
+{
+    const std::optional<bool> may = MayWriteIn(db, caller, object);
+    if (!may)
+        throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(object.FullName));
+    if (!*may)
         Refuse(caller, QStringLiteral("W"), Dotted(object.FullName));
+}
+
+std::optional<bool> TEmbeddedStore::MayWriteEntry(const TObject& user, const TObject& object)
+{
+    auto db = m_pool.Acquire();
+    TTransaction tx(*db, TTransaction::Read);
+    return MayWriteIn(*db, user, object);
 }
 
 QList<TObject> TEmbeddedStore::Members(const TObject& group)

@@ -125,6 +125,9 @@ public:
     void RemoveMember(const TObject& caller, const TObject& group, const TObject& user);
     // The user's directory rights (TEntryRight) on the entries of a container.
     quint16 EntryRights(const TObject& user, const TObject& container);
+    // Whether the user may write the entry's attributes and members (what AddMember, RemoveMember
+    // and SetAttributes require); nullopt for an entry no longer there.
+    std::optional<bool> MayWriteEntry(const TObject& user, const TObject& object);
 
     // File servers
     QList<TVolume> Volumes();
@@ -193,6 +196,8 @@ private:
     // The child RemoveChild may remove; throws its refusals.
     TObject RemovableChild(TConnection& db, const TObject& caller, const TObject& parent, const QString& shortName);
     void RequireEntryWrite(TConnection& db, const TObject& caller, const TObject& object);
+    // RequireEntryWrite's answer; nullopt for an entry no longer there.
+    std::optional<bool> MayWriteIn(TConnection& db, const TObject& caller, const TObject& object);
 
     QList<qint64> TrusteesOf(TConnection& db, const TObject& user);
 

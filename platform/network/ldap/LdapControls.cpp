@@ -388,6 +388,11 @@ std::optional<bool> TLdapBackend::MayCreateEntry(const QString& container, const
     return m_directory->MayCreate(container, className);
 }
 
+std::optional<bool> TLdapBackend::MayWriteAttribute(const QString& entry, const QString& attribute) const
+{
+    return m_directory->MayWrite(entry, attribute);
+}
+
 QString TLdapBackend::LoginName() const
 {
     return m_directory->LoginUser().FullName;

@@ -599,22 +599,34 @@ QHash<QString, int> TLdapDirectory::MemberCounts(const QString& container)
 
 std::optional<bool> TLdapDirectory::MayCreate(const QString& container, const QString& className)
 {
-    TGuard guard(m_lock);
     const TLdapSchema& schema = m_connection.Config().Schema;
-    if (schema.ChildClassesAttribute.isEmpty())
+    // The class a new entry gets is the first of the mapping's.
+    return Lists(container, schema.ChildClassesAttribute, schema.LdapClass(className).section(QLatin1Char(' '), 0, 0));
+}
+
+std::optional<bool> TLdapDirectory::MayWrite(const QString& entry, const QString& attribute)
+{
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    const QString ldapAttribute = schema.LdapAttribute(attribute);
+    if (ldapAttribute.isEmpty())
         return std::nullopt;
-    // A container not there is the start-up's own message.
-    const std::optional<TLdapNode> node = Find(container);
+    return Lists(entry, schema.WritableAttribute, ldapAttribute);
+}
+
+std::optional<bool> TLdapDirectory::Lists(const QString& fullName, const QString& effective, const QString& value)
+{
+    TGuard guard(m_lock);
+    if (effective.isEmpty())
+        return std::nullopt;
+    // An entry not there is for the caller's own read to say.
+    const std::optional<TLdapNode> node = Find(fullName);
     if (!node)
         return std::nullopt;
-    // The class a new entry gets is the first of the mapping's; AD leaves the attribute out when
-    // the user may create nothing there.
-    const QString ldapClass = schema.LdapClass(className).section(QLatin1Char(' '), 0, 0);
-    for (const TLdapEntry& entry :
-         m_connection.Search(node->Dn, TLdapConnection::TScope::Base, QStringLiteral("(objectClass=*)"),
-                             {schema.ChildClassesAttribute}, node->FullName)) {
-        for (const QString& value : entry.Texts(schema.ChildClassesAttribute))
-            if (value.compare(ldapClass, Qt::CaseInsensitive) == 0)
+    // AD leaves the attribute out when the user may do none of it there.
+    for (const TLdapEntry& found : m_connection.Search(
+             node->Dn, TLdapConnection::TScope::Base, QStringLiteral("(objectClass=*)"), {effective}, node->FullName)) {
+        for (const QString& listed : found.Texts(effective))
+            if (listed.compare(value, Qt::CaseInsensitive) == 0)
                 return true;
     }
     return false;
@@ -687,6 +699,32 @@ std::optional<std::pair<QString, QString>> TLdapDirectory::Lookup(const QString&
     return std::make_pair(node->FullName, node->ClassName);
 }
 
+QString TLdapDirectory::GroupsFilter(const TLdapNode& user)
+{
+    const TLdapSchema& schema = m_connection.Config().Schema;
+    if (!schema.GroupSidsAttribute.isEmpty()) {
+        const auto entry = m_connection.Read(user.Dn, {schema.GroupSidsAttribute}, user.FullName);
+        const QList<QByteArray> sids
+            = entry ? entry->Values.value(schema.GroupSidsAttribute.toLower()) : QList<QByteArray>();
+        if (!sids.isEmpty()) {
+            QString filter = QStringLiteral("(|");
+            for (const QByteArray& sid : sids) {
+                filter += QStringLiteral("(objectSid=");
+                for (const char byte : sid)
+                    filter += QStringLiteral("\\%1").arg(uchar(byte), 2, 16, QLatin1Char('0'));
+                filter += QLatin1Char(')');
+            }
+            return filter + QLatin1Char(')');
+        }
+    }
+    // Where the server knows nesting, a group inside a group gives its members the outer one's rights.
+    QString member = schema.LdapAttribute(QStringLiteral("Member"));
+    if (!schema.NestedMemberRule.isEmpty())
+        member += QLatin1Char(':') + schema.NestedMemberRule + QLatin1Char(':');
+    return QStringLiteral("(&(objectClass=%1)(%2=%3))")
+        .arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))), member, LdapEscapeFilterValue(user.Dn));
+}
+
 QStringList TLdapDirectory::SecurityEquivalents(const QString& userFullName)
 {
     TGuard guard(m_lock);
@@ -696,16 +734,8 @@ QStringList TLdapDirectory::SecurityEquivalents(const QString& userFullName)
         return known->second;
     const TLdapNode user = Get(userFullName);
     QStringList names {user.FullName};
-    const TLdapSchema& schema = m_connection.Config().Schema;
-    // Where the server knows nesting, a group inside a group gives its members the outer one's rights.
-    QString member = schema.LdapAttribute(QStringLiteral("Member"));
-    if (!schema.NestedMemberRule.isEmpty())
-        member += QLatin1Char(':') + schema.NestedMemberRule + QLatin1Char(':');
-    const QString filter = QStringLiteral("(&(objectClass=%1)(%2=%3))")
-                               .arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))), member,
-                                    LdapEscapeFilterValue(user.Dn));
-    for (const TLdapEntry& group : m_connection.Search(m_names.Base(), TLdapConnection::TScope::Subtree, filter,
-                                                       {QStringLiteral("1.1")}, user.FullName)) {
+    for (const TLdapEntry& group : m_connection.Search(m_names.Base(), TLdapConnection::TScope::Subtree,
+                                                       GroupsFilter(user), {QStringLiteral("1.1")}, user.FullName)) {
         try {
             names.append(m_names.FullName(group.Dn));
         } catch (const EVelmoraError&) {

@@ -66,6 +66,9 @@ public:
     // Whether the server lets the bound user create an entry of the class in the container, where
     // the profile names the attribute it answers that in; nullopt otherwise.
     std::optional<bool> MayCreate(const QString& container, const QString& className);
+    // Whether the server lets the bound user write the directory attribute of the entry, where
+    // the profile names the attribute it answers that in; nullopt otherwise.
+    std::optional<bool> MayWrite(const QString& entry, const QString& attribute);
     void AddMember(const TLdapNode& group, const TLdapNode& user);
     void RemoveMember(const TLdapNode& group, const TLdapNode& user);
 
@@ -91,11 +94,17 @@ private:
     QStringList ListingAttributes() const;
     QString ClassOf(const TLdapEntry& entry, bool topLevel) const;
     QString LoginDn();
+    // Whether the operational attribute effective of the entry lists value (letter case ignored);
+    // nullopt where effective is empty or the entry is not there.
+    std::optional<bool> Lists(const QString& fullName, const QString& effective, const QString& value);
     // Throws the refusal the server would give a delete of child, read from the DACLs of child and
     // parent and the logged-in user's SIDs.
     void CheckDeleteByRights(const TLdapNode& child, const TLdapNode& parent);
     // The schemaIDGUID of a class, by its lDAPDisplayName.
     QByteArray ClassGuid(const QString& ldapClass);
+    // The filter that finds the groups the user is in, nested ones included where the server knows
+    // nesting: by the SIDs of her tokenGroups where the profile names them, else by member.
+    QString GroupsFilter(const TLdapNode& user);
     // An account name for a new group that no entry of the domain has yet.
     QString FreeAccountName(const QString& name, const QString& entry);
     // The change of the group's security descriptor that gives its new manager (a DN; empty:

@@ -71,6 +71,7 @@ public:
     std::unique_ptr<INWSess> CreateSess() override;
     QHash<QString, int> GroupMemberCounts(const QString& container) const override;
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className) const override;
+    std::optional<bool> MayWriteAttribute(const QString& entry, const QString& attribute) const override;
     int ReplicationWaitMs() const override { return m_replicationWaitMs; }
 
     // The logged-in user's full name.

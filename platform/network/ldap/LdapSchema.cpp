@@ -78,6 +78,7 @@ std::optional<TLdapSchema> TLdapSchema::Profile(const QString& name)
     s.HiddenFilter = QStringLiteral("(|(showInAdvancedViewOnly=TRUE)(objectClass=computer))");
     s.GroupNeedsMember = false;
     s.NestedMemberRule = QStringLiteral("1.2.840.113556.1.4.1941"); // LDAP_MATCHING_RULE_IN_CHAIN
+    s.GroupSidsAttribute = QStringLiteral("tokenGroups");
     s.AccountAttribute = QStringLiteral("sAMAccountName");
     s.LoginAttribute = s.AccountAttribute;
     s.AccountLength = 20; // the pre-Windows-2000 name
@@ -87,6 +88,7 @@ std::optional<TLdapSchema> TLdapSchema::Profile(const QString& name)
     // RPWPCRSDDTRCWD, as the creator has it: she may hand the group on in turn.
     s.MemberRange = 1500; // MaxValRange
     s.ChildClassesAttribute = QStringLiteral("allowedChildClassesEffective");
+    s.WritableAttribute = QStringLiteral("allowedAttributesEffective");
     s.ManagerAccess = 0x10 | 0x20 | 0x100 | 0x10000 | 0x40 | 0x20000 | 0x40000;
     return s;
 }

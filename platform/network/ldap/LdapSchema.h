@@ -32,6 +32,10 @@ struct TLdapSchema
     // The matching rule that also finds a user's groups through the groups it is in; empty: the
     // groups naming the user themselves.
     QString NestedMemberRule;
+    // The constructed attribute of a user listing the SIDs of every security group she is in, nested
+    // ones included (tokenGroups): her groups are then found by objectSid, where the matching rule
+    // above makes the server walk every group of the domain. Empty: by the member filter.
+    QString GroupSidsAttribute;
     // The domain-wide account name a new group needs beside its RDN; empty: none.
     QString AccountAttribute;
     int AccountLength = 0;
@@ -51,6 +55,9 @@ struct TLdapSchema
     // The operational attribute listing the classes the bound user may create below an entry
     // (allowedChildClassesEffective); empty: the server does not tell.
     QString ChildClassesAttribute;
+    // The operational attribute listing the attributes the bound user may write on an entry
+    // (allowedAttributesEffective); empty: the server does not tell.
+    QString WritableAttribute;
     // Values every new group gets ("groupType" of a global security group).
     QList<std::pair<QString, QString>> GroupValues;
 
