@@ -52,10 +52,7 @@ public:
             throw EVelmoraError(QStringLiteral("%1 hat keinen Wert für \"%2\"").arg(m_node.FullName, attribute));
         return values.first();
     }
-    QStringList GetFieldValues(const QString& attribute) override
-    {
-        return m_directory->Attribute(m_node, attribute);
-    }
+    QStringList GetFieldValues(const QString& attribute) override { return m_directory->Attribute(m_node, attribute); }
     void SetFieldValue(const QString& attribute, const QString& value) override
     {
         m_pending.append({attribute, value});
@@ -272,6 +269,12 @@ public:
     {
         return std::make_unique<TGroup>(m_directory, m_directory->CreateGroup(groupFullName));
     }
+    bool AddWhole(const QString& groupFullName, const QStringList& members,
+                  const QList<std::pair<QString, QString>>& values) override
+    {
+        m_directory->CreateGroup(groupFullName, members, values);
+        return true;
+    }
 
 private:
     TDirectory m_directory;
@@ -392,6 +395,16 @@ QList<TFileServer> TLdapBackend::FileServers() const
 QHash<QString, int> TLdapBackend::GroupMemberCounts(const QString& container) const
 {
     return m_directory->MemberCounts(container);
+}
+
+QHash<QString, QStringList> TLdapBackend::GroupMembers(const QString& container) const
+{
+    return m_directory->ContainerMembers(container);
+}
+
+void TLdapBackend::HoldReads(bool hold)
+{
+    m_directory->HoldReads(hold);
 }
 
 std::optional<bool> TLdapBackend::MayCreateEntry(const QString& container, const QString& className) const

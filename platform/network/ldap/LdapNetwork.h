@@ -72,6 +72,8 @@ public:
     void ForceDirectories(const QString& path) override;
     QList<TFileServer> FileServers() const override;
     QHash<QString, int> GroupMemberCounts(const QString& container) const override;
+    QHash<QString, QStringList> GroupMembers(const QString& container) const override;
+    void HoldReads(bool hold) override;
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className) const override;
     int ReplicationWaitMs() const override { return m_replicationWaitMs; }
 
