@@ -859,9 +859,13 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
     const QCommandLineOption spaceMb(QStringLiteral("space-mb"), QStringLiteral("Platzbeschränkung in MB"),
                                      QStringLiteral("N"));
     const QCommandLineOption noLimit(QStringLiteral("no-limit"), QStringLiteral("keine Platzbeschränkung"));
+    const QCommandLineOption member(
+        QStringLiteral("member"),
+        QStringLiteral("ein Mitglied neben dem Eigentümer, mit der Gruppe angelegt (mehrfach)"),
+        QStringLiteral("BENUTZER"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Frage mit Ja beantworten"));
     TParsed p;
-    if (!Parse(p, command, args, {owner, spaceMb, noLimit, yes}))
+    if (!Parse(p, command, args, {owner, spaceMb, noLimit, member, yes}))
         return ExitOk;
     RequireCount(p.Positional, 1, 1, {QStringLiteral("NAME")});
     if (p.Parser.value(owner).isEmpty())
@@ -888,6 +892,8 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
     const int kb = SpaceLimitKB(noRestriction, megabytes);
     // Before the group is made: an unknown owner would leave a group to take back.
     const QString ownerFullName = RequireUser(ndk, ownerName);
+    const QStringList typedMembers = p.Parser.values(member);
+    const QStringList memberFullNames = RequireUsers(ndk, typedMembers);
     RequireYes(p.Parser.isSet(yes), CreateProjectQuestion(name, ownerName, noRestriction, megabytes));
     if (g_checkOnly) {
         NoteListed({name, s.ProjectsOU + QLatin1Char('\\') + name, ownerFullName, true});
@@ -895,9 +901,16 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
     }
     CreateProject(
         ndk, name, ownerName, kb, [](int ms) { QThread::msleep(static_cast<unsigned long>(std::max(ms, 0))); },
-        Progress);
+        Progress, memberFullNames);
     NoteListed({name, s.ProjectsOU + QLatin1Char('\\') + name, ownerFullName});
     Out() << QStringLiteral("Projekt %1 angelegt").arg(name) << '\n';
+    // As members add says it: each new member once, the owner not.
+    QSet<QString> joined {ownerFullName.toLower()};
+    for (qsizetype i = 0; i < typedMembers.size(); ++i)
+        if (!joined.contains(memberFullNames.at(i).toLower())) {
+            joined.insert(memberFullNames.at(i).toLower());
+            Out() << QStringLiteral("%1 zum Projekt %2 hinzugefügt").arg(typedMembers.at(i), name) << '\n';
+        }
     return ExitOk;
 }
 
@@ -1200,6 +1213,16 @@ int CmdApply(TNet& net, const TCommandInfo& command, const QStringList& args)
                 return code;
             }
         return int(ExitOther);
+    };
+    io.JoinsCreate = [&](const TApplyRow& create, const QStringList& users) {
+        // The add rows would run as the runner's changes of a project she sees, each user known.
+        try {
+            TNDK& ndk = net();
+            return Settings().CanManageProjects && IsListedFor(RequireUser(ndk, create.Owner))
+                && RequireUsers(ndk, users).size() == users.size();
+        } catch (...) {
+            return false; // the rows run alone and say what is wrong
+        }
     };
     io.Out = [](const QString& line) { Out() << line << '\n' << Qt::flush; };
     io.Err = [](const QString& line) { Err() << line << Qt::endl; };

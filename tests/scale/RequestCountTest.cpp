@@ -122,6 +122,28 @@ private:
     TSlapd m_slapd;
 };
 
+// apply of `projects` new projects "Neu1"..., each a create row owned by a teacher and an add row
+// with ten pupils of the first class.
+QStringList ApplyArguments(const TLdapSchool& school, int projects)
+{
+    QByteArray csv = "action;project;owner;space_mb;users\r\n";
+    for (int p = 1; p <= projects; ++p) {
+        QStringList pupils;
+        for (int i = 0; i < 10; ++i)
+            pupils << QStringLiteral("s%1.5a.Schueler.SCHULE").arg(1 + (p + i) % 33, 4, 10, QLatin1Char('0'));
+        csv += QStringLiteral("create;Neu%1;l%2.Lehrer.SCHULE;;\r\nadd;Neu%1;;;%3\r\n")
+                   .arg(p)
+                   .arg(1 + p % 3, 3, 10, QLatin1Char('0'))
+                   .arg(pupils.join(QLatin1Char(' ')))
+                   .toUtf8();
+    }
+    const QString rows = school.Folder() + QStringLiteral("/rows.csv");
+    QFile file(rows);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size())
+        return {};
+    return {QStringLiteral("apply"), rows, QStringLiteral("--yes")};
+}
+
 int Requests(const TLdapStats& s)
 {
     return s.Pages + s.Adds + s.Modifies + s.Deletes + s.Binds;
@@ -200,6 +222,28 @@ private slots:
         const int twice = large.CliRequests(arguments);
         VerifyGrowth(small.Projects(), n, large.Projects(), twice,
                      searches * (Pages(large.Projects()) - Pages(small.Projects())));
+    }
+
+    // Each project of an apply is one add carrying its owner, marker and members, and the modify of
+    // its final description; its members are found from one listing of their class.
+    void applyRequestsPerProject()
+    {
+        const TLdapSchool small(10);
+        const TLdapSchool large(10);
+        const int k = 15;
+        QVERIFY(small.CliRequests({QStringLiteral("list"), QStringLiteral("--no-stats")}) > 0);
+        QVERIFY(large.CliRequests({QStringLiteral("list"), QStringLiteral("--no-stats")}) > 0);
+        const int n = small.CliRequests(ApplyArguments(small, k));
+        const int twice = large.CliRequests(ApplyArguments(large, 2 * k));
+        VerifyGrowth(k, n, 2 * k, twice, 2 * k);
+        // The members are there, the owner among them.
+        const std::shared_ptr<TLdapBackend> network = large.Open();
+        TNDK ndk(network);
+        const QHash<QString, QStringList> members
+            = ndk.GroupMembers(QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Projekte"));
+        const QStringList made = members.value(QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Projekte\\Neu%1").arg(2 * k));
+        QCOMPARE(made.size(), 11);
+        QVERIFY(made.contains(QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Lehrer\\l001"), Qt::CaseInsensitive));
     }
 
     void windowRequestsPerContainer()
