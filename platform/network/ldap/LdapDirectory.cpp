@@ -150,7 +150,8 @@ const TLdapDirectory::TCached* TLdapDirectory::Fresh(const QString& fullName) co
 
 bool TLdapDirectory::Expired(qint64 readAt) const
 {
-    return m_holds == 0 && m_clock.elapsed() - readAt >= kCacheMs;
+    // Held, what was read before the hold ages as ever: a refresh must not see an old copy.
+    return (m_holds == 0 || readAt < m_heldSince) && m_clock.elapsed() - readAt >= kCacheMs;
 }
 
 void TLdapDirectory::ForgetEquivalents(const QList<TLdapNode>& members)
@@ -893,6 +894,8 @@ void TLdapDirectory::HoldReads(bool hold)
 {
     TGuard guard(m_lock);
     // Released, what was read keeps its age: an old read expires at once.
+    if (hold && m_holds == 0)
+        m_heldSince = m_clock.elapsed();
     m_holds = std::max(0, m_holds + (hold ? 1 : -1));
     if (m_holds == 0)
         m_childNames.clear();

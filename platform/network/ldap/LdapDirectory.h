@@ -134,6 +134,7 @@ private:
     std::recursive_mutex m_lock;
     quint64 m_changes = 0;
     int m_holds = 0;
+    qint64 m_heldSince = 0; // when the outermost hold began
     TLdapNames m_names;
     TLdapConnection m_connection;
     TLdapNode m_login;
