@@ -1006,6 +1006,31 @@ int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
     // has its owner as its one member.
     QSet<QString> members
         = project.Planned ? QSet<QString> {project.OwnerAttribute.toLower()} : MemberKeys(ndk, project.Group);
+    // The new members in one change where the network can; after a refusal (someone else added
+    // one meanwhile) they go one by one below, which says what happened to each.
+    if (add && !g_checkOnly) {
+        QStringList joining;
+        QSet<QString> keys;
+        for (const auto& pair : std::as_const(users)) {
+            const QString key = pair.second.toLower();
+            if (!members.contains(key) && !keys.contains(key)) {
+                keys.insert(key);
+                joining.append(pair.second);
+            }
+        }
+        bool added = false;
+        try {
+            added = joining.size() > 1 && ndk.AddGroupMembers(project.Group, joining);
+        } catch (const std::exception&) {
+        }
+        if (added) {
+            for (const auto& [user, fullName] : std::as_const(users))
+                if (!members.contains(fullName.toLower())) {
+                    members.insert(fullName.toLower());
+                    Out() << QStringLiteral("%1 zum Projekt %2 hinzugefügt").arg(user, project.Name) << '\n';
+                }
+        }
+    }
     bool refused = false;
     for (const auto& [user, fullName] : std::as_const(users)) {
         const QString key = fullName.toLower();

@@ -376,6 +376,12 @@ void TNDK::AddGroupMember(const QString& group, const QString& user)
     u->Update();
 }
 
+bool TNDK::AddGroupMembers(const QString& group, const QStringList& users)
+{
+    m_usrGrp->SetFullName(group);
+    return m_usrGrp->FindGroup(group)->AddMembers(users);
+}
+
 void TNDK::RemoveGroupMember(const QString& group, const QString& user)
 {
     auto u = m_usrGrp->FindUser(user);

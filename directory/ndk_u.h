@@ -110,6 +110,9 @@ public:
     // nullopt where it cannot tell.
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className);
     void AddGroupMember(const QString& group, const QString& user);
+    // The users (none a member yet) added in one change to the network; false where the network
+    // cannot, nothing changed then (AddGroupMember one by one is the way there).
+    bool AddGroupMembers(const QString& group, const QStringList& users);
     void RemoveGroupMember(const QString& group, const QString& user);
     QString GetLoginName(int form);
     void ListConnections(TNDSList& list);

@@ -169,14 +169,16 @@ int WindowRequests(const TLdapSchool& school)
 }
 
 // The requests of the larger run are at most those of the smaller plus extra; the figures are shown.
-void VerifyGrowth(int smaller, int requests, int larger, int largerRequests, int extra)
+void VerifyGrowth(int smaller, int requests, int larger, int largerRequests, int extra,
+                  const QString& what = QStringLiteral("projects"))
 {
-    const QString figures = QStringLiteral("%1 projects: %2 requests, %3 projects: %4 (allowed %5)")
+    const QString figures = QStringLiteral("%1 %6: %2 requests, %3 %6: %4 (allowed %5)")
                                 .arg(smaller)
                                 .arg(requests)
                                 .arg(larger)
                                 .arg(largerRequests)
-                                .arg(requests + extra);
+                                .arg(requests + extra)
+                                .arg(what);
     qInfo("%s", qPrintable(figures));
     QVERIFY(requests > 0);
     QVERIFY2(largerRequests > 0 && largerRequests <= requests + extra, qPrintable(figures));
@@ -244,6 +246,29 @@ private slots:
         const QStringList made = members.value(QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Projekte\\Neu%1").arg(2 * k));
         QCOMPARE(made.size(), 11);
         QVERIFY(made.contains(QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Lehrer\\l001"), Qt::CaseInsensitive));
+    }
+
+    // members add writes its new members in one modify, found from one listing of their class.
+    void membersAddIsOneChange()
+    {
+        const TLdapSchool school(10);
+        const QStringList create {QStringLiteral("create"), QStringLiteral("--owner=l001.Lehrer.SCHULE"),
+                                  QStringLiteral("--yes"), QStringLiteral("--")};
+        QVERIFY(school.CliRequests(create + QStringList {QStringLiteral("NeuA")}) > 0);
+        QVERIFY(school.CliRequests(create + QStringList {QStringLiteral("NeuB")}) > 0);
+        const auto add = [&](const QString& project, int pupils) {
+            QStringList arguments {QStringLiteral("members"), QStringLiteral("--"), QStringLiteral("add"), project};
+            for (int p = 1; p <= pupils; ++p)
+                arguments << QStringLiteral("s%1.5a.Schueler.SCHULE").arg(p, 4, 10, QLatin1Char('0'));
+            return school.CliRequests(arguments);
+        };
+        const int five = add(QStringLiteral("NeuA"), 5);
+        const int ten = add(QStringLiteral("NeuB"), 10);
+        VerifyGrowth(5, five, 10, ten, 0, QStringLiteral("members"));
+        TNDK ndk(school.Open());
+        TNDSList members;
+        ndk.ListGroupMembers(QStringLiteral("NDS:\\\\SCHULNETZ\\SCHULE\\Projekte\\NeuB"), members);
+        QCOMPARE(members.size(), 11);
     }
 
     void windowRequestsPerContainer()

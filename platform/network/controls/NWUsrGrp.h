@@ -34,6 +34,13 @@ public:
     virtual ~INWGroup() = default;
     // The members as the group records them at the time of the call.
     virtual std::unique_ptr<INWGroupMembers> Members() = 0;
+    // Adds the users (full names, none a member yet) in one change where the network can, and
+    // returns true; false where it cannot, nothing changed (INWMemberships::Add one by one then).
+    virtual bool AddMembers(const QStringList& userFullNames)
+    {
+        Q_UNUSED(userFullNames);
+        return false;
+    }
 };
 
 // A user's group memberships. Recorded on both the user and the group when the user's

@@ -196,6 +196,7 @@ public:
     {
         return std::make_unique<TGroupMembers>(m_directory->Members(m_group));
     }
+    bool AddMembers(const QStringList& userFullNames) override;
 
 private:
     TDirectory m_directory;
@@ -208,6 +209,15 @@ TLdapNode GetOfClass(TLdapDirectory& directory, const QString& fullName, const Q
     if (node.ClassName != className)
         throw ERefusedError(QStringLiteral("%1 ist %2").arg(node.FullName, what));
     return node;
+}
+
+bool TGroup::AddMembers(const QStringList& userFullNames)
+{
+    QList<TLdapNode> users;
+    for (const QString& name : userFullNames)
+        users.append(GetOfClass(*m_directory, name, QStringLiteral("User"), QStringLiteral("kein Benutzer")));
+    m_directory->AddMembers(m_group, users);
+    return true;
 }
 
 TLdapNode GroupOf(TLdapDirectory& directory, const QString& fullName)

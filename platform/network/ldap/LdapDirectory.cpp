@@ -772,32 +772,47 @@ std::optional<bool> TLdapDirectory::MayCreate(const QString& container, const QS
 
 void TLdapDirectory::AddMember(const TLdapNode& group, const TLdapNode& user)
 {
+    AddMembers(group, {user});
+}
+
+void TLdapDirectory::AddMembers(const TLdapNode& group, const QList<TLdapNode>& users)
+{
     TGuard guard(m_lock);
     const QString member = m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member"));
     const QString groupKey = TLdapNames::NormalizedDn(group.Dn);
-    QList<TLdapChange> changes {{TLdapChange::TOp::Add, member, {user.Dn}}};
-    const auto placeholder = m_placeholders.constFind(groupKey);
-    if (placeholder != m_placeholders.constEnd()) {
-        if (TLdapNames::NormalizedDn(*placeholder) == TLdapNames::NormalizedDn(user.Dn)) {
-            // The placeholder is this very member: nothing to write, and no "already a member".
-            m_placeholders.remove(groupKey);
-            Changed();
-            return;
-        }
-        changes.append({TLdapChange::TOp::Delete, member, {*placeholder}});
+    const QString placeholder = m_placeholders.value(groupKey);
+    // The placeholder among them is a member already: not written, and no "already a member".
+    QStringList dns;
+    bool placeholderStays = false;
+    for (const TLdapNode& user : users) {
+        if (!placeholder.isEmpty() && TLdapNames::NormalizedDn(user.Dn) == TLdapNames::NormalizedDn(placeholder))
+            placeholderStays = true;
+        else
+            dns.append(user.Dn);
     }
+    if (dns.isEmpty()) {
+        m_placeholders.remove(groupKey);
+        Changed();
+        return;
+    }
+    QList<TLdapChange> changes {{TLdapChange::TOp::Add, member, dns}};
+    const bool placeholderLeaves = !placeholder.isEmpty() && !placeholderStays;
+    if (placeholderLeaves)
+        changes.append({TLdapChange::TOp::Delete, member, {placeholder}});
     try {
         m_connection.Modify(group.Dn, changes, group.FullName);
     } catch (const ELdapError& e) {
         Changed();
         if (e.Code() == LDAP_TYPE_OR_VALUE_EXISTS)
             throw ERefusedError(
-                QStringLiteral("%1 ist bereits Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
+                users.size() == 1
+                    ? QStringLiteral("%1 ist bereits Mitglied der Gruppe %2")
+                          .arg(users.first().FullName, group.FullName)
+                    : QStringLiteral("Einer der Benutzer ist bereits Mitglied der Gruppe %1").arg(group.FullName));
         throw;
     }
-    const bool placeholderLeft = placeholder != m_placeholders.constEnd();
     m_placeholders.remove(groupKey);
-    ForgetEquivalents(placeholderLeft ? QList<TLdapNode> {user, m_login} : QList<TLdapNode> {user});
+    ForgetEquivalents(placeholderLeaves ? users + QList<TLdapNode> {m_login} : users);
     Changed(QString(), false);
 }
 

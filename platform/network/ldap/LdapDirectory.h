@@ -72,6 +72,8 @@ public:
     // the profile names the attribute it answers that in; nullopt otherwise.
     std::optional<bool> MayCreate(const QString& container, const QString& className);
     void AddMember(const TLdapNode& group, const TLdapNode& user);
+    // The users in one modify.
+    void AddMembers(const TLdapNode& group, const QList<TLdapNode>& users);
     void RemoveMember(const TLdapNode& group, const TLdapNode& user);
 
     std::optional<std::pair<QString, QString>> Lookup(const QString& fullName) override;
