@@ -198,17 +198,15 @@ std::optional<TLdapNode> TLdapDirectory::Find(const QString& fullName)
         return cached->Node;
     const QString parentName = fullName.left(fullName.lastIndexOf(QLatin1Char('\\')));
     if (m_holds > 0 && parts.size() >= 2) {
-        // Held, a container is listed once for the names asked below it: its users, its groups,
-        // and the names that are not there, all without a read each.
+        // Held, a container is listed once for the names asked below it (its users, its groups)
+        // instead of a read each. A name the listing lacks is still read: the server may list
+        // less than it lets the user read.
         const auto parent = Find(parentName);
         if (!parent)
             return std::nullopt;
-        if (IsContainer(parent->ClassName)) {
-            if (!ChildNames(*parent).contains(parts.last().toCaseFolded()))
-                return std::nullopt;
+        if (IsContainer(parent->ClassName) && ChildNames(*parent).contains(parts.last().toCaseFolded()))
             if (const TCached* cached = Fresh(fullName))
                 return cached->Node;
-        }
     }
     const auto hint = m_dnOfName.constFind(TLdapNames::Key(fullName));
     if (hint != m_dnOfName.constEnd()) {
@@ -661,8 +659,18 @@ TLdapNode TLdapDirectory::CreateGroup(const QString& fullName, const QStringList
     cached.At = m_clock.elapsed();
     if (const auto names = m_childNames.find(TLdapNames::Key(parent.FullName)); names != m_childNames.end())
         names->insert(name.toCaseFolded());
-    if (!afterwards.isEmpty())
-        SetAttributes(made, afterwards);
+    if (!afterwards.isEmpty()) {
+        try {
+            SetAttributes(made, afterwards);
+        } catch (...) {
+            // Whole or not at all; a group left behind carries the caller's marker.
+            try {
+                RemoveChild(parent, name);
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
+    }
     return made;
 }
 
