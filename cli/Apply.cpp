@@ -2,6 +2,7 @@
 #include "cli/Apply.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -233,12 +234,50 @@ QString ApplySummary(const TApplyCounts& counts, bool dryRun)
         .arg(counts.Failed);
 }
 
+namespace {
+
+// The add rows right after rows[index], a create, that go with it: as many as name its project
+// and users that io.JoinsCreate lets join.
+QList<TApplyRow> JoiningAddRows(const QList<TApplyRow>& rows, qsizetype index, const TApplyIo& io)
+{
+    const TApplyRow& create = rows.at(index);
+    if (!io.JoinsCreate || create.Action != QLatin1String("create"))
+        return {};
+    QList<TApplyRow> adds;
+    QStringList users;
+    for (qsizetype i = index + 1; i < rows.size(); ++i) {
+        const TApplyRow& row = rows.at(i);
+        if (row.Action != QLatin1String("add") || row.Users.isEmpty()
+            || row.Project.compare(create.Project, Qt::CaseInsensitive) != 0)
+            break;
+        adds.append(row);
+        users += row.Users;
+    }
+    if (adds.isEmpty() || !io.JoinsCreate(create, users))
+        return {};
+    return adds;
+}
+
+} // namespace
+
 TApplyCounts ApplyRows(const QString& text, bool dryRun, const TApplyIo& io)
 {
     const QList<TApplyRow> rows = ReadApplyRows(text);
     TApplyCounts counts;
     const int last = rows.isEmpty() ? 0 : rows.constLast().Line;
-    for (const TApplyRow& row : rows) {
+    const auto counted = [&](int line, int code) {
+        if (code == 0) {
+            ++counts.Done;
+            return;
+        }
+        io.Err(QStringLiteral("Zeile %1").arg(line)
+               + (dryRun ? QStringLiteral(": würde fehlschlagen (%1)") : QStringLiteral(": fehlgeschlagen (%1)"))
+                     .arg(code));
+        ++counts.Failed;
+    };
+    qsizetype echoedUpTo = -1; // rows whose command is printed already
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const TApplyRow& row = rows.at(index);
         const QString at = QStringLiteral("Zeile %1").arg(row.Line);
         if (io.Progress)
             io.Progress(QStringLiteral("%1 von %2").arg(at).arg(last));
@@ -255,16 +294,24 @@ TApplyCounts ApplyRows(const QString& text, bool dryRun, const TApplyIo& io)
             continue;
         }
         // A dry run runs the row's checks as well: only the writing is left out.
-        io.Out(at + (dryRun ? QStringLiteral(": velmora-cli ") : QStringLiteral(": "))
-               + command.join(QLatin1Char(' ')));
+        if (index > echoedUpTo)
+            io.Out(at + (dryRun ? QStringLiteral(": velmora-cli ") : QStringLiteral(": "))
+                   + command.join(QLatin1Char(' ')));
+        // Members added right after a create are made with the group, in the same change.
+        const QList<TApplyRow> joining = dryRun ? QList<TApplyRow>() : JoiningAddRows(rows, index, io);
+        for (const TApplyRow& add : std::as_const(joining)) {
+            io.Out(QStringLiteral("Zeile %1: ").arg(add.Line) + ApplyRowCommand(add).join(QLatin1Char(' ')));
+            for (const QString& user : add.Users)
+                command.insert(command.indexOf(QStringLiteral("--")), QStringLiteral("--member=") + user);
+        }
+        echoedUpTo = std::max(echoedUpTo, index + joining.size());
         const int code = io.Run(command);
+        counted(row.Line, code);
+        // A create that failed made nothing: its add rows run on their own, as they would have.
         if (code == 0) {
-            ++counts.Done;
-        } else {
-            io.Err(at
-                   + (dryRun ? QStringLiteral(": würde fehlschlagen (%1)") : QStringLiteral(": fehlgeschlagen (%1)"))
-                         .arg(code));
-            ++counts.Failed;
+            for (const TApplyRow& add : std::as_const(joining))
+                counted(add.Line, code);
+            index += joining.size();
         }
     }
     return counts;

@@ -71,6 +71,10 @@ struct TApplyIo
     std::function<void(const QString&)> Out;
     std::function<void(const QString&)> Err;
     std::function<void(const QString&)> Progress; // only called when someone watches
+    // Where set: whether the users of the add rows right after a create row of the same project
+    // may go with the create (the project is the runner's to change then and every user is
+    // known). They are then made members with the group ("--member"), not one by one.
+    std::function<bool(const TApplyRow& create, const QStringList& users)> JoinsCreate;
 };
 
 // Runs every row of the decoded text (with dryRun, Run only checks it); a failed row does not

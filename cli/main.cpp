@@ -237,6 +237,8 @@ void FinishInterrupted(TNDK& ndk)
 struct TSession
 {
     std::unique_ptr<TNDK> Ndk;
+    // One command reads each entry once, however long it runs; its own changes are read anew.
+    std::shared_ptr<void> HeldReads;
 };
 
 TSession StartUp(const QStringList& iniArguments, const QString& programDir)
@@ -249,6 +251,7 @@ TSession StartUp(const QStringList& iniArguments, const QString& programDir)
     TSession session;
     session.Ndk = std::make_unique<TNDK>(OpenNetwork(programDir));
     TNDK& ndk = *session.Ndk;
+    session.HeldReads = ndk.HoldReads();
     LoadSettings(s.IniFileName, ndk);
     s.TreeName = QStringLiteral("NDS:\\\\") + s.TreeName;
     ndk.SetTree(s.TreeName);
@@ -399,20 +402,43 @@ struct TDetails
     QString Missing; // what the project lacks; empty when complete
 };
 
-TDetails ReadDetails(TNDK& ndk, const TListed& p)
+// The members of the projects' groups by group, from one question for the whole container where
+// the network answers it; a group it leaves out is asked for itself.
+using TMembersByGroup = QHash<QString, QStringList>;
+
+TMembersByGroup ProjectMembers(TNDK& ndk)
+{
+    TMembersByGroup members;
+    const QHash<QString, QStringList> all = ndk.GroupMembers(Settings().ProjectsOU);
+    for (auto it = all.begin(); it != all.end(); ++it)
+        members.insert(it.key().toUpper(), it.value());
+    return members;
+}
+
+QStringList MembersOf(TNDK& ndk, const TMembersByGroup& known, const QString& group)
+{
+    const auto it = known.constFind(group.toUpper());
+    if (it != known.cend())
+        return *it;
+    TNDSList list;
+    ndk.ListGroupMembers(group, list);
+    QStringList members;
+    for (const TNDSItem& m : std::as_const(list))
+        members.append(m.Object.EntryName);
+    return members;
+}
+
+TDetails ReadDetails(TNDK& ndk, const TListed& p, const TMembersByGroup& known)
 {
     TDetails d;
     d.Name = p.Name;
     d.Folder = ProjectFolderOf(p.Name);
     d.OwnerDn = p.OwnerAttribute.isEmpty() ? QString() : TNDK::FullNameToDN(p.OwnerAttribute);
     d.Owner = p.OwnerAttribute.isEmpty() ? QString() : ndk.GetShortName(p.OwnerAttribute);
-    // The members themselves, not only their count, in the one request: is the owner among them?
-    TNDSList members;
-    ndk.ListGroupMembers(p.Group, members);
+    // The members themselves, not only their count: is the owner among them?
+    const QStringList members = MembersOf(ndk, known, p.Group);
     d.MemberCount = int(members.size());
-    const bool ownerIsMember = std::any_of(members.begin(), members.end(), [&p](const TNDSItem& m) {
-        return m.Object.EntryName.compare(p.OwnerAttribute, Qt::CaseInsensitive) == 0;
-    });
+    const bool ownerIsMember = members.contains(p.OwnerAttribute, Qt::CaseInsensitive);
     d.FolderMissing = !ndk.Backend().FolderExists(d.Folder);
     if (!d.FolderMissing) {
         const TFolderFacts facts = ndk.GetFolderFacts(d.Folder, d.Owner.isEmpty(), true);
@@ -568,8 +594,10 @@ int CmdList(TNet& net, const TCommandInfo& command, const QStringList& args)
     const TFormat f = ParseFormat(p.Parser.value(format));
     TNDK& ndk = net();
     QList<TDetails> all;
-    for (const TListed& listed : VisibleProjects(ndk))
-        all.append(ReadDetails(ndk, listed));
+    const QList<TListed> listed = VisibleProjects(ndk);
+    const TMembersByGroup members = ProjectMembers(ndk);
+    for (const TListed& project : listed)
+        all.append(ReadDetails(ndk, project, members));
     const bool withStats = !p.Parser.isSet(noStats);
     QList<TProjectPtr> stats;
     if (withStats) {
@@ -706,8 +734,10 @@ int CmdReport(TNet& net, const TCommandInfo& command, const QStringList& args)
         options.ThresholdPercent = ParseBounded(QStringLiteral("threshold"), p.Parser.value(threshold), 1, 100);
     TNDK& ndk = net();
     QList<TReportProject> projects;
-    for (const TListed& listed : VisibleProjects(ndk)) {
-        const TDetails d = ReadDetails(ndk, listed);
+    const QList<TListed> visible = VisibleProjects(ndk);
+    const TMembersByGroup members = ProjectMembers(ndk);
+    for (const TListed& listed : visible) {
+        const TDetails d = ReadDetails(ndk, listed, members);
         projects.append({d.Name, listed.Group, listed.OwnerAttribute, d.Owner, d.Created, d.Folder, d.FolderMissing,
                          d.SpaceLimitKB});
     }
@@ -755,7 +785,7 @@ int CmdShow(TNet& net, const TCommandInfo& command, const QStringList& args)
     const TFormat f = ParseFormat(p.Parser.value(format));
     TNDK& ndk = net();
     const TListed listed = RequireProject(ndk, p.Positional.at(0));
-    const TDetails d = ReadDetails(ndk, listed);
+    const TDetails d = ReadDetails(ndk, listed, {});
     const QList<TMember> members = Members(ndk, listed.Group);
     if (f == TFormat::Json) {
         QJsonObject o = ToJson(d);
@@ -829,9 +859,13 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
     const QCommandLineOption spaceMb(QStringLiteral("space-mb"), QStringLiteral("Platzbeschränkung in MB"),
                                      QStringLiteral("N"));
     const QCommandLineOption noLimit(QStringLiteral("no-limit"), QStringLiteral("keine Platzbeschränkung"));
+    const QCommandLineOption member(
+        QStringLiteral("member"),
+        QStringLiteral("ein Mitglied neben dem Eigentümer, mit der Gruppe angelegt (mehrfach)"),
+        QStringLiteral("BENUTZER"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("die Frage mit Ja beantworten"));
     TParsed p;
-    if (!Parse(p, command, args, {owner, spaceMb, noLimit, yes}))
+    if (!Parse(p, command, args, {owner, spaceMb, noLimit, member, yes}))
         return ExitOk;
     RequireCount(p.Positional, 1, 1, {QStringLiteral("NAME")});
     if (p.Parser.value(owner).isEmpty())
@@ -858,6 +892,8 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
     const int kb = SpaceLimitKB(noRestriction, megabytes);
     // Before the group is made: an unknown owner would leave a group to take back.
     const QString ownerFullName = RequireUser(ndk, ownerName);
+    const QStringList typedMembers = p.Parser.values(member);
+    const QStringList memberFullNames = RequireUsers(ndk, typedMembers);
     RequireYes(p.Parser.isSet(yes), CreateProjectQuestion(name, ownerName, noRestriction, megabytes));
     if (g_checkOnly) {
         NoteListed({name, s.ProjectsOU + QLatin1Char('\\') + name, ownerFullName, true});
@@ -865,9 +901,16 @@ int CmdCreate(TNet& net, const TCommandInfo& command, const QStringList& args)
     }
     CreateProject(
         ndk, name, ownerName, kb, [](int ms) { QThread::msleep(static_cast<unsigned long>(std::max(ms, 0))); },
-        Progress);
+        Progress, memberFullNames);
     NoteListed({name, s.ProjectsOU + QLatin1Char('\\') + name, ownerFullName});
     Out() << QStringLiteral("Projekt %1 angelegt").arg(name) << '\n';
+    // As members add says it: each new member once, the owner not.
+    QSet<QString> joined {ownerFullName.toLower()};
+    for (qsizetype i = 0; i < typedMembers.size(); ++i)
+        if (!joined.contains(memberFullNames.at(i).toLower())) {
+            joined.insert(memberFullNames.at(i).toLower());
+            Out() << QStringLiteral("%1 zum Projekt %2 hinzugefügt").arg(typedMembers.at(i), name) << '\n';
+        }
     return ExitOk;
 }
 
@@ -963,6 +1006,31 @@ int CmdMembers(TNet& net, const TCommandInfo& command, const QStringList& args)
     // has its owner as its one member.
     QSet<QString> members
         = project.Planned ? QSet<QString> {project.OwnerAttribute.toLower()} : MemberKeys(ndk, project.Group);
+    // The new members in one change where the network can; after a refusal (someone else added
+    // one meanwhile) they go one by one below, which says what happened to each.
+    if (add && !g_checkOnly) {
+        QStringList joining;
+        QSet<QString> keys;
+        for (const auto& pair : std::as_const(users)) {
+            const QString key = pair.second.toLower();
+            if (!members.contains(key) && !keys.contains(key)) {
+                keys.insert(key);
+                joining.append(pair.second);
+            }
+        }
+        bool added = false;
+        try {
+            added = joining.size() > 1 && ndk.AddGroupMembers(project.Group, joining);
+        } catch (const std::exception&) {
+        }
+        if (added) {
+            for (const auto& [user, fullName] : std::as_const(users))
+                if (!members.contains(fullName.toLower())) {
+                    members.insert(fullName.toLower());
+                    Out() << QStringLiteral("%1 zum Projekt %2 hinzugefügt").arg(user, project.Name) << '\n';
+                }
+        }
+    }
     bool refused = false;
     for (const auto& [user, fullName] : std::as_const(users)) {
         const QString key = fullName.toLower();
@@ -1170,6 +1238,16 @@ int CmdApply(TNet& net, const TCommandInfo& command, const QStringList& args)
                 return code;
             }
         return int(ExitOther);
+    };
+    io.JoinsCreate = [&](const TApplyRow& create, const QStringList& users) {
+        // The add rows would run as the runner's changes of a project she sees, each user known.
+        try {
+            TNDK& ndk = net();
+            return Settings().CanManageProjects && IsListedFor(RequireUser(ndk, create.Owner))
+                && RequireUsers(ndk, users).size() == users.size();
+        } catch (...) {
+            return false; // the rows run alone and say what is wrong
+        }
     };
     io.Out = [](const QString& line) { Out() << line << '\n' << Qt::flush; };
     io.Err = [](const QString& line) { Err() << line << Qt::endl; };

@@ -303,14 +303,27 @@ void TNDK::CheckDeleteEntry(const QString& entry)
     ParentChildren(*m_dir, entry)->CheckRemove(shortName);
 }
 
-void TNDK::CreateGroup(const QString& container, const QString& name)
+namespace {
+QString ChildName(const QString& container, const QString& name)
 {
-    m_usrGrp->SetFullName(container);
     QString full = container;
     if (!full.endsWith(Backslash))
         full.append(Backslash);
-    full.append(name);
-    m_usrGrp->Groups()->Add(full);
+    return full + name;
+}
+} // namespace
+
+void TNDK::CreateGroup(const QString& container, const QString& name)
+{
+    m_usrGrp->SetFullName(container);
+    m_usrGrp->Groups()->Add(ChildName(container, name));
+}
+
+bool TNDK::CreateWholeGroup(const QString& container, const QString& name, const QStringList& members,
+                            const QList<std::pair<QString, QString>>& values)
+{
+    m_usrGrp->SetFullName(container);
+    return m_usrGrp->Groups()->AddWhole(ChildName(container, name), members, values);
 }
 
 void TNDK::ListGroupMembers(const QString& group, TNDSList& list)
@@ -338,6 +351,17 @@ QHash<QString, int> TNDK::GroupMemberCounts(const QString& container)
     return m_backend->GroupMemberCounts(container);
 }
 
+QHash<QString, QStringList> TNDK::GroupMembers(const QString& container)
+{
+    return m_backend->GroupMembers(container);
+}
+
+std::shared_ptr<void> TNDK::HoldReads()
+{
+    m_backend->HoldReads(true);
+    return std::shared_ptr<void>(nullptr, [backend = m_backend](void*) { backend->HoldReads(false); });
+}
+
 std::optional<bool> TNDK::MayCreateEntry(const QString& container, const QString& className)
 {
     return m_backend->MayCreateEntry(container, className);
@@ -353,6 +377,12 @@ void TNDK::AddGroupMember(const QString& group, const QString& user)
     auto u = m_usrGrp->FindUser(user);
     u->Memberships()->Add(group);
     u->Update();
+}
+
+bool TNDK::AddGroupMembers(const QString& group, const QStringList& users)
+{
+    m_usrGrp->SetFullName(group);
+    return m_usrGrp->FindGroup(group)->AddMembers(users);
 }
 
 void TNDK::RemoveGroupMember(const QString& group, const QString& user)

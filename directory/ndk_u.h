@@ -89,11 +89,23 @@ public:
     // Whether DeleteEntry would be allowed: throws its refusal, deletes nothing.
     void CheckDeleteEntry(const QString& entry);
     void CreateGroup(const QString& container, const QString& name);
+    // The group made with its members (full names) and values (attribute, value) in one change to
+    // the network; false where the network cannot, nothing made then (CreateGroup and the single
+    // changes are the way there).
+    bool CreateWholeGroup(const QString& container, const QString& name, const QStringList& members,
+                          const QList<std::pair<QString, QString>>& values);
     void ListGroupMembers(const QString& group, TNDSList& list);
     int GroupMemberCount(const QString& group);
     // GroupMemberCount of every group directly in the container, by the group's full name, from
     // one question to the network; empty when the network can only count group by group.
     QHash<QString, int> GroupMemberCounts(const QString& container);
+    // The members of every group directly in the container, by the group's full name, from one
+    // question; empty when the network can only list group by group (ListGroupMembers).
+    QHash<QString, QStringList> GroupMembers(const QString& container);
+    // What the directory returns answers every later read of the same entries until a change
+    // through this session, for as long as the returned hold lives (one command, one build of the
+    // catalogue), instead of a few seconds.
+    [[nodiscard]] std::shared_ptr<void> HoldReads();
     // The directory's answer whether the user may create an entry of the class in the container;
     // nullopt where it cannot tell.
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className);
@@ -101,6 +113,9 @@ public:
     // nullopt where it cannot tell.
     std::optional<bool> MayWriteAttribute(const QString& entry, const QString& attribute);
     void AddGroupMember(const QString& group, const QString& user);
+    // The users (none a member yet) added in one change to the network; false where the network
+    // cannot, nothing changed then (AddGroupMember one by one is the way there).
+    bool AddGroupMembers(const QString& group, const QStringList& users);
     void RemoveGroupMember(const QString& group, const QString& user);
     QString GetLoginName(int form);
     void ListConnections(TNDSList& list);

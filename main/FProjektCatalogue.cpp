@@ -197,6 +197,8 @@ void TFProjekt::BuildCatalogue()
     // No handler may act on a half-built catalogue while events are processed below; user input
     // waits anyway, and the rest of the window is disabled until the catalogue stands.
     const TBuildingGuard building(*this);
+    // A large catalogue takes longer than the directory's copies last: each entry is read once.
+    const std::shared_ptr<void> heldReads = NDK->HoldReads();
     LBProjekte->clear();
     NDK->SetFilter(QStringLiteral("Group"));
     TNDSList groups;

@@ -186,15 +186,27 @@ TRefusal CreateProjectRefusal(TNDK& ndk, const QString& name, bool listed)
 }
 
 QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int spaceKB,
-                      const std::function<void(int)>& waitMs, const std::function<void(const QString&)>& progress)
+                      const std::function<void(int)>& waitMs, const std::function<void(const QString&)>& progress,
+                      const QStringList& members)
 {
     const TSettings& s = Settings();
     const QString group = s.ProjectsOU + QLatin1Char('\\') + name;
     const QString folder = s.ProjectRoot + QLatin1Char('\\') + name;
     const QString creating = QStringLiteral("Projekt %1 wird angelegt …").arg(name);
+    const QString ownerFullName = ndk.DNToFullName(owner);
+    QStringList joining {ownerFullName};
+    for (const QString& member : members)
+        if (!joining.contains(member, Qt::CaseInsensitive))
+            joining.append(member);
     progress(creating);
+    // Where the network can, the marker, the owner and the members come with the group: one change.
+    bool whole = false;
     try {
-        ndk.CreateGroup(s.ProjectsOU, name);
+        whole = ndk.CreateWholeGroup(
+            s.ProjectsOU, name, joining,
+            {{QStringLiteral("Description"), Marker(ndk, CreatingMarker)}, {QStringLiteral("Owner"), ownerFullName}});
+        if (!whole)
+            ndk.CreateGroup(s.ProjectsOU, name);
     } catch (const std::exception& e) {
         // A refusal changed nothing; anything else may have been applied with its answer lost.
         if (IsRefusal(e))
@@ -204,10 +216,11 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
     TCreateUndo undo {ndk, name, group, folder};
     try {
         // The marker first, the final description last: a create stopped in between is known as one.
-        ndk.SetFieldValue(group, QStringLiteral("Description"), Marker(ndk, CreatingMarker));
+        if (!whole)
+            ndk.SetFieldValue(group, QStringLiteral("Description"), Marker(ndk, CreatingMarker));
         undo.Marked = true;
-        const QString ownerFullName = ndk.DNToFullName(owner);
-        ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);
+        if (!whole)
+            ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);
         ndk.Backend().ForceDirectories(folder);
         ndk.SetFolderFlags(folder, s.FolderFlags);
         ndk.SetFolderOwner(folder, ownerFullName);
@@ -221,7 +234,9 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
         AddTrusteeNow(ndk, folder, group, QStringLiteral("RWECMF"));
         if (wait > 0)
             progress(creating);
-        ndk.AddGroupMember(group, ownerFullName);
+        if (!whole)
+            for (const QString& member : std::as_const(joining))
+                ndk.AddGroupMember(group, member);
         // Before any list shows it: only a complete project is listed and catalogued.
         if (spaceKB > 0)
             ndk.SetSpaceLimit(folder, spaceKB);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TNDK;
@@ -33,9 +34,11 @@ TRefusal CreateProjectRefusal(TNDK& ndk, const QString& name, bool listed);
 // facade asks (not called when it asks for no wait); progress gets the status text of each step. On a failure after the
 // group exists, what was made is taken back and EVelmoraError (ERefusedError for a refusal) says
 // what was and was not. Returns
-// the owner's short name.
+// the owner's short name. members (full names) join the owner; where the network can, the group
+// is added with its first description, owner and members in one change.
 QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int spaceKB,
-                      const std::function<void(int)>& waitMs, const std::function<void(const QString&)>& progress);
+                      const std::function<void(int)>& waitMs, const std::function<void(const QString&)>& progress,
+                      const QStringList& members = {});
 
 // The checks before a delete: the "A" right, the owner rule, an empty folder.
 // The last line of a create's message when the undo could not reach everything the group's marker

@@ -311,6 +311,40 @@ TEST_P(ApplyTest, EveryRowDoneEndsWithZero)
     EXPECT_EQ(OpenAs(kAdmin)->GetSpaceLimit(Folder(u"Neu"_s)), 12 * 1024);
 }
 
+// Add rows right after a create go with it (the group made with its members, on LDAP in one add),
+// yet each row prints and counts as it would alone; rows that would fail alone (an unknown user,
+// a project the runner will not see) still run alone and fail.
+TEST_P(ApplyTest, AddRowsRightAfterACreateGoWithIt)
+{
+    const TRun run = Apply(kHeader
+                               + "create;Neu;lehrer1.Lehrer.SCHULE;;\r\n"
+                                 "add;Neu;;;schueler1.5a.Schueler.SCHULE lehrer1.Lehrer.SCHULE\r\n"
+                                 "add;neu;;;schueler2.5a.Schueler.SCHULE schueler1.5a.Schueler.SCHULE\r\n"
+                                 "create;Zwei;lehrer1.Lehrer.SCHULE;;\r\n"
+                                 "add;Zwei;;;niemand.5a.Schueler.SCHULE\r\n"
+                                 "create;Fremd;lehrer2.Lehrer.SCHULE;;\r\n"
+                                 "add;Fremd;;;schueler1.5a.Schueler.SCHULE\r\n",
+                           {u"--yes"_s});
+    EXPECT_EQ(run.Code, 3) << ::testing::PrintToString(run);
+    EXPECT_TRUE(run.Out.endsWith(u"Fertig: 5 ausgeführt, 0 übersprungen, 2 fehlgeschlagen\n"_s))
+        << run.Out.toStdString();
+    for (const QString& says : {u"Zeile 6: fehlgeschlagen (3)"_s, u"Zeile 8: fehlgeschlagen (3)"_s})
+        EXPECT_TRUE(run.Err.contains(says)) << says.toStdString() << "\n" << run.Err.toStdString();
+    for (const int line : {2, 3, 4, 5, 7})
+        EXPECT_FALSE(run.Err.contains(u"Zeile %1: fehlgeschlagen"_s.arg(line))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(u"Zeile 4: members -- add neu schueler2.5a.Schueler.SCHULE"_s))
+        << run.Out.toStdString();
+    EXPECT_EQ(run.Out.count(u"schueler1.5a.Schueler.SCHULE zum Projekt Neu hinzugefügt"_s), 1) << run.Out.toStdString();
+    EXPECT_EQ(run.Out.count(u"schueler2.5a.Schueler.SCHULE zum Projekt Neu hinzugefügt"_s), 1) << run.Out.toStdString();
+    EXPECT_FALSE(run.Out.contains(u"lehrer1.Lehrer.SCHULE zum Projekt"_s)) << run.Out.toStdString();
+    EXPECT_EQ(Members(u"Neu"_s), (QStringList {kLehrer1, kSchueler1, kSchueler2}));
+    EXPECT_EQ(Members(u"Zwei"_s), QStringList {kLehrer1});
+    EXPECT_EQ(Members(u"Fremd"_s), QStringList {u"lehrer2.Lehrer.SCHULE"_s});
+    auto ndk = OpenAs(kAdmin);
+    EXPECT_TRUE(ndk->GetFieldValue(Group(u"Neu"_s), u"Description"_s).startsWith(u"angelegt am "_s))
+        << ndk->GetFieldValue(Group(u"Neu"_s), u"Description"_s).toStdString();
+}
+
 // One run lists the projects once and each row its members once: later rows must still see what
 // earlier rows of the same file created, deleted, re-owned, added and removed, and refuse just as
 // separate commands would.

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <utility>
 
 // The user-and-group control and its objects. Names are full directory names.
 //
@@ -31,6 +34,13 @@ public:
     virtual ~INWGroup() = default;
     // The members as the group records them at the time of the call.
     virtual std::unique_ptr<INWGroupMembers> Members() = 0;
+    // Adds the users (full names, none a member yet) in one change where the network can, and
+    // returns true; false where it cannot, nothing changed (INWMemberships::Add one by one then).
+    virtual bool AddMembers(const QStringList& userFullNames)
+    {
+        Q_UNUSED(userFullNames);
+        return false;
+    }
 };
 
 // A user's group memberships. Recorded on both the user and the group when the user's
@@ -62,6 +72,17 @@ public:
     // Creates the group of that full name and returns it; throws when its container does not
     // exist or an object of that name already does.
     virtual std::unique_ptr<INWGroup> Add(const QString& groupFullName) = 0;
+    // Creates the group with its members (full names) and values (attribute, value: "Owner",
+    // "Description") in one change where the network can, and returns true; false where it cannot,
+    // having made nothing, so that the caller makes it with Add and sets them one by one.
+    virtual bool AddWhole(const QString& groupFullName, const QStringList& members,
+                          const QList<std::pair<QString, QString>>& values)
+    {
+        Q_UNUSED(groupFullName);
+        Q_UNUSED(members);
+        Q_UNUSED(values);
+        return false;
+    }
 };
 
 class INWUsrGrp

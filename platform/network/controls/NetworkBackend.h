@@ -76,6 +76,17 @@ public:
         Q_UNUSED(container);
         return {};
     }
+    // The members (full names) of every group directly in the container, by the group's full name,
+    // in one question; empty for a network that lists only group by group (INWGroup::Members).
+    virtual QHash<QString, QStringList> GroupMembers(const QString& container) const
+    {
+        Q_UNUSED(container);
+        return {};
+    }
+    // Held (nested): what the directory returned answers later reads of the same entries until a
+    // change through this backend, however long ago it was read, so that one command's run or one
+    // build of the catalogue never reads an entry twice. No effect on a network that keeps no copies.
+    virtual void HoldReads(bool hold) { Q_UNUSED(hold); }
     // Whether the logged-in user may create an entry of the class (a directory class, "Group")
     // directly in the container, as the directory server answers it without writing; nullopt for
     // a network that cannot tell (the write decides).

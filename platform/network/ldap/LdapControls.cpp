@@ -196,6 +196,7 @@ public:
     {
         return std::make_unique<TGroupMembers>(m_directory->Members(m_group));
     }
+    bool AddMembers(const QStringList& userFullNames) override;
 
 private:
     TDirectory m_directory;
@@ -208,6 +209,15 @@ TLdapNode GetOfClass(TLdapDirectory& directory, const QString& fullName, const Q
     if (node.ClassName != className)
         throw ERefusedError(QStringLiteral("%1 ist %2").arg(node.FullName, what));
     return node;
+}
+
+bool TGroup::AddMembers(const QStringList& userFullNames)
+{
+    QList<TLdapNode> users;
+    for (const QString& name : userFullNames)
+        users.append(GetOfClass(*m_directory, name, QStringLiteral("User"), QStringLiteral("kein Benutzer")));
+    m_directory->AddMembers(m_group, users);
+    return true;
 }
 
 TLdapNode GroupOf(TLdapDirectory& directory, const QString& fullName)
@@ -268,6 +278,12 @@ public:
     std::unique_ptr<INWGroup> Add(const QString& groupFullName) override
     {
         return std::make_unique<TGroup>(m_directory, m_directory->CreateGroup(groupFullName));
+    }
+    bool AddWhole(const QString& groupFullName, const QStringList& members,
+                  const QList<std::pair<QString, QString>>& values) override
+    {
+        m_directory->CreateGroup(groupFullName, members, values);
+        return true;
     }
 
 private:
@@ -381,6 +397,16 @@ std::unique_ptr<INWSess> TLdapBackend::CreateSess()
 QHash<QString, int> TLdapBackend::GroupMemberCounts(const QString& container) const
 {
     return m_directory->MemberCounts(container);
+}
+
+QHash<QString, QStringList> TLdapBackend::GroupMembers(const QString& container) const
+{
+    return m_directory->ContainerMembers(container);
+}
+
+void TLdapBackend::HoldReads(bool hold)
+{
+    m_directory->HoldReads(hold);
 }
 
 std::optional<bool> TLdapBackend::MayCreateEntry(const QString& container, const QString& className) const

@@ -2,8 +2,8 @@
 #include "platform/network/ldap/LdapDirectory.h"
 
 #include "platform/core/Errors.h"
-#include "platform/network/ldap/SecurityDescriptor.h"
 #include "platform/network/ldap/AdSecurity.h"
+#include "platform/network/ldap/SecurityDescriptor.h"
 
 #include <algorithm>
 #include <ldap.h>
@@ -143,12 +143,30 @@ TLdapNode TLdapDirectory::Remember(const TLdapEntry& entry, const QStringList& r
 const TLdapDirectory::TCached* TLdapDirectory::Fresh(const QString& fullName) const
 {
     const auto it = m_cache.constFind(TLdapNames::Key(fullName));
-    if (it == m_cache.constEnd() || m_clock.elapsed() - it->At >= kCacheMs)
+    if (it == m_cache.constEnd() || Expired(it->At))
         return nullptr;
     return &*it;
 }
 
-void TLdapDirectory::Changed(const QString& removed)
+bool TLdapDirectory::Expired(qint64 readAt) const
+{
+    // Held, what was read before the hold ages as ever: a refresh must not see an old copy.
+    return (m_holds == 0 || readAt < m_heldSince) && m_clock.elapsed() - readAt >= kCacheMs;
+}
+
+void TLdapDirectory::ForgetEquivalents(const QList<TLdapNode>& members)
+{
+    for (const TLdapNode& member : members) {
+        // A group joining another gives its own members that group.
+        if (member.ClassName != QLatin1String("User")) {
+            m_equivalents.clear();
+            return;
+        }
+        m_equivalents.remove(TLdapNames::Key(member.FullName));
+    }
+}
+
+void TLdapDirectory::Changed(const QString& removed, bool memberships)
 {
     ++m_changes;
     // Which entries exist and what they are stays known; their values are read again.
@@ -159,8 +177,15 @@ void TLdapDirectory::Changed(const QString& removed)
         const QString below = key + QLatin1Char('\\');
         m_cache.removeIf(
             [&](const QHash<QString, TCached>::iterator it) { return it.key() == key || it.key().startsWith(below); });
+        const QString parentKey = key.left(key.lastIndexOf(QLatin1Char('\\')));
+        if (const auto names = m_childNames.find(parentKey); names != m_childNames.end())
+            names->remove(key.mid(parentKey.size() + 1));
+        m_childNames.removeIf([&](const QHash<QString, QSet<QString>>::iterator it) {
+            return it.key() == key || it.key().startsWith(below);
+        });
     }
-    m_equivalents.clear();
+    if (memberships || !removed.isEmpty())
+        m_equivalents.clear();
 }
 
 std::optional<TLdapNode> TLdapDirectory::Find(const QString& fullName)
@@ -171,22 +196,43 @@ std::optional<TLdapNode> TLdapDirectory::Find(const QString& fullName)
         return TLdapNode {m_names.Base(), m_names.TreeRoot(), QStringLiteral("Tree")};
     if (const TCached* cached = Fresh(fullName))
         return cached->Node;
+    const QString parentName = fullName.left(fullName.lastIndexOf(QLatin1Char('\\')));
+    if (m_holds > 0 && parts.size() >= 2) {
+        // Held, a container is listed once for the names asked below it (its users, its groups)
+        // instead of a read each. A name the listing lacks is still read: the server may list
+        // less than it lets the user read.
+        const auto parent = Find(parentName);
+        if (!parent)
+            return std::nullopt;
+        if (IsContainer(parent->ClassName) && ChildNames(*parent).contains(parts.last().toCaseFolded()))
+            if (const TCached* cached = Fresh(fullName))
+                return cached->Node;
+    }
     const auto hint = m_dnOfName.constFind(TLdapNames::Key(fullName));
     if (hint != m_dnOfName.constEnd()) {
         if (const auto entry = m_connection.Read(*hint, ListingAttributes(), fullName))
             return Remember(*entry, ListingAttributes());
     }
-    // The last name is an ou or a cn below the top level: the server says which.
-    const QStringList candidates = m_names.RdnCandidates(static_cast<int>(parts.size()));
+    // The last name is an ou or a cn below the top level: the server says which. Siblings are
+    // mostly alike (the users of a class, the classes of a year), so the RDN that found the last
+    // one is asked first.
+    const QString parentKey = TLdapNames::Key(parentName);
+    QStringList candidates = m_names.RdnCandidates(static_cast<int>(parts.size()));
+    if (const auto known = m_childRdns.constFind(parentKey); known != m_childRdns.cend() && candidates.contains(*known))
+        candidates.move(candidates.indexOf(*known), 0);
+    const auto found = [&](const TLdapEntry& entry, const QString& rdn) {
+        m_childRdns.insert(parentKey, rdn);
+        return Remember(entry, ListingAttributes());
+    };
     for (const QString& rdn : candidates) {
         const QString dn = m_names.Dn(parts, rdn);
         if (const auto entry = m_connection.Read(dn, ListingAttributes(), fullName))
-            return Remember(*entry, ListingAttributes());
+            return found(*entry, rdn);
     }
     if (parts.size() < 2)
         return std::nullopt;
     // A container above may be named otherwise (an Active Directory's CN=Users): below its DN.
-    const auto parent = Find(fullName.left(fullName.lastIndexOf(QLatin1Char('\\'))));
+    const auto parent = Find(parentName);
     if (!parent)
         return std::nullopt;
     for (const QString& rdn : candidates) {
@@ -194,9 +240,35 @@ std::optional<TLdapNode> TLdapDirectory::Find(const QString& fullName)
         if (TLdapNames::NormalizedDn(dn) == TLdapNames::NormalizedDn(m_names.Dn(parts, rdn)))
             continue; // asked already
         if (const auto entry = m_connection.Read(dn, ListingAttributes(), fullName))
-            return Remember(*entry, ListingAttributes());
+            return found(*entry, rdn);
     }
     return std::nullopt;
+}
+
+bool TLdapDirectory::HasChild(const TLdapNode& container, const QString& shortName)
+{
+    if (m_holds == 0)
+        return Find(container.FullName + QLatin1Char('\\') + shortName).has_value();
+    return ChildNames(container).contains(shortName.toCaseFolded());
+}
+
+const QSet<QString>& TLdapDirectory::ChildNames(const TLdapNode& container)
+{
+    const QString key = TLdapNames::Key(container.FullName);
+    auto names = m_childNames.find(key);
+    if (names != m_childNames.end())
+        return *names;
+    QSet<QString> children;
+    for (const TLdapEntry& entry :
+         m_connection.Search(container.Dn, TLdapConnection::TScope::OneLevel, QStringLiteral("(objectClass=*)"),
+                             ListingAttributes(), container.FullName)) {
+        try {
+            children.insert(Remember(entry, ListingAttributes()).ShortName().toCaseFolded());
+        } catch (const EVelmoraError&) {
+            // A name the program cannot show cannot be asked for either.
+        }
+    }
+    return *m_childNames.insert(key, children);
 }
 
 TLdapNode TLdapDirectory::Get(const QString& fullName)
@@ -359,7 +431,7 @@ void TLdapDirectory::SetAttributes(const TLdapNode& node, const QList<std::pair<
         throw;
     }
     m_connection.DaclOnly = false;
-    Changed();
+    Changed(QString(), false);
 }
 
 TLdapChange TLdapDirectory::ManagerAce(const TLdapNode& group, const QString& manager)
@@ -496,7 +568,8 @@ QByteArray TLdapDirectory::ClassGuid(const QString& ldapClass)
     return guid;
 }
 
-TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
+TLdapNode TLdapDirectory::CreateGroup(const QString& fullName, const QStringList& members,
+                                      const QList<std::pair<QString, QString>>& values)
 {
     TGuard guard(m_lock);
     const QStringList parts = m_names.Parts(fullName);
@@ -509,7 +582,7 @@ TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
     const QString name = parts.last();
     const QString spelled = parent.FullName + QLatin1Char('\\') + name;
     // An ou of that name would be another DN on the server, but the same name to the program.
-    if (Find(spelled))
+    if (HasChild(parent, name))
         throw ERefusedError(QStringLiteral("Das Objekt %1 existiert bereits").arg(spelled));
     const TLdapSchema& schema = m_connection.Config().Schema;
     if (schema.NameLength > 0 && name.size() > schema.NameLength)
@@ -518,15 +591,43 @@ TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
                                 .arg(name)
                                 .arg(schema.NameLength));
     const QString dn = TLdapNames::ChildDn(parent.Dn, schema.LeafRdn, name);
+    const TLdapNode made {dn, spelled, QStringLiteral("Group")};
     QList<TLdapChange> attributes {
         {TLdapChange::TOp::Add, QStringLiteral("objectClass"), {schema.LdapClass(QStringLiteral("Group"))}},
         {TLdapChange::TOp::Add, schema.LeafRdn, {name}},
     };
-    if (schema.GroupNeedsMember)
-        attributes.append({TLdapChange::TOp::Add, schema.LdapAttribute(QStringLiteral("Member")), {m_login.Dn}});
+    // Every name is found before anything is written: an unknown one makes nothing.
+    QStringList memberDns;
+    QList<TLdapNode> joining; // whose groups change
+    for (const QString& member : members) {
+        const TLdapNode node = Get(member);
+        if (!memberDns.contains(node.Dn, Qt::CaseInsensitive)) {
+            memberDns.append(node.Dn);
+            joining.append(node);
+        }
+    }
+    const bool placeholder = schema.GroupNeedsMember && memberDns.isEmpty();
+    if (placeholder) {
+        memberDns = {m_login.Dn};
+        joining = {m_login};
+    }
+    if (!memberDns.isEmpty())
+        attributes.append({TLdapChange::TOp::Add, schema.LdapAttribute(QStringLiteral("Member")), memberDns});
     const QString owner = schema.LdapAttribute(QStringLiteral("Owner"));
-    if (!owner.isEmpty())
-        attributes.append({TLdapChange::TOp::Add, owner, {m_login.Dn}});
+    QList<std::pair<QString, QString>> afterwards;
+    QString ownerDn = m_login.Dn;
+    for (const auto& [attribute, value] : values) {
+        const QString ldap = LdapAttributeOf(made, attribute);
+        if (ldap.compare(owner, Qt::CaseInsensitive) == 0 && schema.ManagerAccess != 0) {
+            afterwards.append({attribute, value}); // the manager's rights go with a modify
+        } else if (ldap.compare(owner, Qt::CaseInsensitive) == 0) {
+            ownerDn = value.isEmpty() ? QString() : Get(value).Dn;
+        } else if (!value.isEmpty()) {
+            attributes.append({TLdapChange::TOp::Add, ldap, {IsNameAttribute(ldap) ? Get(value).Dn : value}});
+        }
+    }
+    if (!owner.isEmpty() && !ownerDn.isEmpty())
+        attributes.append({TLdapChange::TOp::Add, owner, {ownerDn}});
     if (!schema.AccountAttribute.isEmpty())
         attributes.append({TLdapChange::TOp::Add, schema.AccountAttribute, {FreeAccountName(name, spelled)}});
     for (const auto& [attribute, value] : schema.GroupValues)
@@ -545,10 +646,32 @@ TLdapNode TLdapDirectory::CreateGroup(const QString& fullName)
         Changed();
         throw;
     }
-    Changed();
-    if (schema.GroupNeedsMember)
+    // Only the groups of the new members changed: the others' stay known.
+    ForgetEquivalents(joining);
+    Changed(QString(), false);
+    if (placeholder)
         m_placeholders.insert(TLdapNames::NormalizedDn(dn), m_login.Dn);
-    return TLdapNode {dn, spelled, QStringLiteral("Group")};
+    // Known to be there from now on; its values are read when asked.
+    TCached& cached = m_cache[TLdapNames::Key(spelled)];
+    cached = TCached();
+    cached.Node = made;
+    cached.Entry.Dn = dn;
+    cached.At = m_clock.elapsed();
+    if (const auto names = m_childNames.find(TLdapNames::Key(parent.FullName)); names != m_childNames.end())
+        names->insert(name.toCaseFolded());
+    if (!afterwards.isEmpty()) {
+        try {
+            SetAttributes(made, afterwards);
+        } catch (...) {
+            // Whole or not at all; a group left behind carries the caller's marker.
+            try {
+                RemoveChild(parent, name);
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
+    }
+    return made;
 }
 
 QString TLdapDirectory::FreeAccountName(const QString& name, const QString& entry)
@@ -571,30 +694,65 @@ QStringList TLdapDirectory::Members(const TLdapNode& group)
 {
     TGuard guard(m_lock);
     const QString member = m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member"));
+    if (m_holds > 0) {
+        const TCached* cached = Fresh(group.FullName);
+        if (cached && cached->Requested.contains(member.toLower()))
+            return FullNames(MemberDns(group, cached->Entry));
+    }
     const auto entry = m_connection.Read(group.Dn, {member}, group.FullName);
     if (!entry)
         throw ERefusedError(QStringLiteral("Das Objekt %1 existiert nicht mehr").arg(group.FullName));
     return FullNames(MemberDns(group, *entry));
 }
 
-QHash<QString, int> TLdapDirectory::MemberCounts(const QString& container)
+QList<std::pair<TLdapNode, QStringList>> TLdapDirectory::GroupsWithMemberDns(const QString& container)
 {
-    TGuard guard(m_lock);
     const TLdapNode node = Get(container);
     const TLdapSchema& schema = m_connection.Config().Schema;
     const QString filter
         = QStringLiteral("(objectClass=%1)").arg(LdapEscapeFilterValue(schema.LdapClass(QStringLiteral("Group"))));
-    QHash<QString, int> counts;
+    const QString member = schema.LdapAttribute(QStringLiteral("Member"));
+    QList<std::pair<TLdapNode, QStringList>> groups;
     for (const TLdapEntry& entry :
-         m_connection.Search(node.Dn, TLdapConnection::TScope::OneLevel, filter,
-                             {schema.LdapAttribute(QStringLiteral("Member"))}, node.FullName)) {
+         m_connection.Search(node.Dn, TLdapConnection::TScope::OneLevel, filter, {member}, node.FullName)) {
         try {
             const TLdapNode group {entry.Dn, m_names.FullName(entry.Dn), QStringLiteral("Group")};
-            counts.insert(group.FullName, static_cast<int>(MemberDns(group, entry).size()));
+            groups.append({group, MemberDns(group, entry)});
+            if (m_holds == 0)
+                continue;
+            // Kept beside what a listing read of the group: the members join its values.
+            TCached& cached = m_cache[TLdapNames::Key(group.FullName)];
+            if (cached.Node.Dn.isEmpty() || Expired(cached.At)) {
+                cached = TCached();
+                cached.Node = group;
+                cached.Entry.Dn = entry.Dn;
+                cached.At = m_clock.elapsed();
+            }
+            cached.Entry.Values.insert(member.toLower(), entry.Values.value(member.toLower()));
+            cached.Requested.insert(member.toLower());
         } catch (const EVelmoraError&) {
+            // A name the program cannot show (a "\" in it) is left out rather than misread.
         }
     }
+    return groups;
+}
+
+QHash<QString, int> TLdapDirectory::MemberCounts(const QString& container)
+{
+    TGuard guard(m_lock);
+    QHash<QString, int> counts;
+    for (const auto& [group, dns] : GroupsWithMemberDns(container))
+        counts.insert(group.FullName, static_cast<int>(dns.size()));
     return counts;
+}
+
+QHash<QString, QStringList> TLdapDirectory::ContainerMembers(const QString& container)
+{
+    TGuard guard(m_lock);
+    QHash<QString, QStringList> members;
+    for (const auto& [group, dns] : GroupsWithMemberDns(container))
+        members.insert(group.FullName, FullNames(dns));
+    return members;
 }
 
 std::optional<bool> TLdapDirectory::MayCreate(const QString& container, const QString& className)
@@ -634,31 +792,48 @@ std::optional<bool> TLdapDirectory::Lists(const QString& fullName, const QString
 
 void TLdapDirectory::AddMember(const TLdapNode& group, const TLdapNode& user)
 {
+    AddMembers(group, {user});
+}
+
+void TLdapDirectory::AddMembers(const TLdapNode& group, const QList<TLdapNode>& users)
+{
     TGuard guard(m_lock);
     const QString member = m_connection.Config().Schema.LdapAttribute(QStringLiteral("Member"));
     const QString groupKey = TLdapNames::NormalizedDn(group.Dn);
-    QList<TLdapChange> changes {{TLdapChange::TOp::Add, member, {user.Dn}}};
-    const auto placeholder = m_placeholders.constFind(groupKey);
-    if (placeholder != m_placeholders.constEnd()) {
-        if (TLdapNames::NormalizedDn(*placeholder) == TLdapNames::NormalizedDn(user.Dn)) {
-            // The placeholder is this very member: nothing to write, and no "already a member".
-            m_placeholders.remove(groupKey);
-            Changed();
-            return;
-        }
-        changes.append({TLdapChange::TOp::Delete, member, {*placeholder}});
+    const QString placeholder = m_placeholders.value(groupKey);
+    // The placeholder among them is a member already: not written, and no "already a member".
+    QStringList dns;
+    bool placeholderStays = false;
+    for (const TLdapNode& user : users) {
+        if (!placeholder.isEmpty() && TLdapNames::NormalizedDn(user.Dn) == TLdapNames::NormalizedDn(placeholder))
+            placeholderStays = true;
+        else
+            dns.append(user.Dn);
     }
+    if (dns.isEmpty()) {
+        m_placeholders.remove(groupKey);
+        Changed();
+        return;
+    }
+    QList<TLdapChange> changes {{TLdapChange::TOp::Add, member, dns}};
+    const bool placeholderLeaves = !placeholder.isEmpty() && !placeholderStays;
+    if (placeholderLeaves)
+        changes.append({TLdapChange::TOp::Delete, member, {placeholder}});
     try {
         m_connection.Modify(group.Dn, changes, group.FullName);
     } catch (const ELdapError& e) {
         Changed();
         if (e.Code() == LDAP_TYPE_OR_VALUE_EXISTS)
             throw ERefusedError(
-                QStringLiteral("%1 ist bereits Mitglied der Gruppe %2").arg(user.FullName, group.FullName));
+                users.size() == 1
+                    ? QStringLiteral("%1 ist bereits Mitglied der Gruppe %2")
+                          .arg(users.first().FullName, group.FullName)
+                    : QStringLiteral("Einer der Benutzer ist bereits Mitglied der Gruppe %1").arg(group.FullName));
         throw;
     }
     m_placeholders.remove(groupKey);
-    Changed();
+    ForgetEquivalents(placeholderLeaves ? users + QList<TLdapNode> {m_login} : users);
+    Changed(QString(), false);
 }
 
 void TLdapDirectory::RemoveMember(const TLdapNode& group, const TLdapNode& user)
@@ -682,7 +857,8 @@ void TLdapDirectory::RemoveMember(const TLdapNode& group, const TLdapNode& user)
                                     .arg(user.FullName, group.FullName));
         throw;
     }
-    Changed();
+    ForgetEquivalents({user});
+    Changed(QString(), false);
 }
 
 std::optional<std::pair<QString, QString>> TLdapDirectory::Lookup(const QString& fullName)
@@ -730,7 +906,7 @@ QStringList TLdapDirectory::SecurityEquivalents(const QString& userFullName)
     TGuard guard(m_lock);
     const QString key = TLdapNames::Key(userFullName);
     const auto known = m_equivalents.constFind(key);
-    if (known != m_equivalents.constEnd() && m_clock.elapsed() - known->first < kCacheMs)
+    if (known != m_equivalents.constEnd() && !Expired(known->first))
         return known->second;
     const TLdapNode user = Get(userFullName);
     QStringList names {user.FullName};
@@ -767,6 +943,17 @@ void TLdapDirectory::DropCache()
     Changed();
 }
 
+void TLdapDirectory::HoldReads(bool hold)
+{
+    TGuard guard(m_lock);
+    // Released, what was read keeps its age: an old read expires at once.
+    if (hold && m_holds == 0)
+        m_heldSince = m_clock.elapsed();
+    m_holds = std::max(0, m_holds + (hold ? 1 : -1));
+    if (m_holds == 0)
+        m_childNames.clear();
+}
+
 std::pair<qint64, quint64> TLdapDirectory::Mark()
 {
     TGuard guard(m_lock);
@@ -776,5 +963,5 @@ std::pair<qint64, quint64> TLdapDirectory::Mark()
 bool TLdapDirectory::Fresh(const std::pair<qint64, quint64>& mark)
 {
     TGuard guard(m_lock);
-    return mark.second == m_changes && m_clock.elapsed() - mark.first < kCacheMs;
+    return mark.second == m_changes && !Expired(mark.first);
 }

@@ -60,9 +60,14 @@ public:
     void CheckRemoveChild(const TLdapNode& parent, const QString& shortName);
     // A group with the logged-in user as its placeholder member (a group needs one): the first
     // member added replaces it in the same change, or keeps it when it is that user.
-    TLdapNode CreateGroup(const QString& fullName);
+    // Given members (full names) and values (attribute, value), the group is added with them
+    // instead, in the one add where the schema allows (a manager's rights take a second change).
+    TLdapNode CreateGroup(const QString& fullName, const QStringList& members = {},
+                          const QList<std::pair<QString, QString>>& values = {});
     QStringList Members(const TLdapNode& group); // full names, sorted
     QHash<QString, int> MemberCounts(const QString& container);
+    // The members of every group in the container (full names, sorted), from one search.
+    QHash<QString, QStringList> ContainerMembers(const QString& container);
     // Whether the server lets the bound user create an entry of the class in the container, where
     // the profile names the attribute it answers that in; nullopt otherwise.
     std::optional<bool> MayCreate(const QString& container, const QString& className);
@@ -70,6 +75,8 @@ public:
     // the profile names the attribute it answers that in; nullopt otherwise.
     std::optional<bool> MayWrite(const QString& entry, const QString& attribute);
     void AddMember(const TLdapNode& group, const TLdapNode& user);
+    // The users in one modify.
+    void AddMembers(const TLdapNode& group, const QList<TLdapNode>& users);
     void RemoveMember(const TLdapNode& group, const TLdapNode& user);
 
     std::optional<std::pair<QString, QString>> Lookup(const QString& fullName) override;
@@ -78,6 +85,8 @@ public:
     TLdapStats Stats();
     void ResetStats();
     void DropCache();
+    // Nested: while held, what was read answers until a change through this backend, however old.
+    void HoldReads(bool hold);
     // A mark of the present moment; Fresh tells whether what was read at that mark may still
     // answer (the rule of the class comment).
     std::pair<qint64, quint64> Mark();
@@ -112,16 +121,31 @@ private:
     TLdapChange ManagerAce(const TLdapNode& group, const QString& manager);
     TLdapNode Remember(const TLdapEntry& entry, const QStringList& requested);
     const TCached* Fresh(const QString& fullName) const;
+    bool Expired(qint64 readAt) const;
+    // Whether an entry of that short name is below the container: while reads are held from one
+    // listing of its names for the whole run, otherwise asked.
+    bool HasChild(const TLdapNode& container, const QString& shortName);
+    // The case-folded names of every entry directly in the container, each entry remembered, from
+    // one search the first time while reads are held.
+    const QSet<QString>& ChildNames(const TLdapNode& container);
+    // The groups directly in the container with their member values, in one search; while reads
+    // are held, each group's members answer its later reads.
+    QList<std::pair<TLdapNode, QStringList>> GroupsWithMemberDns(const QString& container);
     QString LdapAttributeOf(const TLdapNode& node, const QString& attribute) const;
     bool IsNameAttribute(const QString& ldapAttribute) const;
     QStringList MemberDns(const TLdapNode& group, const TLdapEntry& entry) const;
     // The full names of DN values, sorted; values no full name can hold are left out.
     QStringList FullNames(const QStringList& dns);
     // After a write: values read before are stale; a removed entry (and what was below it) is gone.
-    void Changed(const QString& removed = QString());
+    // memberships: whose groups changed is not known, and every user's are read again.
+    void Changed(const QString& removed = QString(), bool memberships = true);
+    // The groups of these new members are read again (of every user where one is a group).
+    void ForgetEquivalents(const QList<TLdapNode>& members);
 
     std::recursive_mutex m_lock;
     quint64 m_changes = 0;
+    int m_holds = 0;
+    qint64 m_heldSince = 0; // when the outermost hold began
     TLdapNames m_names;
     TLdapConnection m_connection;
     TLdapNode m_login;
@@ -133,4 +157,10 @@ private:
     QHash<QString, QString> m_placeholders; // normalised group DN -> the placeholder member's DN
     QHash<QString, std::pair<qint64, QStringList>> m_equivalents; // by user key
     QHash<QString, QByteArray> m_classGuids; // by lower-cased lDAPDisplayName
+    // The RDN attribute the last entry found below a container was named by (by the container's
+    // key): its siblings are asked for by it first, not by a candidate that fails.
+    QHash<QString, QString> m_childRdns;
+    // While reads are held: the lower-cased names below a container (by its key) from one listing,
+    // so that a create in it needs no read of a name that is not there.
+    QHash<QString, QSet<QString>> m_childNames;
 };

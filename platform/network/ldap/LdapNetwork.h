@@ -70,6 +70,8 @@ public:
     std::unique_ptr<INWUsrGrp> CreateUsrGrp() override;
     std::unique_ptr<INWSess> CreateSess() override;
     QHash<QString, int> GroupMemberCounts(const QString& container) const override;
+    QHash<QString, QStringList> GroupMembers(const QString& container) const override;
+    void HoldReads(bool hold) override;
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className) const override;
     std::optional<bool> MayWriteAttribute(const QString& entry, const QString& attribute) const override;
     int ReplicationWaitMs() const override { return m_replicationWaitMs; }
