@@ -340,6 +340,19 @@ QHash<QString, int> TNDK::GroupMemberCounts(const QString& container)
     return m_backend->GroupMemberCounts(container);
 }
 
+std::optional<QHash<QString, QStringList>> TNDK::GroupAttributeValues(const QString& container,
+                                                                      const QString& attribute)
+{
+    return m_backend->GroupAttributeValues(container, attribute);
+}
+
+std::optional<QHash<QString, TSubfolderFacts>> TNDK::GetSubfolderFacts(const QString& folder)
+{
+    if (!folder.startsWith(QLatin1String("\\\\")))
+        return std::nullopt;
+    return m_backend->SubfolderFacts(folder);
+}
+
 std::optional<bool> TNDK::MayCreateEntry(const QString& container, const QString& className)
 {
     return m_backend->MayCreateEntry(container, className);

@@ -12,6 +12,7 @@
 #include <optional>
 
 class INetworkBackend;
+struct TSubfolderFacts;
 class INWDir;
 class INWVolAdm;
 class INWUsrGrp;
@@ -94,6 +95,13 @@ public:
     // GroupMemberCount of every group directly in the container, by the group's full name, from
     // one question to the network; empty when the network can only count group by group.
     QHash<QString, int> GroupMemberCounts(const QString& container);
+    // The values of a stored attribute of every group directly in the container, by the group's full
+    // name, from one question to the network; nullopt where it reads entry by entry (GetFieldValues).
+    std::optional<QHash<QString, QStringList>> GroupAttributeValues(const QString& container, const QString& attribute);
+    // GetFolderFacts with owner and space limit, and the local path, of every folder directly below a
+    // UNC folder, by name in upper case, from one question to the network; nullopt where it looks up
+    // folder by folder, and for another form of path (GetSpaceLimit takes the UNC form only).
+    std::optional<QHash<QString, TSubfolderFacts>> GetSubfolderFacts(const QString& folder);
     // The directory's answer whether the user may create an entry of the class in the container;
     // nullopt where it cannot tell.
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className);

@@ -202,13 +202,17 @@ void TFProjekt::BuildCatalogue()
     NDK->SetFilter(QStringLiteral("Group"));
     TNDSList groups;
     NDK->ListEntries(s.ProjectsOU, groups);
+    // Every group's owners from one question where the network answers so; otherwise group by group.
+    const auto storedOwners = NDK->GroupAttributeValues(s.ProjectsOU, QStringLiteral("Owner"));
     // The Owner attributes read to decide visibility are read once only.
     QHash<QString, QString> ownerAttributes;
     for (const TNDSItem& group : std::as_const(groups)) {
         bool visible = s.SeeAllProjects;
         if (!visible) {
             // A group may have several owners; the first is the one the lists name.
-            const QStringList owners = NDK->GetFieldValues(group.Object.EntryName, QStringLiteral("Owner"));
+            const QStringList owners = storedOwners
+                ? storedOwners->value(group.Object.EntryName)
+                : NDK->GetFieldValues(group.Object.EntryName, QStringLiteral("Owner"));
             ownerAttributes.insert(group.Object.EntryName, owners.value(0));
             visible = IsProjectVisibleTo(owners, s.LoginName, s.AdministersProjects);
         }
@@ -241,6 +245,15 @@ void TFProjekt::BuildCatalogue()
             it = shortNames.insert(owner, OwnerShortName(*NDK, owner));
         return *it;
     };
+    // The project folders with their owners, dates and limits from one question where the network
+    // answers so; a project whose folder is not among them is looked up on its own below.
+    const auto listedFolders = ProjectCount > 0 ? NDK->GetSubfolderFacts(s.ProjectRoot) : std::nullopt;
+    const auto listedFolder = [&](const QString& name) -> const TSubfolderFacts* {
+        if (!listedFolders || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')))
+            return nullptr;
+        const auto it = listedFolders->constFind(name.toUpper());
+        return it != listedFolders->cend() ? &*it : nullptr;
+    };
     for (int i = 0; i < ProjectCount; ++i) {
         if (sinceRepaint.hasExpired(ProgressIntervalMs))
             showProgress(i);
@@ -249,16 +262,29 @@ void TFProjekt::BuildCatalogue()
         project->Name = item->text();
         project->GroupFullName = EntryNameOf(item);
         project->FolderPath = ProjectFolder(project->Name);
+        const auto known = ownerAttributes.constFind(project->GroupFullName);
+        project->OwnerName
+            = shortName(known != ownerAttributes.cend() ? *known
+                            : storedOwners              ? storedOwners->value(project->GroupFullName).value(0)
+                                           : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
+        if (const TSubfolderFacts* folder = listedFolder(project->Name)) {
+            project->LocalFolder = folder->LocalPath;
+            if (project->OwnerName.isEmpty())
+                project->OwnerName = folder->Owner;
+            project->Created = folder->Created;
+            if (s.ShowInfo) {
+                project->SpaceLimitKB.store(folder->SpaceLimitKB);
+                project->SpaceLimitRead = true;
+            }
+            ProjectList.Add(std::move(project));
+            continue;
+        }
         // A group left without its folder must not hide the projects after it: it is listed
         // marked, so that it can be deleted, and has no folder owner or date to read. Whether the
         // folder is there is asked of the file system as the workstation sees it (as the delete
         // page does); a path on no known volume still fails with the network's error.
         const QString local = NDK->Backend().LocalPath(project->FolderPath);
         project->FolderMissing = !QFileInfo(local).isDir();
-        const auto known = ownerAttributes.constFind(project->GroupFullName);
-        project->OwnerName = shortName(known != ownerAttributes.cend()
-                                           ? *known
-                                           : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
         if (!project->FolderMissing) {
             project->LocalFolder = local;
             // Owner, date and space limit from one look-up of the folder; the limit only for the

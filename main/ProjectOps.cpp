@@ -360,15 +360,22 @@ QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
     }
     ndk.SetFilter(filters);
     const QString self = TNDK::FullNameToDN(s.LoginName) + QStringLiteral(" am ");
+    // Every group's description and owner from one question each where the network answers so.
+    const auto descriptions = ndk.GroupAttributeValues(s.ProjectsOU, QStringLiteral("Description"));
+    const auto owners = descriptions ? ndk.GroupAttributeValues(s.ProjectsOU, QStringLiteral("Owner")) : std::nullopt;
+    const auto valueOf = [&](const std::optional<QHash<QString, QStringList>>& values, const QString& group,
+                             const QString& attribute) {
+        return values ? values->value(group).value(0) : ndk.GetFieldValue(group, attribute);
+    };
     for (const TNDSItem& item : groups) {
         const QString group = item.Object.EntryName;
-        const QString description = ndk.GetFieldValue(group, QStringLiteral("Description"));
+        const QString description = valueOf(descriptions, group, QStringLiteral("Description"));
         const QString folder = s.ProjectRoot + QLatin1Char('\\') + item.Text;
         // A create stopped between the add and its marker leaves a group without description or
         // folder, owned by no one or (where the add names one) by its maker: named, not removed,
         // as the program cannot tell it from a group someone made by hand.
         if (description.isEmpty()) {
-            const QString owner = ndk.GetFieldValue(group, QStringLiteral("Owner"));
+            const QString owner = valueOf(owners, group, QStringLiteral("Owner"));
             if (owner.isEmpty() || (owner.compare(s.LoginName, Qt::CaseInsensitive) == 0 && !ndk.FolderExists(folder)))
                 left.append({item.Text,
                              QStringLiteral("Gruppe ohne Beschreibung und Projektordner (Anlegen "

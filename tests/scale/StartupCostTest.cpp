@@ -3,6 +3,7 @@
 // projects must grow with the progress shown, not with the projects themselves.
 #include "main/FProjekt.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "platform/network/embedded/Sqlite.h"
 #include "settings/Settings.h"
 #include "tests/scale/SchoolGenerator.h"
 #include "tests/support/GuiTestMain.h"
@@ -53,31 +54,49 @@ class TestStartupCost : public QObject
 
 private:
     QTemporaryDir m_dir;
-    std::shared_ptr<TEmbeddedBackend> m_network;
+    std::shared_ptr<TEmbeddedBackend> m_network; // kProjects projects
+    std::shared_ptr<TEmbeddedBackend> m_twice; // twice as many
 
-    // The main window as the administrator, statistics off until a test turns them on.
-    std::unique_ptr<TFProjekt> OpenWindow()
+    // The main window as the administrator, with the statistics on at the start or off until a test
+    // turns them on.
+    std::unique_ptr<TFProjekt> OpenWindow(const std::shared_ptr<TEmbeddedBackend>& network, bool statistics)
     {
         ResetSettings();
-        return std::make_unique<TFProjekt>(m_network, QStringList(), m_dir.path());
+        QByteArray ini = scale::SchoolIni();
+        if (!statistics)
+            ini.replace("ShowInfo=true", "ShowInfo=false");
+        QFile file(m_dir.filePath(QStringLiteral("Velmora.ini")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
+            return nullptr;
+        file.close();
+        return std::make_unique<TFProjekt>(network, QStringList(), m_dir.path());
+    }
+
+    // The database statements of a start-up with the statistics on, until they are done; 0 when
+    // they did not end.
+    quint64 StartupStatements(const std::shared_ptr<TEmbeddedBackend>& network)
+    {
+        const quint64 before = embedded::StatementCount();
+        const auto window = OpenWindow(network, true);
+        auto* scan = window ? qobject_cast<TFileScanThread*>(window->ScanThread) : nullptr;
+        if (!scan || !QTest::qWaitFor([&] { return scan->isFinished(); }, 60'000))
+            return 0;
+        return embedded::StatementCount() - before;
     }
 
 private slots:
     void initTestCase()
     {
-        QByteArray ini = scale::SchoolIni();
-        ini.replace("ShowInfo=true", "ShowInfo=false");
-        QFile file(m_dir.filePath(QStringLiteral("Velmora.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(ini) == ini.size());
-        file.close();
         m_network = CreateEmbeddedNetwork(m_dir.filePath(QStringLiteral("net")), scale::GenerateSchool(kProjects),
                                           scale::AdminUser());
+        m_twice = CreateEmbeddedNetwork(m_dir.filePath(QStringLiteral("net2")), scale::GenerateSchool(2 * kProjects),
+                                        scale::AdminUser());
     }
 
     void cleanupTestCase()
     {
         m_network.reset();
+        m_twice.reset();
         ResetSettings();
     }
 
@@ -96,7 +115,8 @@ private slots:
         QFETCH(qint64, stepMs);
         QFETCH(int, maxTicks);
         MessageRecorder messages;
-        const auto window = OpenWindow();
+        const auto window = OpenWindow(m_network, false);
+        QVERIFY(window);
         QCOMPARE(window->ProjectCount, kProjects);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -119,6 +139,23 @@ private slots:
         QVERIFY2(ticks <= maxTicks, qPrintable(QString::number(ticks)));
         QVERIFY2(counter.Paints >= 1 && counter.Paints <= ticks + 3, qPrintable(QString::number(counter.Paints)));
         QVERIFY(counter.LastSawAllScanned);
+        QVERIFY(messages.texts().isEmpty());
+    }
+
+    // The catalogue reads owners, folders, dates and limits per container, not per project, and
+    // the statistics read no limit again. What still grows is the owners' short names, asked once
+    // per owner: the school's 150 teachers own the first 300 projects and the next 300 alike, so
+    // that twice the projects add far less than a statement for each.
+    void startupAsksTheDatabaseByContainerNotByProject()
+    {
+        MessageRecorder messages;
+        const quint64 once = StartupStatements(m_network);
+        const quint64 twice = StartupStatements(m_twice);
+
+        qInfo("database statements at start-up: %llu for %d projects, %llu for %d", once, kProjects, twice,
+              2 * kProjects);
+        QVERIFY(once > 0);
+        QVERIFY2(twice < once + kProjects / 4, qPrintable(QStringLiteral("%1 -> %2").arg(once).arg(twice)));
         QVERIFY(messages.texts().isEmpty());
     }
 };

@@ -7,6 +7,7 @@
 #include "platform/network/controls/NWUsrGrp.h"
 #include "platform/network/controls/NWVolAdm.h"
 
+#include "platform/core/DateTime.h"
 #include "platform/core/Errors.h"
 
 #include <QDir>
@@ -22,6 +23,15 @@ struct TFileServer
 {
     QString Name;
     QStringList Volumes;
+};
+
+// What the file server records of a folder, read with its neighbours in one question.
+struct TSubfolderFacts
+{
+    QString LocalPath; // where the workstation finds it (LocalPath)
+    QString Owner; // full name; empty when none is recorded
+    TDateTime Created = 0;
+    int SpaceLimitKB = 0;
 };
 
 // One network the program works on. TNDK is created with a backend and asks it once for each
@@ -62,6 +72,25 @@ public:
     {
         Q_UNUSED(container);
         return {};
+    }
+    // The values of a stored attribute (not one derived, as a member list) of every group directly
+    // in the container, by the group's full name, groups without a value left out, in one question;
+    // nullopt for a network that reads entry by entry (INWEntry). Main thread only.
+    virtual std::optional<QHash<QString, QStringList>> GroupAttributeValues(const QString& container,
+                                                                            const QString& attribute) const
+    {
+        Q_UNUSED(container);
+        Q_UNUSED(attribute);
+        return std::nullopt;
+    }
+    // Every folder directly below a network folder ("\\SERVER\VOLUME\folders"), by its name in upper
+    // case, with what the file server records of it, in one question; names only the letter case
+    // tells apart are left out. nullopt for a network that looks up folder by folder, or a folder
+    // it does not know. Main thread only.
+    virtual std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& uncFolder) const
+    {
+        Q_UNUSED(uncFolder);
+        return std::nullopt;
     }
     // Whether the logged-in user may create an entry of the class (a directory class, "Group")
     // directly in the container, as the directory server answers it without writing; nullopt for

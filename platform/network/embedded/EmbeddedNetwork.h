@@ -35,6 +35,9 @@ public:
     // The servers and volumes of the network description.
     QList<TFileServer> FileServers() const override;
     QHash<QString, int> GroupMemberCounts(const QString& container) const override;
+    std::optional<QHash<QString, QStringList>> GroupAttributeValues(const QString& container,
+                                                                    const QString& attribute) const override;
+    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& uncFolder) const override;
 
     QString LoginName() const { return m_loginName; }
     embedded::TEmbeddedStore& Store() const { return *m_store; }

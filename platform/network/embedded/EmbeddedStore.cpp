@@ -1340,6 +1340,19 @@ std::optional<QString> TEmbeddedStore::Attribute(const TObject& object, const QS
     return q.Text(0);
 }
 
+QHash<QString, QString> TEmbeddedStore::ChildAttributes(const TObject& container, const QString& className,
+                                                        const QString& attribute)
+{
+    auto db = m_pool.Acquire();
+    auto q = db->Prepare("SELECT o.full_name, a.value FROM objects o JOIN attributes a ON a.object = o.id "
+                         "WHERE o.parent = ? AND o.class = ? AND a.name = ? COLLATE NOCASE");
+    q.Bind(1, container.Id).Bind(2, className).Bind(3, attribute);
+    QHash<QString, QString> values;
+    while (q.Step())
+        values.insert(q.Text(0), q.Text(1));
+    return values;
+}
+
 void TEmbeddedStore::SetAttributes(const TObject& caller, const TObject& object,
                                    const QList<std::pair<QString, QString>>& values)
 {
@@ -1642,6 +1655,31 @@ TLocation TEmbeddedStore::Place(const TVolume& volume, const QString& pathInVolu
     return TLocation {volume, JoinKey(parts), parts.join(QLatin1Char('\\')), ResolveLocal(volume.LocalRoot, parts)};
 }
 
+namespace {
+
+// The columns of a folder row as FolderInfo reads them, from the column first on.
+TFolderInfo ReadFolderInfo(const TStatement& q, int first)
+{
+    TFolderInfo info;
+    info.Owner = q.Text(first);
+    info.Created = q.Real(first + 1);
+    info.DeleteInhibit = q.Int(first + 2) != 0;
+    info.RenameInhibit = q.Int(first + 3) != 0;
+    info.SpaceLimit = static_cast<int>(q.Int(first + 4));
+    return info;
+}
+
+// A folder made outside the network (by a plain file-system call) has the file system's date.
+TFolderInfo UnrecordedFolderInfo(const QString& localPath)
+{
+    const QFileInfo fi(localPath);
+    TFolderInfo info;
+    info.Created = ToTDateTime(fi.birthTime().isValid() ? fi.birthTime() : fi.lastModified());
+    return info;
+}
+
+} // namespace
+
 TFolderInfo TEmbeddedStore::FolderInfo(const TLocation& where)
 {
     auto db = m_pool.Acquire();
@@ -1649,19 +1687,48 @@ TFolderInfo TEmbeddedStore::FolderInfo(const TLocation& where)
                          "FROM folders f LEFT JOIN objects o ON o.id = f.owner "
                          "WHERE f.volume = ? AND f.path = ? AND f.identity = ?");
     q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, FolderIdentity(where.LocalPath));
-    TFolderInfo info;
-    if (q.Step()) {
-        info.Owner = q.Text(0);
-        info.Created = q.Real(1);
-        info.DeleteInhibit = q.Int(2) != 0;
-        info.RenameInhibit = q.Int(3) != 0;
-        info.SpaceLimit = static_cast<int>(q.Int(4));
-    } else {
-        // Made outside the network (by a plain file-system call): the file system's date.
-        const QFileInfo fi(where.LocalPath);
-        info.Created = ToTDateTime(fi.birthTime().isValid() ? fi.birthTime() : fi.lastModified());
+    return q.Step() ? ReadFolderInfo(q, 0) : UnrecordedFolderInfo(where.LocalPath);
+}
+
+QHash<QString, TSubfolder> TEmbeddedStore::Subfolders(const TLocation& where)
+{
+    QHash<QString, TSubfolder> found;
+    QSet<QString> doubled;
+    const QStringList names
+        = QDir(where.LocalPath).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : names) {
+        const QString key = name.toUpper();
+        if (doubled.contains(key) || found.remove(key)) {
+            doubled.insert(key);
+            continue;
+        }
+        found.insert(key, TSubfolder {where.LocalPath + QLatin1Char('/') + name, {}});
     }
-    return info;
+    // The rows of the folders directly below: a range of the primary key, deeper ones passed over.
+    const QString prefix = where.Key.isEmpty() ? QString() : where.Key + QLatin1Char('\\');
+    auto db = m_pool.Acquire();
+    auto q = db->Prepare("SELECT f.path, f.identity, o.full_name, f.created, f.delete_inhibit, f.rename_inhibit, "
+                         "f.space_limit FROM folders f LEFT JOIN objects o ON o.id = f.owner "
+                         "WHERE f.volume = ?1 AND f.path > ?2 AND (?3 IS NULL OR f.path < ?3) "
+                         "AND instr(substr(f.path, ?4), '\\') = 0");
+    q.Bind(1, where.Volume.Id).Bind(2, prefix).Bind(4, prefix.size() + 1);
+    if (prefix.isEmpty())
+        q.BindNull(3);
+    else
+        q.Bind(3, where.Key + QLatin1Char(']')); // the character after the separator
+    QSet<QString> recorded;
+    while (q.Step()) {
+        const QString key = q.Text(0).mid(prefix.size());
+        const auto it = found.find(key);
+        if (it != found.end() && q.Text(1) == FolderIdentity(it->LocalPath)) {
+            it->Info = ReadFolderInfo(q, 2);
+            recorded.insert(key);
+        }
+    }
+    for (auto it = found.begin(); it != found.end(); ++it)
+        if (!recorded.contains(it.key()))
+            it->Info = UnrecordedFolderInfo(it->LocalPath);
+    return found;
 }
 
 qint64 TEmbeddedStore::EnsureFolderRow(TConnection& db, const TLocation& where)
