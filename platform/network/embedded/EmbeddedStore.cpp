@@ -27,6 +27,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -522,6 +525,11 @@ TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volum
                 QStringLiteral("Die Netzwerkdatenbank %1 gibt es nicht, und keine Netzbeschreibung ist angegeben")
                     .arg(databaseFile));
         CreateNetwork(QFileInfo(databaseFile).absoluteFilePath(), m_volumesRoot, seedJson, m_directory);
+#ifdef __GLIBC__
+        // Building a district's network passed hundreds of megabytes through the heap once; what
+        // is free again goes back to the system rather than staying the process's for its life.
+        malloc_trim(0);
+#endif
     }
     if (!QDir().mkpath(m_volumesRoot))
         throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(m_volumesRoot));
