@@ -4,6 +4,7 @@
 //   bench_scale [--runs R] [--ldap] SIZE...   one row per size: the median of R runs (default 1)
 //   bench_scale --one SIZE [--ldap]           one run, as one line of numbers (what each row runs)
 //   bench_scale --later DIR                   a later start on the network kept in DIR
+//   bench_scale --generate SIZE FILE          the description of a generated school
 //
 // --ldap: the directory on a throwaway slapd over ldapi (SASL EXTERNAL as the administrator), the
 // file servers as before; "Network created" is then seeding and starting the server, and the
@@ -13,9 +14,9 @@
 // Every run is its own process, so the peak memory is that of the one size. A run creates the
 // network in a temporary folder, starts the main window as the administrator with the statistics
 // on, waits until they are done and builds the project list window. The whole run leaves out
-// making the description and removing the temporary folder. The description is made by the table's
-// process and read from a file, as the program reads its seed, so that the peak memory is that of
-// the first start and not of the generator.
+// making the description and removing the temporary folder. The description is made by a process
+// of its own and read from a file, as the program reads its seed, so that the peak memory is that
+// of the first start and not of the generator (a child starts with its parent's peak).
 //
 // On the embedded network a second table follows: R later starts on the network the first start
 // left, each its own process, with the CPU seconds (user and system) until the statistics are done
@@ -311,6 +312,11 @@ int main(int argc, char** argv)
         return RunOne(argc, argv, QByteArray(argv[2]).toInt(), argc == 4 && qstrcmp(argv[3], "--ldap") == 0);
     if (argc == 3 && qstrcmp(argv[1], "--later") == 0)
         return RunLater(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--generate") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[3]));
+        const QByteArray description = scale::GenerateSchool(QByteArray(argv[2]).toInt());
+        return file.open(QIODevice::WriteOnly) && file.write(description) == description.size() ? 0 : 1;
+    }
 
     int runs = 1;
     bool ldap = false;
@@ -339,12 +345,9 @@ int main(int argc, char** argv)
     for (int size : sizes) {
         QTemporaryDir folder;
         const QString seed = folder.filePath(QStringLiteral("school.json"));
-        {
-            QFile file(seed);
-            const QByteArray description = scale::GenerateSchool(size);
-            if (!file.open(QIODevice::WriteOnly) || file.write(description) != description.size())
-                return 1;
-        }
+        // Made by a process of its own: a child inherits its parent's peak memory with the fork.
+        if (QProcess::execute(program, {QStringLiteral("--generate"), QString::number(size), seed}) != 0)
+            return 1;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELMORA_BENCH_SEED"), seed);
         std::vector<TRun> done;
