@@ -360,12 +360,18 @@ QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
     }
     ndk.SetFilter(filters);
     const QString self = TNDK::FullNameToDN(s.LoginName) + QStringLiteral(" am ");
-    // Every group's description and owner from one question each where the network answers so.
+    // Every group's description from one question where the network answers so; the owners too,
+    // asked only once a group without description needs one.
     const auto descriptions = ndk.GroupAttributeValues(s.ProjectsOU, QStringLiteral("Description"));
-    const auto owners = descriptions ? ndk.GroupAttributeValues(s.ProjectsOU, QStringLiteral("Owner")) : std::nullopt;
+    std::optional<QHash<QString, QStringList>> owners;
     const auto valueOf = [&](const std::optional<QHash<QString, QStringList>>& values, const QString& group,
                              const QString& attribute) {
         return values ? values->value(group).value(0) : ndk.GetFieldValue(group, attribute);
+    };
+    const auto ownerOf = [&](const QString& group) {
+        if (descriptions && !owners)
+            owners = ndk.GroupAttributeValues(s.ProjectsOU, QStringLiteral("Owner"));
+        return valueOf(owners, group, QStringLiteral("Owner"));
     };
     for (const TNDSItem& item : groups) {
         const QString group = item.Object.EntryName;
@@ -375,7 +381,7 @@ QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
         // folder, owned by no one or (where the add names one) by its maker: named, not removed,
         // as the program cannot tell it from a group someone made by hand.
         if (description.isEmpty()) {
-            const QString owner = valueOf(owners, group, QStringLiteral("Owner"));
+            const QString owner = ownerOf(group);
             if (owner.isEmpty() || (owner.compare(s.LoginName, Qt::CaseInsensitive) == 0 && !ndk.FolderExists(folder)))
                 left.append({item.Text,
                              QStringLiteral("Gruppe ohne Beschreibung und Projektordner (Anlegen "
