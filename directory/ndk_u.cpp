@@ -362,6 +362,19 @@ std::shared_ptr<void> TNDK::HoldReads()
     return std::shared_ptr<void>(nullptr, [backend = m_backend](void*) { backend->HoldReads(false); });
 }
 
+std::optional<QHash<QString, QStringList>> TNDK::GroupAttributeValues(const QString& container,
+                                                                      const QString& attribute)
+{
+    return m_backend->GroupAttributeValues(container, attribute);
+}
+
+std::optional<QHash<QString, TSubfolderFacts>> TNDK::GetSubfolderFacts(const QString& folder)
+{
+    if (!folder.startsWith(QLatin1String("\\\\")))
+        return std::nullopt;
+    return m_backend->SubfolderFacts(folder);
+}
+
 std::optional<bool> TNDK::MayCreateEntry(const QString& container, const QString& className)
 {
     return m_backend->MayCreateEntry(container, className);

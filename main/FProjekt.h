@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     TNDK* NDK = nullptr;
     TProjectList ProjectList;
     QThread* ScanThread = nullptr; // the last folder scan started; never cleared
+    // The progress clock of the scans started from now on; empty: the scan's own steady clock.
+    std::function<qint64()> ScanClock;
 
     // Controls
     QLabel* Label5 = nullptr;

@@ -203,13 +203,17 @@ void TFProjekt::BuildCatalogue()
     NDK->SetFilter(QStringLiteral("Group"));
     TNDSList groups;
     NDK->ListEntries(s.ProjectsOU, groups);
+    // Every group's owners from one question where the network answers so; otherwise group by group.
+    const auto storedOwners = NDK->GroupAttributeValues(s.ProjectsOU, QStringLiteral("Owner"));
     // The Owner attributes read to decide visibility are read once only.
     QHash<QString, QString> ownerAttributes;
     for (const TNDSItem& group : std::as_const(groups)) {
         bool visible = s.SeeAllProjects;
         if (!visible) {
             // A group may have several owners; the first is the one the lists name.
-            const QStringList owners = NDK->GetFieldValues(group.Object.EntryName, QStringLiteral("Owner"));
+            const QStringList owners = storedOwners
+                ? storedOwners->value(group.Object.EntryName)
+                : NDK->GetFieldValues(group.Object.EntryName, QStringLiteral("Owner"));
             ownerAttributes.insert(group.Object.EntryName, owners.value(0));
             visible = IsProjectVisibleTo(owners, s.LoginName, s.AdministersProjects);
         }
@@ -242,6 +246,15 @@ void TFProjekt::BuildCatalogue()
             it = shortNames.insert(owner, OwnerShortName(*NDK, owner));
         return *it;
     };
+    // The project folders with their owners, dates and limits from one question where the network
+    // answers so; a project whose folder is not among them is looked up on its own below.
+    const auto listedFolders = ProjectCount > 0 ? NDK->GetSubfolderFacts(s.ProjectRoot) : std::nullopt;
+    const auto listedFolder = [&](const QString& name) -> const TSubfolderFacts* {
+        if (!listedFolders || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')))
+            return nullptr;
+        const auto it = listedFolders->constFind(name.toUpper());
+        return it != listedFolders->cend() ? &*it : nullptr;
+    };
     for (int i = 0; i < ProjectCount; ++i) {
         if (sinceRepaint.hasExpired(ProgressIntervalMs))
             showProgress(i);
@@ -250,15 +263,27 @@ void TFProjekt::BuildCatalogue()
         project->Name = item->text();
         project->GroupFullName = EntryNameOf(item);
         project->FolderPath = ProjectFolder(project->Name);
+        const auto known = ownerAttributes.constFind(project->GroupFullName);
+        project->OwnerName
+            = shortName(known != ownerAttributes.cend() ? *known
+                            : storedOwners              ? storedOwners->value(project->GroupFullName).value(0)
+                                           : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
+        if (const TSubfolderFacts* folder = listedFolder(project->Name)) {
+            if (project->OwnerName.isEmpty())
+                project->OwnerName = folder->Owner;
+            project->Created = folder->Created;
+            if (s.ShowInfo) {
+                project->SpaceLimitKB.store(folder->SpaceLimitKB);
+                project->SpaceLimitRead = true;
+            }
+            ProjectList.Add(std::move(project));
+            continue;
+        }
         // A group left without its folder must not hide the projects after it: it is listed
         // marked, so that it can be deleted, and has no folder owner or date to read. Whether the
         // folder is there is asked of the file server (as the delete page does); a path on no
         // known volume still fails with the network's error.
         project->FolderMissing = !NDK->Backend().FolderExists(project->FolderPath);
-        const auto known = ownerAttributes.constFind(project->GroupFullName);
-        project->OwnerName = shortName(known != ownerAttributes.cend()
-                                           ? *known
-                                           : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
         if (!project->FolderMissing) {
             // Owner, date and space limit from one look-up of the folder; the limit only for the
             // statistics about to start, a later scan reads it itself.

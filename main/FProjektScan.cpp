@@ -12,6 +12,8 @@ void TFProjekt::StartFolderScan()
     ReapFolderScans();
     auto scan = std::make_unique<TFileScanThread>(*NDK);
     scan->projects = ProjectList.Snapshot();
+    if (ScanClock)
+        scan->ProgressClock = ScanClock;
     connect(scan.get(), &TFileScanThread::Progress, this, Guard(this, &TFProjekt::SetScanProgress));
     // Queued from the worker: the object is deleted on this thread, after its body has returned.
     connect(scan.get(), &QThread::finished, this, Guard(this, &TFProjekt::ReapFolderScans), Qt::QueuedConnection);

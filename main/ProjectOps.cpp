@@ -372,15 +372,28 @@ QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
     }
     ndk.SetFilter(filters);
     const QString self = TNDK::FullNameToDN(s.LoginName) + QStringLiteral(" am ");
+    // Every group's description from one question where the network answers so; the owners too,
+    // asked only once a group without description needs one.
+    const auto descriptions = ndk.GroupAttributeValues(s.ProjectsOU, QStringLiteral("Description"));
+    std::optional<QHash<QString, QStringList>> owners;
+    const auto valueOf = [&](const std::optional<QHash<QString, QStringList>>& values, const QString& group,
+                             const QString& attribute) {
+        return values ? values->value(group).value(0) : ndk.GetFieldValue(group, attribute);
+    };
+    const auto ownerOf = [&](const QString& group) {
+        if (descriptions && !owners)
+            owners = ndk.GroupAttributeValues(s.ProjectsOU, QStringLiteral("Owner"));
+        return valueOf(owners, group, QStringLiteral("Owner"));
+    };
     for (const TNDSItem& item : groups) {
         const QString group = item.Object.EntryName;
-        const QString description = ndk.GetFieldValue(group, QStringLiteral("Description"));
+        const QString description = valueOf(descriptions, group, QStringLiteral("Description"));
         const QString folder = s.ProjectRoot + QLatin1Char('\\') + item.Text;
         // A create stopped between the add and its marker leaves a group without description or
         // folder, owned by no one or (where the add names one) by its maker: named, not removed,
         // as the program cannot tell it from a group someone made by hand.
         if (description.isEmpty()) {
-            const QString owner = ndk.GetFieldValue(group, QStringLiteral("Owner"));
+            const QString owner = ownerOf(group);
             if (owner.isEmpty() || (owner.compare(s.LoginName, Qt::CaseInsensitive) == 0 && !ndk.FolderExists(folder)))
                 left.append({item.Text,
                              QStringLiteral("Gruppe ohne Beschreibung und Projektordner (Anlegen "

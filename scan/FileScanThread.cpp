@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QTimeZone>
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <sys/eventfd.h>
@@ -76,6 +77,11 @@ TFileScanThread::TFileScanThread(TNDK& ndk, QObject* parent)
     , m_ndk(ndk)
     , m_offsets(std::make_unique<TOffsetCache>())
 {
+    ProgressClock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
     setObjectName(QStringLiteral("TFileScanThread"));
     // The worker wakes this thread through an event counter rather than a queued call, so that it
     // never enters Qt's event queue (whose locking ThreadSanitizer cannot see into).
@@ -124,6 +130,7 @@ void TFileScanThread::Execute()
         Settings().ScanFinished = true;
         return;
     }
+    qint64 shownAt = 0;
     for (qint32 i = 0; i < EntryCount; ++i) {
         CurrentIndex = i;
         if (StopRequested())
@@ -131,7 +138,12 @@ void TFileScanThread::Execute()
         ScanProject(i);
         if (StopRequested())
             return;
-        ShowProgress();
+        // The first entry shows at once that the statistics run, the last one their end state.
+        const qint64 now = ProgressClock();
+        if (i == 0 || i + 1 == EntryCount || now - shownAt >= kProgressIntervalMs) {
+            ShowProgress();
+            shownAt = now;
+        }
     }
     Settings().ScanFinished = true;
 }

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,8 +19,10 @@ class TNDK;
 
 // The folder scan: measures the project folder of every record in `projects` (files, sub-folders,
 // bytes, newest file time, space limit) and publishes each record by setting its Scanned flag last.
-// Records already scanned, or taken by another running scan, are passed over. After each entry the
-// text "i/n" goes to the main thread through Progress, and the worker waits until it has been shown.
+// Records already scanned, or taken by another running scan, are passed over. After the first entry,
+// the last one and otherwise at most every kProgressIntervalMs on ProgressClock, the text "i/n" goes
+// to the main thread through Progress, and the worker waits until it has been shown: the window
+// repaints its list with each, so their number follows the time taken, not the number of projects.
 //
 // Ownership and threads: the creator (on the main thread) owns the object and sets `projects`
 // before start(); the records are shared, so deleting them from the catalogue meanwhile is safe.
@@ -42,13 +46,18 @@ public:
     // The catalogue as it was when the scan was created.
     QList<TProjectPtr> projects;
 
+    static constexpr qint64 kProgressIntervalMs = 50;
+    // Milliseconds on a steady clock, asked by the worker after each entry; set before start().
+    // Tests put a counting clock here, so that what is shown does not depend on the machine.
+    std::function<qint64()> ProgressClock;
+
     // Asks the scan to stop before the next project, folder or entry; also cancels a progress
     // hand-over the worker is waiting for. Main thread.
     void RequestStop();
     bool StopRequested() const { return m_stopRequested.load(std::memory_order_relaxed); }
 
 signals:
-    // On the main thread, once per catalogue entry: "3/17".
+    // On the main thread, at the entries chosen as above: "3/17".
     void Progress(const QString& text);
 
 protected:

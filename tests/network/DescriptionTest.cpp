@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -328,6 +330,68 @@ TEST(EmbeddedMessages, DeletingWhatIsNoFolder)
             EXPECT_TRUE(e.message().endsWith(QLatin1String(row.ending), Qt::CaseInsensitive)) << e.what();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A fault of syntax deep inside a list that is read element by element: the text before it is
+// written nowhere, and the message is the one a parse of the whole text gives.
+struct TSyntaxCase
+{
+    const char* name;
+    const char* from;
+    const char* to;
+};
+
+void PrintTo(const TSyntaxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DescriptionSyntaxTest : public testing::TestWithParam<TSyntaxCase>
+{
+};
+
+TEST_P(DescriptionSyntaxTest, IsReportedWhereTheWholeTextHasIt)
+{
+    const TSyntaxCase& c = GetParam();
+    QByteArray description = SmallSchool();
+    ASSERT_TRUE(description.contains(c.from));
+    description.replace(c.from, c.to);
+    QJsonParseError error;
+    QJsonDocument::fromJson(description, &error);
+    ASSERT_NE(error.error, QJsonParseError::NoError);
+    QTemporaryDir outer;
+
+    EXPECT_EQ(RefusalOf(outer.filePath(QStringLiteral("net")), description),
+              QStringLiteral("Die Netzbeschreibung ist fehlerhaft (%1): %2")
+                  .arg(embedded::TextPosition(description, error.offset), error.errorString()));
+    EXPECT_EQ(EntriesBelow(outer.path()), QStringList({QStringLiteral("net")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Embedded, DescriptionSyntaxTest,
+    testing::Values(TSyntaxCase {"BareWordInAFolder", "\"spaceLimit\": 2048", "\"spaceLimit\": zweitausend"},
+                    TSyntaxCase {"MissingColonInAGroup", "\"class\": \"Group\",", "\"class\" \"Group\","},
+                    TSyntaxCase {"TrailingCommaInTheFolders", "{\".hidden\": \"x\"}}]", "{\".hidden\": \"x\"}},]"},
+                    TSyntaxCase {"BraceClosingAMemberList", "\"schueler1.5a.Schueler.SCHULE\"]}",
+                                 "\"schueler1.5a.Schueler.SCHULE\"}}"},
+                    TSyntaxCase {"TextAfterTheDocument", "\"SYS\"}]}]\n}", "\"SYS\"}]}]\n} x"},
+                    TSyntaxCase {"UnterminatedText", "\"Angelegt 01.09.2025\"", "\"Angelegt 01.09.2025"}),
+    [](const testing::TestParamInfo<TSyntaxCase>& info) { return std::string(info.param.name); });
+
+// Brackets, quotes and separators inside texts are text, also where lists are read element by
+// element.
+TEST(Description, TextsHoldingBracketsAndQuotesAreRead)
+{
+    QByteArray description = SmallSchool();
+    description.replace("\"Angelegt 01.09.2025\"", R"("Chor: \"]}, {[\\\" ok")");
+    TNetworkFixture net(QStringLiteral("ADMIN.DIENSTE.SCHULE"), description);
+
+    EXPECT_EQ(net.NDK->GetFieldValue(kChor, QStringLiteral("Description")), QStringLiteral(R"(Chor: "]}, {[\" ok)"));
+    EXPECT_EQ(net.NDK->GetFolderOwner(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Chor")), kLehrer1);
 }
 
 } // namespace

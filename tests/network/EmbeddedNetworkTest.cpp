@@ -3,6 +3,7 @@
 #include "Fixture.h"
 
 #include "platform/core/Errors.h"
+#include "platform/network/controls/NetworkBackend.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <QDateTime>
@@ -491,3 +492,61 @@ TEST(EmbeddedNetwork, BadDescriptionsAreRefusedWithTheirFault)
 }
 
 } // namespace
+
+// The catalogue's reads of a whole container answer what the reads entry by entry answer.
+TEST(EmbeddedDirectory, GroupAttributesOfAContainerAreThoseOfEachGroup)
+{
+    TNetworkFixture net;
+    net.NDK->CreateGroup(kProjects, QStringLiteral("Theater")); // no Owner, no Description
+    const QString theater = kProjects + QStringLiteral("\\Theater");
+
+    for (const QString attribute : {QStringLiteral("Owner"), QStringLiteral("description")}) {
+        const auto values = net.NDK->GroupAttributeValues(kProjects, attribute);
+        ASSERT_TRUE(values);
+        EXPECT_EQ(values->keys(), QStringList {kChor});
+        EXPECT_EQ(values->value(kChor), net.NDK->GetFieldValues(kChor, attribute));
+        EXPECT_TRUE(net.NDK->GetFieldValues(theater, attribute).isEmpty());
+    }
+}
+
+TEST(EmbeddedVolumes, SubfoldersOfAFolderHaveWhatEachFolderHas)
+{
+    TNetworkFixture net;
+    const QString root = QStringLiteral("\\\\SRV1\\DATA\\Projekte");
+    const auto unc = [&](const char* name) { return root + QLatin1Char('\\') + QLatin1String(name); };
+    // One made outside the network, one made again after its metadata was written, one with a
+    // case variant beside it, a file, and a deeper folder with metadata of its own.
+    ASSERT_TRUE(QDir().mkpath(net.Local(unc("Extern"))));
+    net.Backend->ForceDirectories(unc("Alt"));
+    net.NDK->SetSpaceLimit(unc("Alt"), 1024);
+    ASSERT_TRUE(QDir().rmdir(net.Local(unc("Alt"))));
+    ASSERT_TRUE(QDir().mkpath(net.Local(root) + QStringLiteral("/Alt")));
+    net.Backend->ForceDirectories(unc("Paar"));
+    ASSERT_TRUE(QDir().mkpath(net.Local(root) + QStringLiteral("/PAAR")));
+    QFile file(net.Local(root) + QStringLiteral("/Datei"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    net.Backend->ForceDirectories(unc("Chor\\Noten"));
+    net.NDK->SetSpaceLimit(unc("Chor\\Noten"), 512);
+
+    const auto below = net.NDK->GetSubfolderFacts(root);
+
+    ASSERT_TRUE(below);
+    QStringList keys = below->keys();
+    keys.sort();
+    EXPECT_EQ(keys,
+              (QStringList {QStringLiteral("ALT"), QStringLiteral("CHOR"), QStringLiteral("EXTERN"),
+                            QStringLiteral("LEER"), QStringLiteral("VERSTECKT")}));
+    for (auto it = below->cbegin(); it != below->cend(); ++it) {
+        const QString folder = root + QLatin1Char('\\') + it.key();
+        const TFolderFacts facts = net.NDK->GetFolderFacts(folder, true, true);
+        EXPECT_EQ(it->LocalPath, net.Local(folder)) << it.key().toStdString();
+        EXPECT_EQ(it->Owner, facts.Owner) << it.key().toStdString();
+        EXPECT_EQ(it->Created, facts.Created) << it.key().toStdString();
+        EXPECT_EQ(it->SpaceLimitKB, facts.SpaceLimitKB) << it.key().toStdString();
+    }
+    EXPECT_EQ(below->value(QStringLiteral("CHOR")).SpaceLimitKB, 2048);
+    EXPECT_EQ(below->value(QStringLiteral("ALT")).SpaceLimitKB, 0);
+    // Another form of path than UNC is looked up folder by folder.
+    EXPECT_FALSE(net.NDK->GetSubfolderFacts(QStringLiteral("SRV1\\DATA:Projekte")));
+}

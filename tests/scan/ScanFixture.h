@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -61,7 +62,10 @@ protected:
 
     // Runs one scan over the records to its end, processing the main thread's events meanwhile;
     // returns the progress texts in order. Fails the test (and stops the scan) after a minute.
-    QStringList RunScan(const QList<TProjectPtr>& projects);
+    // clock: the scan's progress clock; by default one that stands still, so that only the first
+    // and the last entry are shown whatever the machine's speed.
+    QStringList RunScan(
+        const QList<TProjectPtr>& projects, std::function<qint64()> clock = [] { return qint64(0); });
 
     QTemporaryDir Dir;
     std::shared_ptr<TEmbeddedBackend> Backend;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <string>
 
 namespace {
 
@@ -12,7 +13,7 @@ class ScanRun : public ScanFixture
 {
 };
 
-TEST_F(ScanRun, MeasuresEveryEntryShowingProgressAndSetsScanFinished)
+TEST_F(ScanRun, MeasuresEveryEntryShowingFirstAndLastAndSetsScanFinished)
 {
     MakeFile(Local(QStringLiteral("Alpha")) + QStringLiteral("/a"), 10, 1'600'000'000);
     MakeFile(Local(QStringLiteral("Alpha")) + QStringLiteral("/s/b"), 20, 1'600'000'100);
@@ -21,7 +22,7 @@ TEST_F(ScanRun, MeasuresEveryEntryShowingProgressAndSetsScanFinished)
     const QList<TProjectPtr> list {Record(QStringLiteral("Alpha")), Record(QStringLiteral("Beta")),
                                    Record(QStringLiteral("Gamma"))};
 
-    EXPECT_EQ(RunScan(list), (QStringList {QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3")}));
+    EXPECT_EQ(RunScan(list), (QStringList {QStringLiteral("1/3"), QStringLiteral("3/3")}));
 
     EXPECT_TRUE(Settings().ScanFinished);
     for (const TProjectPtr& p : list)
@@ -38,6 +39,49 @@ TEST_F(ScanRun, MeasuresEveryEntryShowingProgressAndSetsScanFinished)
     EXPECT_EQ(list[1]->SpaceLimitKB, 0);
     EXPECT_EQ(list[2]->SpaceLimitKB, 2048);
 }
+
+// Which entries are shown, by how far the clock moves between two entries: the first and the last
+// always, between them one whenever the interval has passed since the one shown before.
+struct TProgressCase
+{
+    int entries;
+    qint64 stepMs;
+    QStringList shown;
+};
+
+class ScanProgressTicks : public ScanFixture, public ::testing::WithParamInterface<TProgressCase>
+{
+};
+
+TEST_P(ScanProgressTicks, ShowsEntriesByTheClockNotEach)
+{
+    const TProgressCase& c = GetParam();
+    QList<TProjectPtr> list;
+    for (int i = 0; i < c.entries; ++i)
+        list << Record(QStringLiteral("P%1").arg(i));
+    qint64 now = 0;
+
+    EXPECT_EQ(RunScan(list, [&] { return now += c.stepMs; }), c.shown);
+
+    for (const TProjectPtr& p : list)
+        EXPECT_TRUE(p->IsScanned());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, ScanProgressTicks,
+    ::testing::Values(
+        TProgressCase {1, 0, {QStringLiteral("1/1")}},
+        TProgressCase {40, 0, {QStringLiteral("1/40"), QStringLiteral("40/40")}},
+        TProgressCase {5, 25, {QStringLiteral("1/5"), QStringLiteral("3/5"), QStringLiteral("5/5")}},
+        TProgressCase {
+            4, 50, {QStringLiteral("1/4"), QStringLiteral("2/4"), QStringLiteral("3/4"), QStringLiteral("4/4")}},
+        TProgressCase {
+            12,
+            10,
+            {QStringLiteral("1/12"), QStringLiteral("6/12"), QStringLiteral("11/12"), QStringLiteral("12/12")}}),
+    [](const ::testing::TestParamInfo<TProgressCase>& info) {
+        return "Entries" + std::to_string(info.param.entries) + "Step" + std::to_string(info.param.stepMs);
+    });
 
 TEST_F(ScanRun, EmptyCatalogueShowsNothingAndSetsScanFinished)
 {

@@ -121,11 +121,12 @@ void ScanFixture::Restrict(const QString& path, int mode)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 
-QStringList ScanFixture::RunScan(const QList<TProjectPtr>& projects)
+QStringList ScanFixture::RunScan(const QList<TProjectPtr>& projects, std::function<qint64()> clock)
 {
     QStringList progress;
     TFileScanThread scan(*NDK);
     scan.projects = projects;
+    scan.ProgressClock = std::move(clock);
     QObject::connect(&scan, &TFileScanThread::Progress, [&](const QString& text) { progress << text; });
     QEventLoop loop;
     QObject::connect(&scan, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include "platform/network/controls/NWUsrGrp.h"
 #include "platform/network/controls/NWVolAdm.h"
 
+#include "platform/core/DateTime.h"
 #include "platform/core/Errors.h"
 
 #include <QDir>
@@ -17,6 +18,14 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+
+// What the file server records of a folder, read with its neighbours in one question.
+struct TSubfolderFacts
+{
+    QString Owner; // full name; empty when none is recorded
+    TDateTime Created = 0;
+    int SpaceLimitKB = 0;
+};
 
 // One network the program works on: a directory half (INWDir, INWUsrGrp, the session's tree) and
 // a file-server half (IFileServerBackend: INWVolAdm, INWClient, the session's volumes, folder
@@ -87,6 +96,25 @@ public:
     // change through this backend, however long ago it was read, so that one command's run or one
     // build of the catalogue never reads an entry twice. No effect on a network that keeps no copies.
     virtual void HoldReads(bool hold) { Q_UNUSED(hold); }
+    // The values of a stored attribute (not one derived, as a member list) of every group directly
+    // in the container, by the group's full name, groups without a value left out, in one question;
+    // nullopt for a network that reads entry by entry (INWEntry). Main thread only.
+    virtual std::optional<QHash<QString, QStringList>> GroupAttributeValues(const QString& container,
+                                                                            const QString& attribute) const
+    {
+        Q_UNUSED(container);
+        Q_UNUSED(attribute);
+        return std::nullopt;
+    }
+    // Every folder directly below a network folder ("\\SERVER\VOLUME\folders"), by its name in upper
+    // case, with what the file server records of it, in one question; names only the letter case
+    // tells apart are left out. nullopt for a network that looks up folder by folder, or a folder
+    // it does not know. Main thread only.
+    virtual std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& uncFolder) const
+    {
+        Q_UNUSED(uncFolder);
+        return std::nullopt;
+    }
     // Whether the logged-in user may create an entry of the class (a directory class, "Group")
     // directly in the container, as the directory server answers it without writing; nullopt for
     // a network that cannot tell (the write decides).

@@ -368,6 +368,29 @@ QHash<QString, int> TEmbeddedBackend::GroupMemberCounts(const QString& container
     return m_store->MemberCounts(m_store->Get(container));
 }
 
+std::optional<QHash<QString, QStringList>> TEmbeddedBackend::GroupAttributeValues(const QString& container,
+                                                                                  const QString& attribute) const
+{
+    QHash<QString, QStringList> values;
+    const QHash<QString, QString> stored
+        = m_store->ChildAttributes(m_store->Get(container), QStringLiteral("Group"), attribute);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        values.insert(it.key(), QStringList {it.value()});
+    return values;
+}
+
+std::optional<QHash<QString, TSubfolderFacts>> TEmbeddedBackend::SubfolderFacts(const QString& uncFolder) const
+{
+    const auto where = m_store->Locate(uncFolder);
+    if (!where)
+        return std::nullopt;
+    QHash<QString, TSubfolderFacts> facts;
+    const QHash<QString, TSubfolder> below = m_store->Subfolders(*where);
+    for (auto it = below.cbegin(); it != below.cend(); ++it)
+        facts.insert(it.key(), TSubfolderFacts {it->Info.Owner, it->Info.Created, it->Info.SpaceLimit});
+    return facts;
+}
+
 std::optional<bool> TEmbeddedBackend::MayCreateEntry(const QString& container, const QString& className) const
 {
     Q_UNUSED(className);

@@ -29,6 +29,9 @@ public:
     // (or S) on the entry's container or managing the entry. nullopt for an entry not there.
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className) const override;
     std::optional<bool> MayWriteAttribute(const QString& entry, const QString& attribute) const override;
+    std::optional<QHash<QString, QStringList>> GroupAttributeValues(const QString& container,
+                                                                    const QString& attribute) const override;
+    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& uncFolder) const override;
 
     QString LoginName() const { return m_loginName; }
     embedded::TEmbeddedStore& Store() const { return *m_store; }

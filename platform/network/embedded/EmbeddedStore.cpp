@@ -27,6 +27,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -522,6 +525,11 @@ TEmbeddedStore::TEmbeddedStore(const QString& databaseFile, const QString& volum
                 QStringLiteral("Die Netzwerkdatenbank %1 gibt es nicht, und keine Netzbeschreibung ist angegeben")
                     .arg(databaseFile));
         CreateNetwork(QFileInfo(databaseFile).absoluteFilePath(), m_volumesRoot, seedJson, m_directory);
+#ifdef __GLIBC__
+        // Building a district's network passed hundreds of megabytes through the heap once; what
+        // is free again goes back to the system rather than staying the process's for its life.
+        malloc_trim(0);
+#endif
     }
     if (!QDir().mkpath(m_volumesRoot))
         throw EVelmoraError(QStringLiteral("Der Ordner der Volumes %1 kann nicht angelegt werden").arg(m_volumesRoot));
@@ -742,23 +750,204 @@ bool IsEmptyName(const QString& name)
         || (!name.contains(QLatin1Char('\\')) && name.split(QLatin1Char('.'), Qt::SkipEmptyParts).isEmpty());
 }
 
+// The description as its text, each value parsed only when it is needed: a district's description
+// is tens of megabytes, and parsed whole it takes several times that. The large lists (a
+// container's children, a volume's folders) are walked element by element, and what is parsed is
+// let go again. Every byte is still parsed before anything is written (the check walks it all); a
+// text that is not JSON is reported as a parse of the whole text reports it.
+class TJsonText
+{
+public:
+    // A value of the text as the range of its bytes.
+    struct TSlice
+    {
+        qsizetype Begin = 0;
+        qsizetype End = 0;
+    };
+    // An object with the members named as large left as slices.
+    struct TObject
+    {
+        QJsonObject Small;
+        QHash<QString, TSlice> Large;
+        bool IsObject = false;
+    };
+
+    explicit TJsonText(const QByteArray& text)
+        : m_text(text)
+    {
+        const qsizetype begin = SkipSpace(0);
+        if (begin >= m_text.size() || (m_text.at(begin) != '{' && m_text.at(begin) != '['))
+            Malformed();
+        const qsizetype end = SkipValue(begin);
+        if (SkipSpace(end) != m_text.size())
+            Malformed();
+        m_root = TSlice {begin, end};
+    }
+
+    TSlice Root() const { return m_root; }
+    bool IsArray(TSlice value) const { return m_text.at(value.Begin) == '['; }
+
+    QJsonValue Parse(TSlice value) const
+    {
+        QByteArray wrapped;
+        wrapped.reserve(value.End - value.Begin + 2);
+        wrapped.append('[').append(m_text.constData() + value.Begin, value.End - value.Begin).append(']');
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+        if (error.error != QJsonParseError::NoError)
+            Malformed();
+        return doc.array().at(0);
+    }
+
+    // An object's members, those named in large as slices; a value that is no object has none.
+    TObject Object(TSlice value, std::initializer_list<const char*> large) const
+    {
+        TObject o;
+        if (m_text.at(value.Begin) != '{')
+            return o;
+        o.IsObject = true;
+        QList<std::pair<QString, TSlice>> members;
+        bool anyLarge = false;
+        qsizetype at = SkipSpace(value.Begin + 1);
+        while (m_text.at(at) != '}') {
+            if (m_text.at(at) != '"')
+                Malformed();
+            const qsizetype keyEnd = SkipValue(at);
+            const QString key = Parse(TSlice {at, keyEnd}).toString();
+            at = SkipSpace(keyEnd);
+            if (m_text.at(at) != ':')
+                Malformed();
+            const qsizetype begin = SkipSpace(at + 1);
+            const qsizetype end = SkipValue(begin);
+            members.append({key, TSlice {begin, end}});
+            for (const char* name : large)
+                anyLarge = anyLarge || key == QLatin1String(name);
+            at = Separator(end, '}');
+        }
+        if (!anyLarge) {
+            o.Small = Parse(value).toObject();
+            return o;
+        }
+        for (const auto& [key, slice] : members) {
+            const bool isLarge
+                = std::any_of(large.begin(), large.end(), [&](const char* name) { return key == QLatin1String(name); });
+            if (isLarge)
+                o.Large.insert(key, slice);
+            else
+                o.Small.insert(key, Parse(slice));
+        }
+        return o;
+    }
+
+    // The elements of an array; none for a value that is no array.
+    QList<TSlice> Elements(TSlice value) const
+    {
+        QList<TSlice> elements;
+        if (!IsArray(value))
+            return elements;
+        qsizetype at = SkipSpace(value.Begin + 1);
+        while (m_text.at(at) != ']') {
+            const qsizetype end = SkipValue(at);
+            elements.append(TSlice {at, end});
+            at = Separator(end, ']');
+        }
+        return elements;
+    }
+
+private:
+    [[noreturn]] void Malformed() const
+    {
+        QJsonParseError error;
+        QJsonDocument::fromJson(m_text, &error);
+        if (error.error != QJsonParseError::NoError)
+            throw EVelmoraError(QStringLiteral("Die Netzbeschreibung ist fehlerhaft (%1): %2")
+                                    .arg(TextPosition(m_text, error.offset), error.errorString()));
+        throw EVelmoraError(QStringLiteral("Die Netzbeschreibung ist fehlerhaft"));
+    }
+
+    qsizetype SkipSpace(qsizetype at) const
+    {
+        while (at < m_text.size()
+               && (m_text.at(at) == ' ' || m_text.at(at) == '\t' || m_text.at(at) == '\n' || m_text.at(at) == '\r'))
+            ++at;
+        return at;
+    }
+
+    // After a member or element: the next one's start, or the closing bracket's place.
+    qsizetype Separator(qsizetype end, char close) const
+    {
+        qsizetype at = SkipSpace(end);
+        if (at < m_text.size() && m_text.at(at) == ',') {
+            at = SkipSpace(at + 1);
+            if (at >= m_text.size() || m_text.at(at) == close)
+                Malformed();
+            return at;
+        }
+        if (at >= m_text.size() || m_text.at(at) != close)
+            Malformed();
+        return at;
+    }
+
+    // The end of the value starting at `at`: strings and brackets are followed, the rest is left
+    // to the parser of the value.
+    qsizetype SkipValue(qsizetype at) const
+    {
+        if (at >= m_text.size())
+            Malformed();
+        int depth = 0;
+        for (qsizetype i = at; i < m_text.size(); ++i) {
+            const char c = m_text.at(i);
+            if (c == '"') {
+                for (++i; i < m_text.size() && m_text.at(i) != '"'; ++i)
+                    if (m_text.at(i) == '\\')
+                        ++i;
+                if (i >= m_text.size())
+                    Malformed();
+                if (depth == 0)
+                    return i + 1;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) {
+                    if (i == at)
+                        Malformed();
+                    return i;
+                }
+                if (--depth == 0)
+                    return i + 1;
+            } else if (depth == 0 && (c == ',' || c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+                if (i == at)
+                    Malformed();
+                return i;
+            }
+        }
+        if (depth != 0)
+            Malformed();
+        return m_text.size();
+    }
+
+    const QByteArray& m_text;
+    TSlice m_root;
+};
+
 // The description is checked whole before anything is written: a fault leaves no half-made
 // network, and no name from it can place a file outside the volumes root.
 class TDescriptionCheck
 {
 public:
-    explicit TDescriptionCheck(const QString& tree)
-        : m_tree(QStringLiteral("NDS:\\\\") + tree)
+    TDescriptionCheck(const TJsonText& text, const QString& tree)
+        : m_text(text)
+        , m_tree(QStringLiteral("NDS:\\\\") + tree)
     {
     }
 
-    void Document(const QJsonObject& root)
+    void Document(const TJsonText::TObject& root)
     {
         const QString entry = QStringLiteral("das Dokument");
-        const QJsonArray objects = ArrayOf(root, "objects", entry);
+        const QList<TJsonText::TSlice> objects = LargeArrayOf(root, "objects", entry);
         for (qsizetype i = 0; i < objects.size(); ++i)
             Object(objects.at(i), m_tree, i);
-        const QJsonArray servers = ArrayOf(root, "servers", entry);
+        const QList<TJsonText::TSlice> servers = LargeArrayOf(root, "servers", entry);
         for (qsizetype i = 0; i < servers.size(); ++i)
             Server(servers.at(i), i);
     }
@@ -807,6 +996,17 @@ private:
         if (!value.isArray())
             Fault(entry, QLatin1String(field), Expected("eine Liste", value));
         return value.toArray();
+    }
+
+    // The elements of a list left unparsed, as ArrayOf.
+    QList<TJsonText::TSlice> LargeArrayOf(const TJsonText::TObject& o, const char* field, const QString& entry) const
+    {
+        const auto slice = o.Large.constFind(QLatin1String(field));
+        if (slice == o.Large.cend())
+            return {};
+        if (!m_text.IsArray(*slice))
+            Fault(entry, QLatin1String(field), Expected("eine Liste", m_text.Parse(*slice)));
+        return m_text.Elements(*slice);
     }
 
     static QJsonObject MapOf(const QJsonObject& o, const char* field, const QString& entry)
@@ -877,12 +1077,13 @@ private:
         return {};
     }
 
-    void Object(const QJsonValue& value, const QString& parent, qsizetype index)
+    void Object(TJsonText::TSlice value, const QString& parent, qsizetype index)
     {
         const QString place = QStringLiteral("Eintrag %1 unter %2").arg(index + 1).arg(parent);
-        if (!value.isObject())
+        const TJsonText::TObject lazy = m_text.Object(value, {"children"});
+        if (!lazy.IsObject)
             NotAnObject(place);
-        const QJsonObject o = value.toObject();
+        const QJsonObject& o = lazy.Small;
         if (!o.value(QLatin1String("name")).isString())
             Fault(place, QStringLiteral("name"), Expected("ein Text", o.value(QLatin1String("name"))));
         if (o.value(QLatin1String("name")).toString().trimmed().isEmpty())
@@ -903,17 +1104,18 @@ private:
             Name(member.toString(), entry, QStringLiteral("members"));
         }
         Rights(o, "entryTrustees", entry, QStringLiteral("SCDW"));
-        const QJsonArray children = ArrayOf(o, "children", entry);
+        const QList<TJsonText::TSlice> children = LargeArrayOf(lazy, "children", entry);
         for (qsizetype i = 0; i < children.size(); ++i)
             Object(children.at(i), entry, i);
     }
 
-    void Server(const QJsonValue& value, qsizetype index)
+    void Server(TJsonText::TSlice value, qsizetype index)
     {
         const QString place = QStringLiteral("Server %1").arg(index + 1);
-        if (!value.isObject())
+        const TJsonText::TObject lazy = m_text.Object(value, {"volumes"});
+        if (!lazy.IsObject)
             NotAnObject(place);
-        const QJsonObject s = value.toObject();
+        const QJsonObject& s = lazy.Small;
         if (!s.value(QLatin1String("name")).isString())
             Fault(place, QStringLiteral("name"), Expected("ein Text", s.value(QLatin1String("name"))));
         const QString name = s.value(QLatin1String("name")).toString();
@@ -921,26 +1123,27 @@ private:
             Fault(place, QStringLiteral("name"), fault);
         const QString entry = QStringLiteral("Server ") + name;
         NameOf(s, "context", entry);
-        const QJsonArray volumes = ArrayOf(s, "volumes", entry);
+        const QList<TJsonText::TSlice> volumes = LargeArrayOf(lazy, "volumes", entry);
         for (qsizetype i = 0; i < volumes.size(); ++i)
             Volume(volumes.at(i), name, i);
     }
 
-    void Volume(const QJsonValue& value, const QString& server, qsizetype index)
+    void Volume(TJsonText::TSlice value, const QString& server, qsizetype index)
     {
         const QString place = QStringLiteral("Volume %1 auf Server %2").arg(index + 1).arg(server);
-        if (!value.isObject())
+        const TJsonText::TObject lazy = m_text.Object(value, {"folders"});
+        if (!lazy.IsObject)
             NotAnObject(place);
-        const QJsonObject v = value.toObject();
+        const QJsonObject& v = lazy.Small;
         if (!v.value(QLatin1String("name")).isString())
             Fault(place, QStringLiteral("name"), Expected("ein Text", v.value(QLatin1String("name"))));
         const QString name = v.value(QLatin1String("name")).toString();
         if (const QString fault = FolderNameFault(name); !fault.isEmpty())
             Fault(place, QStringLiteral("name"), fault);
         const QString prefix = QStringLiteral("\\\\") + server + QLatin1Char('\\') + name;
-        const QJsonArray folders = ArrayOf(v, "folders", QStringLiteral("Volume ") + prefix);
+        const QList<TJsonText::TSlice> folders = LargeArrayOf(lazy, "folders", QStringLiteral("Volume ") + prefix);
         for (qsizetype i = 0; i < folders.size(); ++i)
-            Folder(folders.at(i), prefix, i);
+            Folder(m_text.Parse(folders.at(i)), prefix, i);
     }
 
     void Folder(const QJsonValue& value, const QString& prefix, qsizetype index)
@@ -992,6 +1195,7 @@ private:
         }
     }
 
+    const TJsonText& m_text;
     QString m_tree;
 };
 
@@ -999,23 +1203,25 @@ private:
 
 void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw EVelmoraError(QStringLiteral("Die Netzbeschreibung ist fehlerhaft (%1): %2")
-                                .arg(TextPosition(json, error.offset), error.errorString()));
-    const QJsonObject root = ObjectOf(doc.object(), QStringLiteral("das Dokument"));
+    const TJsonText text(json);
+    const TJsonText::TObject document = text.Object(text.Root(), {"objects", "servers"});
+    const QJsonObject& root = document.Small;
     const QString tree = root.value(QLatin1String("tree")).toString();
     if (tree.isEmpty() || tree.contains(QLatin1Char('\\')))
         throw EVelmoraError(QStringLiteral("Netzbeschreibung: \"tree\" fehlt oder ist ungültig"));
-    TDescriptionCheck(tree).Document(root);
+    TDescriptionCheck(text, tree).Document(document);
+    const auto largeList = [&](const TJsonText::TObject& o, const char* field) {
+        const auto slice = o.Large.constFind(QLatin1String(field));
+        return slice == o.Large.cend() ? QList<TJsonText::TSlice>() : text.Elements(*slice);
+    };
+    const QList<TJsonText::TSlice> objects = largeList(document, "objects");
     const QString rootName = QStringLiteral("NDS:\\\\") + tree;
     // Owners and trustees name principals by full name: the description and the directory must
     // speak of the same tree. Without a directory the description is the whole directory.
     if (m_directory && !m_directory->Lookup(rootName))
         DescriptionFault(QStringLiteral("das Dokument"), QStringLiteral("tree"),
                          QStringLiteral("der Baum %1 ist nicht der Baum des Verzeichnisservers").arg(tree));
-    if (!m_directory && root.value(QLatin1String("objects")).toArray().isEmpty())
+    if (!m_directory && objects.isEmpty())
         DescriptionFault(QStringLiteral("das Dokument"), QStringLiteral("objects"),
                          QStringLiteral("fehlt: ohne Verzeichnisserver (\"directory\": \"ldap\") nennt die "
                                         "Netzbeschreibung selbst die Benutzer, Gruppen und Container, die ihre "
@@ -1031,22 +1237,25 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     m_treeName = tree;
 
     // Names may point forward: members and name attributes are written after all objects exist.
-    QList<std::pair<TObject, QJsonObject>> deferred;
-    std::function<void(const TObject&, const QJsonArray&)> addChildren = [&](const TObject& parent,
-                                                                             const QJsonArray& children) {
-        for (const QJsonValue& value : children) {
-            const QJsonObject o = ObjectOf(value, QStringLiteral("ein Eintrag unter %1").arg(parent.FullName));
-            const QString name = o.value(QLatin1String("name")).toString();
-            const QString entry = parent.FullName + QLatin1Char('\\') + name;
-            const QString className = Within(entry, QStringLiteral("class"),
-                                             [&] { return ClassSpelling(o.value(QLatin1String("class")).toString()); });
-            const TObject child
-                = Within(entry, QStringLiteral("name"), [&] { return InsertObject(db, parent, name, className); });
-            deferred.append({child, o});
-            addChildren(child, o.value(QLatin1String("children")).toArray());
-        }
-    };
-    addChildren(treeObject, root.value(QLatin1String("objects")).toArray());
+    // Each object's entry is read again then rather than kept.
+    QList<std::pair<TObject, TJsonText::TSlice>> deferred;
+    std::function<void(const TObject&, const QList<TJsonText::TSlice>&)> addChildren
+        = [&](const TObject& parent, const QList<TJsonText::TSlice>& children) {
+              for (const TJsonText::TSlice& value : children) {
+                  const TJsonText::TObject lazy = text.Object(value, {"children"});
+                  const QJsonObject& o = lazy.Small;
+                  const QString name = o.value(QLatin1String("name")).toString();
+                  const QString entry = parent.FullName + QLatin1Char('\\') + name;
+                  const QString className = Within(entry, QStringLiteral("class"), [&] {
+                      return ClassSpelling(o.value(QLatin1String("class")).toString());
+                  });
+                  const TObject child = Within(entry, QStringLiteral("name"),
+                                               [&] { return InsertObject(db, parent, name, className); });
+                  deferred.append({child, value});
+                  addChildren(child, largeList(lazy, "children"));
+              }
+          };
+    addChildren(treeObject, objects);
 
     // A name the description does not list is the directory's, when there is one.
     auto resolve = [&](const QString& name) {
@@ -1071,7 +1280,7 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     for (const auto& entry : deferred) {
         // Named, not bound: lambdas below capture it, which clang 14 does not allow for a binding.
         const TObject& object = entry.first;
-        const QJsonObject& o = entry.second;
+        const QJsonObject o = text.Object(entry.second, {"children"}).Small;
         const QJsonObject attributes = o.value(QLatin1String("attributes")).toObject();
         for (auto it = attributes.begin(); it != attributes.end(); ++it) {
             const QString name
@@ -1107,15 +1316,17 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                 .Run();
     }
 
-    for (const QJsonValue& serverValue : root.value(QLatin1String("servers")).toArray()) {
-        const QJsonObject s = ObjectOf(serverValue, QStringLiteral("ein Server"));
+    for (const TJsonText::TSlice& serverValue : largeList(document, "servers")) {
+        const TJsonText::TObject server = text.Object(serverValue, {"volumes"});
+        const QJsonObject& s = server.Small;
         const QString serverName = s.value(QLatin1String("name")).toString();
         const QString serverEntry = QStringLiteral("Server ") + serverName;
         const TObject context = Within(serverEntry, QStringLiteral("context"),
                                        [&] { return resolve(s.value(QLatin1String("context")).toString()); });
         Within(serverEntry, QStringLiteral("name"), [&] { InsertObject(db, context, serverName, kServer); });
-        for (const QJsonValue& volumeValue : s.value(QLatin1String("volumes")).toArray()) {
-            const QJsonObject v = ObjectOf(volumeValue, QStringLiteral("ein Volume"));
+        for (const TJsonText::TSlice& volumeValue : largeList(server, "volumes")) {
+            const TJsonText::TObject volumeEntry = text.Object(volumeValue, {"folders"});
+            const QJsonObject& v = volumeEntry.Small;
             TVolume volume;
             volume.Server = serverName;
             volume.Name = v.value(QLatin1String("name")).toString();
@@ -1162,8 +1373,8 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
                 }
                 return local;
             };
-            for (const QJsonValue& folderValue : v.value(QLatin1String("folders")).toArray()) {
-                const QJsonObject f = ObjectOf(folderValue, QStringLiteral("ein Ordner"));
+            for (const TJsonText::TSlice& folderValue : largeList(volumeEntry, "folders")) {
+                const QJsonObject f = ObjectOf(text.Parse(folderValue), QStringLiteral("ein Ordner"));
                 const QStringList parts = PathParts(f.value(QLatin1String("path")).toString());
                 for (const QString& part : parts)
                     if (part == QLatin1String(".") || part == QLatin1String(".."))
@@ -1338,6 +1549,19 @@ std::optional<QString> TEmbeddedStore::Attribute(const TObject& object, const QS
     if (!q.Step())
         return std::nullopt;
     return q.Text(0);
+}
+
+QHash<QString, QString> TEmbeddedStore::ChildAttributes(const TObject& container, const QString& className,
+                                                        const QString& attribute)
+{
+    auto db = m_pool.Acquire();
+    auto q = db->Prepare("SELECT o.full_name, a.value FROM objects o JOIN attributes a ON a.object = o.id "
+                         "WHERE o.parent = ? AND o.class = ? AND a.name = ? COLLATE NOCASE");
+    q.Bind(1, container.Id).Bind(2, className).Bind(3, attribute);
+    QHash<QString, QString> values;
+    while (q.Step())
+        values.insert(q.Text(0), q.Text(1));
+    return values;
 }
 
 void TEmbeddedStore::SetAttributes(const TObject& caller, const TObject& object,
@@ -1657,6 +1881,31 @@ TLocation TEmbeddedStore::Place(const TVolume& volume, const QString& pathInVolu
     return TLocation {volume, JoinKey(parts), parts.join(QLatin1Char('\\')), ResolveLocal(volume.LocalRoot, parts)};
 }
 
+namespace {
+
+// The columns of a folder row as FolderInfo reads them, from the column first on.
+TFolderInfo ReadFolderInfo(const TStatement& q, int first)
+{
+    TFolderInfo info;
+    info.Owner = q.Text(first);
+    info.Created = q.Real(first + 1);
+    info.DeleteInhibit = q.Int(first + 2) != 0;
+    info.RenameInhibit = q.Int(first + 3) != 0;
+    info.SpaceLimit = static_cast<int>(q.Int(first + 4));
+    return info;
+}
+
+// A folder made outside the network (by a plain file-system call) has the file system's date.
+TFolderInfo UnrecordedFolderInfo(const QString& localPath)
+{
+    const QFileInfo fi(localPath);
+    TFolderInfo info;
+    info.Created = ToTDateTime(fi.birthTime().isValid() ? fi.birthTime() : fi.lastModified());
+    return info;
+}
+
+} // namespace
+
 TFolderInfo TEmbeddedStore::FolderInfo(const TLocation& where)
 {
     auto db = m_pool.Acquire();
@@ -1664,19 +1913,48 @@ TFolderInfo TEmbeddedStore::FolderInfo(const TLocation& where)
                          "FROM folders f LEFT JOIN objects o ON o.id = f.owner "
                          "WHERE f.volume = ? AND f.path = ? AND f.identity = ?");
     q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, FolderIdentity(where.LocalPath));
-    TFolderInfo info;
-    if (q.Step()) {
-        info.Owner = q.Text(0);
-        info.Created = q.Real(1);
-        info.DeleteInhibit = q.Int(2) != 0;
-        info.RenameInhibit = q.Int(3) != 0;
-        info.SpaceLimit = static_cast<int>(q.Int(4));
-    } else {
-        // Made outside the network (by a plain file-system call): the file system's date.
-        const QFileInfo fi(where.LocalPath);
-        info.Created = ToTDateTime(fi.birthTime().isValid() ? fi.birthTime() : fi.lastModified());
+    return q.Step() ? ReadFolderInfo(q, 0) : UnrecordedFolderInfo(where.LocalPath);
+}
+
+QHash<QString, TSubfolder> TEmbeddedStore::Subfolders(const TLocation& where)
+{
+    QHash<QString, TSubfolder> found;
+    QSet<QString> doubled;
+    const QStringList names
+        = QDir(where.LocalPath).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : names) {
+        const QString key = name.toUpper();
+        if (doubled.contains(key) || found.remove(key)) {
+            doubled.insert(key);
+            continue;
+        }
+        found.insert(key, TSubfolder {where.LocalPath + QLatin1Char('/') + name, {}});
     }
-    return info;
+    // The rows of the folders directly below: a range of the primary key, deeper ones passed over.
+    const QString prefix = where.Key.isEmpty() ? QString() : where.Key + QLatin1Char('\\');
+    auto db = m_pool.Acquire();
+    auto q = db->Prepare("SELECT f.path, f.identity, o.full_name, f.created, f.delete_inhibit, f.rename_inhibit, "
+                         "f.space_limit FROM folders f LEFT JOIN objects o ON o.id = f.owner "
+                         "WHERE f.volume = ?1 AND f.path > ?2 AND (?3 IS NULL OR f.path < ?3) "
+                         "AND instr(substr(f.path, ?4), '\\') = 0");
+    q.Bind(1, where.Volume.Id).Bind(2, prefix).Bind(4, prefix.size() + 1);
+    if (prefix.isEmpty())
+        q.BindNull(3);
+    else
+        q.Bind(3, where.Key + QLatin1Char(']')); // the character after the separator
+    QSet<QString> recorded;
+    while (q.Step()) {
+        const QString key = q.Text(0).mid(prefix.size());
+        const auto it = found.find(key);
+        if (it != found.end() && q.Text(1) == FolderIdentity(it->LocalPath)) {
+            it->Info = ReadFolderInfo(q, 2);
+            recorded.insert(key);
+        }
+    }
+    for (auto it = found.begin(); it != found.end(); ++it)
+        if (!recorded.contains(it.key()))
+            it->Info = UnrecordedFolderInfo(it->LocalPath);
+    return found;
 }
 
 qint64 TEmbeddedStore::EnsureFolderRow(TConnection& db, const TLocation& where)

@@ -68,6 +68,13 @@ struct TFolderInfo
     int SpaceLimit = 0; // kilobytes, 0 = none
 };
 
+// A folder directly below another and its metadata.
+struct TSubfolder
+{
+    QString LocalPath;
+    TFolderInfo Info;
+};
+
 // The whole embedded network: the directory and the file servers' metadata in one SQLite
 // database, the volumes' contents in real folders below a volumes root.
 //
@@ -105,6 +112,10 @@ public:
     // Children sorted by name; classes empty: all classes (letter case ignored).
     QList<TObject> Children(const TObject& container, const QStringList& classes);
     std::optional<QString> Attribute(const TObject& object, const QString& attribute);
+    // The stored value of the attribute of every object of the class directly in the container, by
+    // full name; objects without one are left out. One query, however many objects.
+    QHash<QString, QString> ChildAttributes(const TObject& container, const QString& className,
+                                            const QString& attribute);
     // Every change names its caller, the logged-in user, and is refused ("Zugriff verweigert: ...")
     // unless the caller holds the right it needs (demo/README.md, "Rights"); a refused call
     // changes nothing.
@@ -141,6 +152,10 @@ public:
     // A folder's metadata belongs to the folder it was written for (device, inode and birth
     // time): a folder removed and made again, or a case variant beside it, starts without any.
     TFolderInfo FolderInfo(const TLocation& where);
+    // FolderInfo of every folder directly below a place, by its name in upper case (as keys spell
+    // it), from one listing and one query. Names that differ only in letter case are left out: the
+    // network cannot tell them apart, and a caller looks such a name up on its own.
+    QHash<QString, TSubfolder> Subfolders(const TLocation& where);
     void SetFolderOwner(const TObject& caller, const TLocation& where, const TObject& owner);
     void SetDeleteInhibit(const TObject& caller, const TLocation& where, bool on);
     void SetRenameInhibit(const TObject& caller, const TLocation& where, bool on);

@@ -5,10 +5,18 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace embedded {
 
 namespace {
 constexpr int kBusyTimeoutMs = 30000;
+std::atomic<quint64> g_statements {0};
+} // namespace
+
+quint64 StatementCount()
+{
+    return g_statements.load(std::memory_order_relaxed);
 }
 
 TConnection::TConnection(const QString& fileName)
@@ -50,6 +58,7 @@ void TConnection::Fail(int rc, const char* what) const
 
 void TConnection::Exec(const char* sql)
 {
+    g_statements.fetch_add(1, std::memory_order_relaxed);
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     sqlite3_free(err);
@@ -59,6 +68,7 @@ void TConnection::Exec(const char* sql)
 
 TStatement TConnection::Prepare(const char* sql)
 {
+    g_statements.fetch_add(1, std::memory_order_relaxed);
     auto it = m_statements.find(sql);
     if (it != m_statements.end() && !it->second.InUse) {
         it->second.InUse = true;

@@ -18,6 +18,10 @@ namespace embedded {
 
 class TStatement;
 
+// Statements run on any connection of this process (each Prepare and each Exec): what tests count
+// to see how many questions an operation asks of the database.
+quint64 StatementCount();
+
 // One open connection. Not shared between threads at the same time; TConnectionPool hands each
 // caller its own for the length of one operation.
 class TConnection
