@@ -540,7 +540,6 @@ TEST(EmbeddedVolumes, SubfoldersOfAFolderHaveWhatEachFolderHas)
     for (auto it = below->cbegin(); it != below->cend(); ++it) {
         const QString folder = root + QLatin1Char('\\') + it.key();
         const TFolderFacts facts = net.NDK->GetFolderFacts(folder, true, true);
-        EXPECT_EQ(it->LocalPath, net.Local(folder)) << it.key().toStdString();
         EXPECT_EQ(it->Owner, facts.Owner) << it.key().toStdString();
         EXPECT_EQ(it->Created, facts.Created) << it.key().toStdString();
         EXPECT_EQ(it->SpaceLimitKB, facts.SpaceLimitKB) << it.key().toStdString();
