@@ -222,20 +222,23 @@ TEST(SmbSecurityText, ReadsSmbcaclsNumericFormAndWritesItBack)
 {
     const QByteArray text = "REVISION:1,CONTROL:0x8004,OWNER:S-1-5-21-1-2-3-1104,GROUP:S-1-5-21-1-2-3-513,"
                             "ACL:S-1-1-0:1/0x0/0x00010000,ACL:S-1-3-0:0/0xb/0x001f01ff,"
-                            "ACL:S-1-5-11:0/0/0x001200ad";
+                            "ACL:S-1-5-11:0/0/0x001200ad,ACL:S-1-5-11:0/0/0x80000000";
     const TSecurityDescriptor sd = SecurityFromSmbText(text);
     EXPECT_EQ(SidToString(sd.Owner), QStringLiteral("S-1-5-21-1-2-3-1104"));
     EXPECT_EQ(SidToString(sd.Group), QStringLiteral("S-1-5-21-1-2-3-513"));
     ASSERT_TRUE(sd.Dacl);
-    ASSERT_EQ(sd.Dacl->Aces.size(), 3);
+    ASSERT_EQ(sd.Dacl->Aces.size(), 4);
     EXPECT_EQ(sd.Dacl->Aces.at(0), Ace(TAce::Denied, 0, 0x00010000, "S-1-1-0"));
     EXPECT_EQ(sd.Dacl->Aces.at(1), Ace(TAce::Allowed, 0x0b, 0x001f01ff, "S-1-3-0"));
+    // Written all decimal, as libsmbclient reads it; a generic bit survives the sign.
+    EXPECT_TRUE(SecurityToSmbText(sd).contains(",ACL:S-1-3-0:0/11/2032127,")) << SecurityToSmbText(sd).constData();
     EXPECT_EQ(SecurityFromSmbText(SecurityToSmbText(sd)), sd);
 }
 
 TEST(SmbSecurityText, RefusesTextThatDoesNotHoldTogether)
 {
-    for (const char* text : {"OWNER", "ACL:S-1-1-0:0/0", "ACL:S-1-1-0:x/0/0x1", "OWNER:kein-sid", "FOO:1"})
+    for (const char* text :
+         {"OWNER", "ACL:S-1-1-0:0/0", "ACL:S-1-1-0:x/0/0x1", "OWNER:kein-sid", "FOO:1", "ACL:S-1-1-0:0/0/0x100000000"})
         EXPECT_THROW(SecurityFromSmbText(text), EVelmoraError) << text;
 }
 

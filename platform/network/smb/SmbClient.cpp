@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libsmbclient.h>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -166,10 +167,7 @@ QList<TSmbEntry> TSmbClient::List(const QString& url)
         entry.Modified = FromTimespec(info->mtime_ts);
         entries.append(entry);
     }
-    const int error = errno;
     smbc_getFunctionClosedir(ctx)(ctx, dir);
-    if (error != 0 && error != ENOENT)
-        Fail(url, error, QStringLiteral("das Auflisten von"));
     return entries;
 }
 
@@ -177,20 +175,18 @@ TSecurityDescriptor TSmbClient::ReadSecurity(const QString& url)
 {
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
+    // Returns 0 with the text in the buffer, or fails with ERANGE when the buffer is too small.
     QByteArray buffer(16 * 1024, '\0');
     for (;;) {
-        const int n = smbc_getFunctionGetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, buffer.data(),
-                                                    size_t(buffer.size()));
-        if (n >= 0 && n < buffer.size())
-            return SecurityFromSmbText(QByteArray(buffer.constData(), qstrnlen(buffer.constData(), n)));
-        if (n >= 0 || errno == ERANGE) {
-            if (buffer.size() >= 4 * 1024 * 1024)
-                throw EVelmoraError(QStringLiteral("Die Rechte von %1 sind zu groß").arg(url));
-            buffer.resize(buffer.size() * 4);
-            buffer.fill('\0');
-            continue;
-        }
-        Fail(url, errno, QStringLiteral("das Lesen der Rechte von"));
+        if (smbc_getFunctionGetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, buffer.data(),
+                                          size_t(buffer.size() - 1))
+            >= 0)
+            return SecurityFromSmbText(QByteArray(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
+        if (errno != ERANGE)
+            Fail(url, errno, QStringLiteral("das Lesen der Rechte von"));
+        if (buffer.size() >= 4 * 1024 * 1024)
+            throw EVelmoraError(QStringLiteral("Die Rechte von %1 sind zu groß").arg(url));
+        buffer = QByteArray(buffer.size() * 4, '\0');
     }
 }
 
@@ -260,7 +256,10 @@ TSecurityDescriptor SecurityFromSmbText(const QByteArray& text)
             ace.Sid = SidFromString(QString::fromLatin1(value.left(at)));
             ace.Type = quint8(parts[0].toUInt(&okType, 0));
             ace.Flags = quint8(parts[1].toUInt(&okFlags, 0));
-            ace.Mask = parts[2].toUInt(&okMask, 0);
+            // Hex as libsmbclient shows it, or the signed decimal we write.
+            const qint64 mask = parts[2].toLongLong(&okMask, 0);
+            okMask = okMask && mask >= std::numeric_limits<qint32>::min() && mask <= qint64(UINT32_MAX);
+            ace.Mask = quint32(mask);
             if (!okType || !okFlags || !okMask)
                 throw invalid(QStringLiteral("Eintrag %1").arg(QString::fromLatin1(value)));
             dacl.Aces.append(ace);
@@ -282,7 +281,8 @@ QByteArray SecurityToSmbText(const TSecurityDescriptor& sd)
         text += ",GROUP:" + SidToString(sd.Group).toLatin1();
     if (sd.Dacl)
         for (const TAce& ace : sd.Dacl->Aces)
+            // All decimal: libsmbclient reads "%d/%d/%d" (a "0x" mask would be read as 0).
             text += ",ACL:" + SidToString(ace.Sid).toLatin1() + ':' + QByteArray::number(ace.Type) + '/'
-                + QByteArray::number(ace.Flags) + "/0x" + QByteArray::number(ace.Mask, 16).rightJustified(8, '0');
+                + QByteArray::number(ace.Flags) + '/' + QByteArray::number(qint32(ace.Mask));
     return text;
 }
