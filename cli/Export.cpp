@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <functional>
 #include <stdexcept>
 
@@ -35,11 +34,9 @@ void AddCatalogueRecords(TNDK& ndk, const QList<TExportProject>& projects, TProj
         project->Name = p.Name;
         project->GroupFullName = p.Group;
         project->FolderPath = s.ProjectRoot + QLatin1Char('\\') + p.Name;
-        const QString local = ndk.Backend().LocalPath(project->FolderPath);
-        project->FolderMissing = !QFileInfo(local).isDir();
+        project->FolderMissing = !ndk.Backend().FolderExists(project->FolderPath);
         project->OwnerName = p.OwnerAttribute.isEmpty() ? QString() : ndk.GetShortName(p.OwnerAttribute);
         if (!project->FolderMissing) {
-            project->LocalFolder = local;
             const TFolderFacts facts = ndk.GetFolderFacts(project->FolderPath, project->OwnerName.isEmpty(), true);
             if (project->OwnerName.isEmpty())
                 project->OwnerName = facts.Owner;

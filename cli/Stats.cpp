@@ -21,8 +21,6 @@ QList<TProjectPtr> ScanStatistics(TNDK& ndk, const QList<TStatsInput>& projects)
         p->GroupFullName = in.GroupFullName;
         p->FolderPath = in.Folder;
         p->FolderMissing = in.FolderMissing;
-        if (!in.FolderMissing)
-            p->LocalFolder = ndk.Backend().LocalPath(in.Folder);
         // The limit was read with the folder's facts; the scan need not ask the volume again.
         p->SpaceLimitKB.store(in.SpaceLimitKB);
         p->SpaceLimitRead = true;

@@ -413,7 +413,7 @@ TDetails ReadDetails(TNDK& ndk, const TListed& p)
     const bool ownerIsMember = std::any_of(members.begin(), members.end(), [&p](const TNDSItem& m) {
         return m.Object.EntryName.compare(p.OwnerAttribute, Qt::CaseInsensitive) == 0;
     });
-    d.FolderMissing = !QFileInfo(ndk.Backend().LocalPath(d.Folder)).isDir();
+    d.FolderMissing = !ndk.Backend().FolderExists(d.Folder);
     if (!d.FolderMissing) {
         const TFolderFacts facts = ndk.GetFolderFacts(d.Folder, d.Owner.isEmpty(), true);
         if (d.Owner.isEmpty())

@@ -5,8 +5,6 @@
 #include "platform/core/MessageDlg.h"
 #include "platform/network/controls/NetworkBackend.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
@@ -546,14 +544,8 @@ QString TNDK::GetFolderFlags(const QString& folder)
 
 bool TNDK::FolderExists(const QString& folder)
 {
-    const QFileInfo local(m_backend->LocalPath(ToUncPath(folder)));
-    if (local.exists())
-        return true;
-    const QString name = local.fileName();
-    const QStringList siblings
-        = local.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return std::any_of(siblings.begin(), siblings.end(),
-                       [&name](const QString& s) { return s.compare(name, Qt::CaseInsensitive) == 0; });
+    // Any entry of that name, in any letter case: the file server matches names so.
+    return m_backend->FindItem(ToUncPath(folder)).has_value();
 }
 
 void TNDK::RemoveTrustee(const QString& folder, const QString& trustee)

@@ -8,7 +8,6 @@
 #include "platform/network/controls/NetworkBackend.h"
 #include "settings/Settings.h"
 
-#include <QDir>
 #include <QSet>
 #include <algorithm>
 
@@ -135,8 +134,12 @@ QList<TReportSection> BuildReport(TNDK& ndk, const QList<TReportProject>& projec
         QSet<QString> names;
         for (const TNDSItem& g : std::as_const(groups))
             names.insert(g.Text.toCaseFolded());
-        const QDir root(ndk.Backend().LocalPath(s.ProjectRoot));
-        QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList folders;
+        // Without a projects folder there is no folder without its group.
+        if (ndk.Backend().FolderExists(s.ProjectRoot))
+            for (const TFolderItem& item : ndk.Backend().ListFolder(s.ProjectRoot))
+                if (item.IsFolder)
+                    folders.append(item.Name);
         std::sort(folders.begin(), folders.end(), ProjectNameLess);
         for (const QString& folder : std::as_const(folders)) {
             // The scan passes over names beginning with "."; they are no projects.

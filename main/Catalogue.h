@@ -23,10 +23,9 @@ public:
     // The group exists but its folder does not (a project half made): the catalogue lists it
     // marked, with no owner or date from the folder, so that it can be deleted from the window.
     bool FolderMissing = false;
-    // What the catalogue already looked up, so that the scan need not ask again: the folder's
-    // place on this machine (empty when not looked up) and whether SpaceLimitKB holds the limit
-    // read then. Both are set before any scan holds the record and never change after.
-    QString LocalFolder;
+    // What the catalogue already looked up, so that the scan need not ask again: whether
+    // SpaceLimitKB holds the limit read then. Set before any scan holds the record and never
+    // changed after.
     bool SpaceLimitRead = false;
 
     // Statistics, owned by the scan that claimed the record until Scanned is set.
@@ -34,7 +33,7 @@ public:
     qint32 FolderCount = 0;
     qint32 FileCount = 0;
     qint64 TotalSize = 0; // bytes; folders pass 2 GiB
-    std::atomic<qint32> SpaceLimitKB{0}; // also written by the change page
+    std::atomic<qint32> SpaceLimitKB {0}; // also written by the change page
 
     bool IsScanned() const { return m_scanned.load(std::memory_order_acquire); }
     void SetScanned() { m_scanned.store(true, std::memory_order_release); }
@@ -42,8 +41,8 @@ public:
     bool ClaimForScan() { return !m_claimed.exchange(true, std::memory_order_acq_rel); }
 
 private:
-    std::atomic<bool> m_scanned{false};
-    std::atomic<bool> m_claimed{false};
+    std::atomic<bool> m_scanned {false};
+    std::atomic<bool> m_claimed {false};
 };
 
 using TProjectPtr = std::shared_ptr<TProject>;
@@ -63,7 +62,7 @@ bool IsProjectVisibleTo(const QStringList& owners, const QString& loginName, boo
 // member count; the statistics follow. Without a scanned record (project missing from the
 // catalogue, or not scanned yet) it is the message asking to wait for the statistics instead.
 QString ProjectInfoText(const QString& name, const QString& dateCaption, const QString& ownerCaption, int memberCount,
-    const TProject* project);
+                        const TProject* project);
 
 // The status bar's text while the catalogue is built: "Projekt 1.234 von 5.000".
 QString CatalogueProgressText(int current, int total);

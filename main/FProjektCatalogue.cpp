@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
@@ -251,16 +250,14 @@ void TFProjekt::BuildCatalogue()
         project->FolderPath = ProjectFolder(project->Name);
         // A group left without its folder must not hide the projects after it: it is listed
         // marked, so that it can be deleted, and has no folder owner or date to read. Whether the
-        // folder is there is asked of the file system as the workstation sees it (as the delete
-        // page does); a path on no known volume still fails with the network's error.
-        const QString local = NDK->Backend().LocalPath(project->FolderPath);
-        project->FolderMissing = !QFileInfo(local).isDir();
+        // folder is there is asked of the file server (as the delete page does); a path on no
+        // known volume still fails with the network's error.
+        project->FolderMissing = !NDK->Backend().FolderExists(project->FolderPath);
         const auto known = ownerAttributes.constFind(project->GroupFullName);
         project->OwnerName = shortName(known != ownerAttributes.cend()
                                            ? *known
                                            : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
         if (!project->FolderMissing) {
-            project->LocalFolder = local;
             // Owner, date and space limit from one look-up of the folder; the limit only for the
             // statistics about to start, a later scan reads it itself.
             const TFolderFacts facts

@@ -8,8 +8,6 @@
 #include "settings/Settings.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -90,8 +88,7 @@ struct TCreateUndo
         // there now is its own.
         try {
             if (Ndk.FolderExists(Folder)) {
-                const QDir local(Ndk.Backend().LocalPath(Folder));
-                if (local.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                if (Ndk.Backend().ListFolder(Folder).isEmpty()) {
                     // Its trustee assignments go with it.
                     attempt(folderText, [&] { RemoveOwnFolder(Ndk, Folder); });
                 } else {
@@ -157,8 +154,8 @@ QString LostGroupAddText(TNDK& ndk, const QString& name, const QString& group, c
 // protection back; then the group. Returns what is left, empty when nothing is.
 QString FinishDelete(TNDK& ndk, const QString& group, const QString& folder)
 {
-    if (QFileInfo(ndk.Backend().LocalPath(folder)).isDir()) {
-        if (BlockingFolderEntries(ndk.Backend().LocalPath(folder)) != 0) {
+    if (ndk.Backend().FolderExists(folder)) {
+        if (BlockingFolderEntries(ndk.Backend().ListFolder(folder)) != 0) {
             ndk.SetFolderFlags(folder, Settings().FolderFlags);
             return QStringLiteral("Löschen abgebrochen: der Projektordner ist nicht leer");
         }
@@ -253,14 +250,14 @@ TRefusal DeleteProjectRefusal(TNDK& ndk, const QString& name, const QString& gro
         return {ManageRefusedText(s.ProjectRoot), TMsgDlgType::Error};
     if (!MayDeleteProject(s.LoginName, ndk.GetFieldValues(group, QStringLiteral("Owner")), s.AdministersProjects))
         return {DeleteRefusedText(), TMsgDlgType::Information};
-    if (BlockingFolderEntries(ndk.Backend().LocalPath(folder)) != 0)
+    if (ndk.Backend().FolderExists(folder) && BlockingFolderEntries(ndk.Backend().ListFolder(folder)) != 0)
         return {FolderNotEmptyText(folder, name), TMsgDlgType::Error};
     return {};
 }
 
 void DeleteProject(TNDK& ndk, const QString& group, const QString& folder)
 {
-    const bool hasFolder = QFileInfo(ndk.Backend().LocalPath(folder)).isDir();
+    const bool hasFolder = ndk.Backend().FolderExists(folder);
     // Both servers are asked before either changes: a folder removed and a group the directory
     // then keeps would leave a project without trustees, owner and limit.
     ndk.CheckDeleteEntry(group);

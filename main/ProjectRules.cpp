@@ -6,8 +6,6 @@
 #include "platform/core/Errors.h"
 #include "settings/Settings.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -254,15 +252,10 @@ QString DeleteRefusedText()
     return QStringLiteral("Löschen verweigert !\rSie können nur eigene Projekte löschen;");
 }
 
-int BlockingFolderEntries(const QString& localFolder)
+int BlockingFolderEntries(const QList<TFolderItem>& entries)
 {
-    const QDir dir(localFolder);
-    if (!QFileInfo(localFolder).isDir())
-        return 0;
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const QFileInfo& fi) {
-        return !fi.isDir() || !fi.fileName().startsWith(QLatin1Char('.'));
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const TFolderItem& item) {
+        return !item.IsFolder || !item.Name.startsWith(QLatin1Char('.'));
     }));
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/core/LocalFolders.h"
+
 #include <QChar>
 #include <QDate>
 #include <QString>
@@ -115,9 +117,9 @@ QString HandOverQuestion(const QString& project, const QStringList& owners, cons
 bool AsksBeforeHandOver(const QStringList& owners, bool keepsProject);
 QString DeleteRefusedText();
 
-// Entries of a local folder that keep a project from being deleted: every file (hidden ones
-// included) and every sub-folder whose name does not begin with ".". A missing folder has none.
-int BlockingFolderEntries(const QString& localFolder);
+// Entries of a folder's listing that keep a project from being deleted: every file (hidden ones
+// included, links too) and every sub-folder whose name does not begin with ".".
+int BlockingFolderEntries(const QList<TFolderItem>& entries);
 
 // The six-line message for a project folder that still holds entries.
 QString FolderNotEmptyText(const QString& folder, const QString& name);

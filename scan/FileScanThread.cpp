@@ -3,27 +3,20 @@
 
 #include "directory/ndk_u.h"
 #include "platform/core/Errors.h"
-#include "platform/core/FileHandle.h"
 #include "platform/network/controls/NetworkBackend.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTimeZone>
 #include <algorithm>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <limits>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-
-// Large enough that a folder of a few hundred entries is listed in one call.
-constexpr std::size_t kListingBuffer = 32 * 1024;
 
 // No zone's offset from UTC swings by more than this (the largest known jump is a whole day), so a
 // file older than the newest one seen by more than this cannot have the newer local time.
@@ -119,8 +112,6 @@ void TFileScanThread::RequestStop()
 void TFileScanThread::run()
 {
     Execute();
-    // The working memory goes with the thread that used it.
-    m_buffers.clear();
     std::lock_guard lock(m_handoffLock);
 }
 
@@ -154,7 +145,6 @@ void TFileScanThread::ScanProject(int index)
     // A text of its own: Qt's reference counting of a shared text is invisible to ThreadSanitizer
     // when the last reference goes inside the library.
     const QString path(p.FolderPath.constData(), p.FolderPath.size());
-    const QString local(p.LocalFolder.constData(), p.LocalFolder.size());
     FolderCount = 0;
     FileCount = 0;
     TotalSize = 0;
@@ -162,7 +152,7 @@ void TFileScanThread::ScanProject(int index)
     m_lastChangeLocalMs = kDateTimeZeroMs;
     m_lastChangeUtcMs = 0;
     m_newestUtcMs = std::numeric_limits<qint64>::min() / 2; // before any file; the swing can be taken off
-    ScanFolder(path, local);
+    ScanFolder(path);
     // Totals of an interrupted walk are incomplete: they are never published.
     if (StopRequested())
         return;
@@ -184,61 +174,23 @@ void TFileScanThread::ScanProject(int index)
     p.SetScanned();
 }
 
-void TFileScanThread::ScanFolder(const QString& path, QString local)
+void TFileScanThread::ScanFolder(const QString& path)
 {
-    if (local.isEmpty()) {
-        try {
-            local = m_ndk.Backend().LocalPath(path);
-        } catch (const EVelmoraError&) {
-            return; // a path on no known volume cannot be listed: it adds nothing
+    const TWalkStop stop = [this] { return StopRequested(); };
+    const TWalkVisitor count = [this](const TWalkItem& item) {
+        if (item.Name.front() == '.')
+            return false;
+        if (item.IsFolder) {
+            ++FolderCount;
+            return true;
         }
-    }
-    const int fd = ::open(QFile::encodeName(local).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        ScanFolderFd(fd, 0);
-}
-
-void TFileScanThread::ScanFolderFd(int rawFd, std::size_t depth)
-{
-    const TFd fd(rawFd);
-    if (depth >= m_buffers.size())
-        m_buffers.push_back(std::make_unique<char[]>(kListingBuffer));
-    char* const buffer = m_buffers[depth].get();
-    for (;;) {
-        if (StopRequested())
-            return;
-        // A read error ends this folder's listing; what was listed before it counts.
-        const ssize_t n = ::getdents64(fd.get(), buffer, kListingBuffer);
-        if (n <= 0)
-            return;
-        for (ssize_t offset = 0; offset < n;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '.')
-                continue;
-            bool isFolder = entry->d_type == DT_DIR;
-            struct statx st;
-            if (!isFolder) {
-                // Not following links: a link is measured itself and never leads out of the tree.
-                if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                            STATX_TYPE | STATX_SIZE | STATX_MTIME, &st)
-                    != 0)
-                    continue; // vanished or not accessible meanwhile
-                isFolder = (st.stx_mask & STATX_TYPE) && S_ISDIR(st.stx_mode);
-            }
-            if (isFolder) {
-                if (StopRequested())
-                    return;
-                const int sub = ::openat(fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub >= 0)
-                    ScanFolderFd(sub, depth + 1);
-                ++FolderCount;
-            } else {
-                CountFile(static_cast<qint64>(st.stx_size),
-                          qint64(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000);
-            }
-        }
+        CountFile(item.Size, item.ModifiedMs);
+        return false;
+    };
+    try {
+        m_ndk.Backend().WalkTree(path, count, stop);
+    } catch (const std::exception&) {
+        // A folder that is missing, or on no known volume, cannot be listed: it adds nothing.
     }
 }
 

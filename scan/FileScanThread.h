@@ -9,10 +9,8 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 class QSocketNotifier;
 class TNDK;
@@ -24,16 +22,16 @@ class TNDK;
 //
 // Ownership and threads: the creator (on the main thread) owns the object and sets `projects`
 // before start(); the records are shared, so deleting them from the catalogue meanwhile is safe.
-// The facade must outlive the scan; the worker calls only its thread-safe Backend().LocalPath and
-// GetSpaceLimit, and only for what the record does not hold already (LocalFolder, SpaceLimitRead).
+// The facade must outlive the scan; the worker calls only its thread-safe Backend().WalkTree and
+// GetSpaceLimit, the latter only when the record does not hold the limit already (SpaceLimitRead).
 // RequestStop and the destructor belong to the main thread; the destructor stops and waits, and
 // never blocks on a pending progress hand-over (the stop releases it).
 //
 // Counting: names beginning with "." are skipped with all they hold; every other folder below the
 // project folder counts once, whether it can be listed or not; every other entry is a file whose
-// size and modification time come from one statx call relative to its folder's handle (files are
-// never opened; symbolic links are measured themselves, not followed). Entries that vanish or cannot
-// be examined during the walk are passed over. A stop during a project leaves that record unscanned.
+// size and modification time come from its folder's listing (files are never opened; symbolic
+// links are measured themselves, not followed). Entries that vanish or cannot be examined during
+// the walk are passed over. A stop during a project leaves that record unscanned.
 class TFileScanThread : public QThread
 {
     Q_OBJECT
@@ -59,9 +57,7 @@ protected:
 private:
     void Execute();
     void ScanProject(int index);
-    // local: where the catalogue found the folder; empty to look it up.
-    void ScanFolder(const QString& path, QString local);
-    void ScanFolderFd(int fd, std::size_t depth);
+    void ScanFolder(const QString& path);
     void CountFile(qint64 size, qint64 mtimeMs);
     void ShowProgress();
     void DeliverProgress();
@@ -83,8 +79,6 @@ private:
 
     struct TOffsetCache;
     std::unique_ptr<TOffsetCache> m_offsets;
-    // One listing buffer per folder depth, reused: memory follows the depth, not the file count.
-    std::vector<std::unique_ptr<char[]>> m_buffers;
 
     std::atomic<bool> m_stopRequested {false};
     // The progress hand-over: the worker leaves the index of hand-over n and waits until m_shown

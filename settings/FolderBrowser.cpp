@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/FolderBrowser.h"
 
+#include "platform/core/Errors.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/DesignScale.h"
-#include "platform/gui/NextAnswer.h"
 #include "platform/gui/HourGlass.h"
+#include "platform/gui/NextAnswer.h"
 #include "platform/network/controls/NetworkBackend.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -22,7 +23,6 @@ enum Role { UncRole = Qt::UserRole, ServerRole, LoadedRole };
 
 // The shell's limit for a folder path it hands back.
 constexpr qsizetype kMaxPath = 260;
-
 
 QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, QTreeWidget* tree, const QString& name)
 {
@@ -103,9 +103,17 @@ void TFolderBrowser::LoadFolders(QTreeWidgetItem* node)
         return;
     THourGlass wait;
     const QString unc = node->data(0, UncRole).toString();
-    // Hidden folders stay hidden, as the shell's browser shows them by default.
-    const QStringList names
-        = QDir(m_network.LocalPath(unc)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QStringList names;
+    try {
+        for (const TFolderItem& item : m_network.ListFolder(unc))
+            // Hidden folders stay hidden, as the shell's browser shows them by default.
+            if (item.IsFolder && !item.Name.startsWith(QLatin1Char('.')))
+                names.append(item.Name);
+    } catch (const ERefusedError&) {
+        // A folder the user may not list shows nothing below it.
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     for (const QString& name : names) {
         auto* child = new QTreeWidgetItem(node, QStringList {name});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The client configuration chooses the directory: "ldap" opens the LDAP backend, absent or
-// "embedded" the embedded network as before, anything else is named as the fault.
+// The client configuration chooses the directory ("ldap" opens the LDAP backend, absent or
+// "embedded" the embedded network as before) and the file servers (absent or "embedded"); anything
+// else is named as the fault.
 #include "platform/network/OpenNetwork.h"
 #include "platform/core/Errors.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
@@ -20,7 +21,7 @@ struct TChoice
     const char* Fault; // part of the message; null: the embedded network opens
 };
 
-TEST(OpenNetwork, TheConfigurationChoosesTheDirectory)
+TEST(OpenNetwork, TheConfigurationChoosesTheDirectoryAndTheFileServers)
 {
     const QJsonObject files {{QStringLiteral("database"), QStringLiteral("network.sqlite")},
                              {QStringLiteral("volumes"), QStringLiteral("volumes")},
@@ -47,6 +48,17 @@ TEST(OpenNetwork, TheConfigurationChoosesTheDirectory)
         {"ldap in capitals",
          with({{QStringLiteral("directory"), QStringLiteral("LDAP")}, {QStringLiteral("ldap"), plainLdap}}),
          "unverschlüsselte Verbindung ist nicht erlaubt"},
+        {"embedded file servers", with({{QStringLiteral("fileServer"), QStringLiteral("Embedded")}}), nullptr},
+        {"unknown file servers", with({{QStringLiteral("fileServer"), QStringLiteral("nfs")}}),
+         "\"fileServer\" muss \"embedded\" sein"},
+        {"file servers named by no text", with({{QStringLiteral("fileServer"), 1}}),
+         "\"fileServer\" muss \"embedded\" sein"},
+        // Asked before the directory is: no login, no password prompt for a configuration at fault.
+        {"unknown file servers of a directory server",
+         with({{QStringLiteral("directory"), QStringLiteral("ldap")},
+               {QStringLiteral("ldap"), plainLdap},
+               {QStringLiteral("fileServer"), QStringLiteral("nfs")}}),
+         "\"fileServer\" muss \"embedded\" sein"},
         {"embedded keeps its own faults", QJsonObject {{QStringLiteral("volumes"), QStringLiteral("v")}},
          "\"database\" fehlt"},
     };

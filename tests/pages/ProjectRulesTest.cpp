@@ -250,7 +250,7 @@ TEST_P(FolderEntries, FilesAndFoldersNotBeginningWithADot)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
     }
-    EXPECT_EQ(BlockingFolderEntries(folder), GetParam().blocking);
+    EXPECT_EQ(BlockingFolderEntries(ListLocalFolder(folder, folder)), GetParam().blocking);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,12 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TFolderCase {"deep_files_count_once",
                                  {QStringLiteral("sub/x"), QStringLiteral("sub/y"), QStringLiteral("z")},
                                  2}));
-
-TEST(FolderEntries, MissingFolderHasNone)
-{
-    QTemporaryDir dir;
-    EXPECT_EQ(BlockingFolderEntries(dir.filePath(QStringLiteral("fehlt"))), 0);
-}
 
 } // namespace
 

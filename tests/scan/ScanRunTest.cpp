@@ -63,16 +63,12 @@ TEST_F(ScanRun, SecondScanMeasuresNothingButShowsEveryEntry)
     EXPECT_EQ(list[1]->SpaceLimitKB, 0);
 }
 
-// The folder's place and space limit the catalogue looked up are used as they stand: the folder
-// named there is measured and the limit kept, without asking the network again.
+// The space limit the catalogue looked up is used as it stands, without asking the network again.
 TEST_F(ScanRun, WhatTheCatalogueLookedUpIsNotAskedAgain)
 {
     MakeFile(Local(QStringLiteral("A")) + QStringLiteral("/f"), 10);
-    MakeFile(Local(QStringLiteral("Elsewhere")) + QStringLiteral("/g"), 25);
-    MakeFile(Local(QStringLiteral("Elsewhere")) + QStringLiteral("/h"), 5);
     NDK->SetSpaceLimit(kProjectRoot + QStringLiteral("\\A"), 2048);
     const TProjectPtr looked = Record(QStringLiteral("A"));
-    looked->LocalFolder = Local(QStringLiteral("Elsewhere"));
     looked->SpaceLimitRead = true;
     looked->SpaceLimitKB = 1024;
     const TProjectPtr fresh = Record(QStringLiteral("A"));
@@ -80,10 +76,10 @@ TEST_F(ScanRun, WhatTheCatalogueLookedUpIsNotAskedAgain)
     RunScan({looked, fresh});
 
     ASSERT_TRUE(looked->IsScanned());
-    EXPECT_EQ(looked->FileCount, 2);
-    EXPECT_EQ(looked->TotalSize, 30);
+    EXPECT_EQ(looked->FileCount, 1);
+    EXPECT_EQ(looked->TotalSize, 10);
     EXPECT_EQ(looked->SpaceLimitKB, 1024);
-    // Without them the scan looks both up itself.
+    // Without it the scan reads the limit itself.
     ASSERT_TRUE(fresh->IsScanned());
     EXPECT_EQ(fresh->FileCount, 1);
     EXPECT_EQ(fresh->TotalSize, 10);

@@ -24,7 +24,7 @@ class ScanStress : public ScanFixture
 {
 protected:
     // A project folder with `files` files of 1, 2, ... bytes in two folders; lookedUp: its record
-    // holds the folder's place and space limit, as the catalogue leaves them.
+    // holds the space limit, as the catalogue leaves it.
     TProjectPtr MakeProject(const QString& name, int files, bool lookedUp)
     {
         TStats stats {files, 0};
@@ -35,10 +35,8 @@ protected:
         MakeFolder(Local(name));
         expected.insert(name, stats);
         TProjectPtr p = Record(name);
-        if (lookedUp) {
-            p->LocalFolder = Local(name);
+        if (lookedUp)
             p->SpaceLimitRead = true;
-        }
         return p;
     }
 

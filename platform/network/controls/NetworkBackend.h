@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/network/controls/FileServerBackend.h"
 #include "platform/network/controls/NWClient.h"
 #include "platform/network/controls/NWDir.h"
 #include "platform/network/controls/NWSess.h"
@@ -17,16 +18,13 @@
 #include <memory>
 #include <optional>
 
-// A file server as the workstation sees it: its name and the names of its volumes.
-struct TFileServer
-{
-    QString Name;
-    QStringList Volumes;
-};
-
-// One network the program works on. TNDK is created with a backend and asks it once for each
-// control; each instance keeps its own state (FullName, Filters, DefaultFullName) as the
-// controls did, so two instances of one kind do not share it.
+// One network the program works on: a directory half (INWDir, INWUsrGrp, the session's tree) and
+// a file-server half (IFileServerBackend: INWVolAdm, INWClient, the session's volumes, folder
+// access), each chosen on its own in the client configuration. A backend composes the two and
+// forwards the file-server methods to its half, so that nothing above these interfaces asks which
+// one it is. TNDK is created with a backend and asks it once for each control; each instance keeps
+// its own state (FullName, Filters, DefaultFullName) as the controls did, so two instances of one
+// kind do not share it.
 //
 // The backend must outlive every control it created (TNDK holds it by shared_ptr for that).
 // Create* may be called on any thread and throw EVelmoraError when the network is unusable.
@@ -40,10 +38,10 @@ public:
     virtual std::unique_ptr<INWSess> CreateSess() = 0;
     virtual std::unique_ptr<INWClient> CreateClient() = 0;
 
-    // The file system as this network's workstation sees it. Network paths ("\\SERVER\VOLUME\...")
-    // lie somewhere on this machine (a mounted share, or the embedded network's folders); LocalPath
-    // says where, and returns any other path unchanged. Safe on any thread. Throws EVelmoraError
-    // for a network path on no known volume.
+    // Where a network path ("\\SERVER\VOLUME\...") lies on this machine (a mounted share, or the
+    // embedded network's folders), any other path unchanged: for tools and tests that place files
+    // directly. Safe on any thread. Throws EVelmoraError for a network path on no known volume or
+    // on a file server that is not reached through the local file system.
     virtual QString LocalPath(const QString& path) const { return path; }
     // Creates the folder with its missing parents (the new folders belong to the logged-in user).
     virtual void ForceDirectories(const QString& path)
@@ -52,9 +50,24 @@ public:
             throw EVelmoraError(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden").arg(path));
     }
     // The file servers this workstation can browse, each with its volumes, sorted by name; what
-    // lies below a volume is read through LocalPath("\\SERVER\VOLUME"). Read-only. Empty for a
-    // network that offers no browsing.
+    // lies below a volume is read through ListFolder. Read-only. Empty for a network that offers
+    // no browsing.
     virtual QList<TFileServer> FileServers() const { return {}; }
+
+    // What lies in the file servers' folders, as IFileServerBackend reads it; safe on any thread.
+    // Every reader above the controls asks these, never the local file system. The defaults read
+    // the local folders LocalPath names, for a network whose volumes lie on this machine.
+    virtual std::optional<TFolderItem> FindItem(const QString& path) const { return LocalFolderItem(LocalPath(path)); }
+    bool FolderExists(const QString& path) const
+    {
+        const std::optional<TFolderItem> item = FindItem(path);
+        return item && item->IsFolder;
+    }
+    virtual QList<TFolderItem> ListFolder(const QString& path) const { return ListLocalFolder(LocalPath(path), path); }
+    virtual bool WalkTree(const QString& path, const TWalkVisitor& visit, const TWalkStop& stop) const
+    {
+        return WalkLocalTree(LocalPath(path), path, visit, stop);
+    }
     // The member count of every group directly in the container, by the group's full name, in one
     // question; empty for a network that counts only group by group (INWGroup::Members). Main
     // thread only, like the controls.

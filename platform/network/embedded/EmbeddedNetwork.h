@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/network/controls/NetworkBackend.h"
+#include "platform/network/controls/ComposedNetwork.h"
 #include "platform/network/embedded/EmbeddedStore.h"
 
 #include <QByteArray>
@@ -11,9 +11,10 @@
 
 // The embedded network: a whole small NetWare-style network on the local machine, kept between
 // runs in an SQLite database (the directory, folder owners, flags, trustees, space limits) and
-// in real folders (one per volume, named server + "_" + volume, below a volumes root).
+// in real folders (one per volume, named server + "_" + volume, below a volumes root). Its
+// directory half is this class, its file servers a TEmbeddedFileServer on the same store.
 // The formats of the client configuration and of the network description are in demo/README.md.
-class TEmbeddedBackend : public INetworkBackend
+class TEmbeddedBackend : public TComposedNetwork
 {
 public:
     // loginUser: dotted ("lehrer1.Lehrer.SCHULE") or full name of an existing User object.
@@ -21,19 +22,8 @@ public:
     ~TEmbeddedBackend() override;
 
     std::unique_ptr<INWDir> CreateDir() override;
-    std::unique_ptr<INWVolAdm> CreateVolAdm() override;
     std::unique_ptr<INWUsrGrp> CreateUsrGrp() override;
     std::unique_ptr<INWSess> CreateSess() override;
-    std::unique_ptr<INWClient> CreateClient() override;
-
-    // The local folder a UNC path "\\SERVER\VOLUME\folders" names (parts matched without regard
-    // to letter case); any other path is returned unchanged. Throws for a UNC path on no volume.
-    QString LocalPath(const QString& path) const override;
-    // Creates the folder of a UNC path with its missing parents, the logged-in user owning each
-    // new one, and records their creation dates. Needs the right C where the new folders begin.
-    void ForceDirectories(const QString& uncPath) override;
-    // The servers and volumes of the network description.
-    QList<TFileServer> FileServers() const override;
     QHash<QString, int> GroupMemberCounts(const QString& container) const override;
 
     QString LoginName() const { return m_loginName; }

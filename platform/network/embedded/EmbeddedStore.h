@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/core/DateTime.h"
+#include "platform/network/controls/FileServerBackend.h"
 #include "platform/network/embedded/Sqlite.h"
 
 #include <QByteArray>
@@ -55,17 +56,8 @@ enum TEntryRight : quint16 {
 
 // A directory kept outside the store (a directory server). The store then serves the file servers
 // only and knows users and groups as principals: rows of their full names, made on first use, which
-// owners and trustee assignments refer to. Called on the thread that uses the store's volume side.
-class IPrincipalDirectory
-{
-public:
-    virtual ~IPrincipalDirectory() = default;
-    // The object's full name as the directory spells it and its class ("User", "Group",
-    // "Organizational Unit", ...); nullopt when there is no such object.
-    virtual std::optional<std::pair<QString, QString>> Lookup(const QString& fullName) = 0;
-    // The full names a user's rights come from: the user, its groups and the containers above it.
-    virtual QStringList SecurityEquivalents(const QString& userFullName) = 0;
-};
+// owners and trustee assignments refer to.
+using IPrincipalDirectory = ::IPrincipalDirectory;
 
 struct TFolderInfo
 {

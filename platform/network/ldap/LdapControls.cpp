@@ -3,7 +3,7 @@
 // TLdapDirectory. Volumes and the client library are the embedded file servers'.
 #include "platform/core/Errors.h"
 #include "platform/network/controls/ValueControls.h"
-#include "platform/network/embedded/EmbeddedNetwork.h"
+#include "platform/network/embedded/EmbeddedFileServer.h"
 #include "platform/network/ldap/LdapDirectory.h"
 #include "platform/network/ldap/LdapNetwork.h"
 
@@ -52,10 +52,7 @@ public:
             throw EVelmoraError(QStringLiteral("%1 hat keinen Wert für \"%2\"").arg(m_node.FullName, attribute));
         return values.first();
     }
-    QStringList GetFieldValues(const QString& attribute) override
-    {
-        return m_directory->Attribute(m_node, attribute);
-    }
+    QStringList GetFieldValues(const QString& attribute) override { return m_directory->Attribute(m_node, attribute); }
     void SetFieldValue(const QString& attribute, const QString& value) override
     {
         m_pending.append({attribute, value});
@@ -309,7 +306,7 @@ private:
 class TSess : public INWSess
 {
 public:
-    TSess(TDirectory directory, std::unique_ptr<INWSess> files)
+    TSess(TDirectory directory, std::shared_ptr<IFileServerBackend> files)
         : m_directory(std::move(directory))
         , m_files(std::move(files))
         , m_default(m_directory->Names().TreeRoot() + QStringLiteral("\\[Root]"))
@@ -332,19 +329,36 @@ public:
 
 private:
     TDirectory m_directory;
-    std::unique_ptr<INWSess> m_files;
+    std::shared_ptr<IFileServerBackend> m_files;
     QString m_default;
 };
 
 } // namespace
 
+namespace {
+
+// The embedded file servers, asking this directory for the principals they name.
+std::shared_ptr<IFileServerBackend> EmbeddedFilesFor(const std::shared_ptr<TLdapDirectory>& directory,
+                                                     std::shared_ptr<embedded::TEmbeddedStore> files)
+{
+    files->SetPrincipalDirectory(directory);
+    return std::make_shared<TEmbeddedFileServer>(std::move(files), directory->LoginUser().FullName);
+}
+
+} // namespace
+
 TLdapBackend::TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<embedded::TEmbeddedStore> files,
                            int replicationWaitMs)
-    : m_directory(std::move(directory))
+    : TLdapBackend(directory, EmbeddedFilesFor(directory, std::move(files)), replicationWaitMs)
+{
+}
+
+TLdapBackend::TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<IFileServerBackend> files,
+                           int replicationWaitMs)
+    : TComposedNetwork(std::move(files))
+    , m_directory(std::move(directory))
     , m_replicationWaitMs(replicationWaitMs)
 {
-    files->SetPrincipalDirectory(m_directory);
-    m_files = std::make_shared<TEmbeddedBackend>(std::move(files), m_directory->LoginUser().FullName);
 }
 
 TLdapBackend::~TLdapBackend() = default;
@@ -354,11 +368,6 @@ std::unique_ptr<INWDir> TLdapBackend::CreateDir()
     return std::make_unique<TDir>(m_directory);
 }
 
-std::unique_ptr<INWVolAdm> TLdapBackend::CreateVolAdm()
-{
-    return m_files->CreateVolAdm();
-}
-
 std::unique_ptr<INWUsrGrp> TLdapBackend::CreateUsrGrp()
 {
     return std::make_unique<TUsrGrp>(m_directory);
@@ -366,27 +375,7 @@ std::unique_ptr<INWUsrGrp> TLdapBackend::CreateUsrGrp()
 
 std::unique_ptr<INWSess> TLdapBackend::CreateSess()
 {
-    return std::make_unique<TSess>(m_directory, m_files->CreateSess());
-}
-
-std::unique_ptr<INWClient> TLdapBackend::CreateClient()
-{
-    return m_files->CreateClient();
-}
-
-QString TLdapBackend::LocalPath(const QString& path) const
-{
-    return m_files->LocalPath(path);
-}
-
-void TLdapBackend::ForceDirectories(const QString& path)
-{
-    m_files->ForceDirectories(path);
-}
-
-QList<TFileServer> TLdapBackend::FileServers() const
-{
-    return m_files->FileServers();
+    return std::make_unique<TSess>(m_directory, m_files);
 }
 
 QHash<QString, int> TLdapBackend::GroupMemberCounts(const QString& container) const

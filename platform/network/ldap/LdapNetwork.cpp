@@ -208,7 +208,7 @@ CreateLdapNetwork(const TLdapConfig& config, std::shared_ptr<embedded::TEmbedded
     return std::make_shared<TLdapBackend>(LoggedIn(config, password), std::move(files), config.ReplicationWaitMs);
 }
 
-std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
+std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile, const TFileServerOpener& files)
 {
     const QJsonObject config = ReadClientConfig(configFile);
     const QJsonValue ldap = config.value(QLatin1String("ldap"));
@@ -221,10 +221,13 @@ std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile)
         throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: %2").arg(configFile, e.message()));
     }
     auto directory = LogIn(ldapConfig);
+    if (files)
+        return std::make_shared<TLdapBackend>(directory, files(configFile, config, directory),
+                                              ldapConfig.ReplicationWaitMs);
     // The directory first: a new store's description names users and groups the directory holds.
-    auto files = OpenEmbeddedStore(configFile, config, directory);
-    RequireSameTree(ldapConfig, *files);
-    return std::make_shared<TLdapBackend>(std::move(directory), std::move(files), ldapConfig.ReplicationWaitMs);
+    auto store = OpenEmbeddedStore(configFile, config, directory);
+    RequireSameTree(ldapConfig, *store);
+    return std::make_shared<TLdapBackend>(std::move(directory), std::move(store), ldapConfig.ReplicationWaitMs);
 }
 
 void SetLdapPasswordPrompt(std::function<std::optional<QString>(const QString& user, const QString& uri)> prompt)

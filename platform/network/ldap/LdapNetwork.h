@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/network/controls/NetworkBackend.h"
+#include "platform/network/controls/ComposedNetwork.h"
 #include "platform/network/embedded/EmbeddedStore.h"
 #include "platform/network/ldap/LdapSchema.h"
 
@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class TEmbeddedBackend;
 class TLdapDirectory;
 
 // The "ldap" object of a client configuration: where the directory server is and how to log in.
@@ -50,27 +49,26 @@ struct TLdapStats
     int Extended = 0; // extended operations: StartTLS, "Who am I?"
 };
 
-// The directory on an LDAP server, the file servers from an embedded store whose rights checks
-// ask this directory for a user's groups and containers. The server decides what the logged-in
-// user may do; its refusals arrive as EVelmoraError with a German text naming the entry.
+// The directory on an LDAP server, with any file servers (by default an embedded store whose
+// rights checks ask this directory for a user's groups and containers). The server decides what
+// the logged-in user may do; its refusals arrive as EVelmoraError with a German text naming the
+// entry.
 //
 // Threads: the controls on the main thread, like every backend's; the directory itself is
 // serialised by a lock, so the file-server half may ask it from the thread that uses it.
-class TLdapBackend : public INetworkBackend
+class TLdapBackend : public TComposedNetwork
 {
 public:
     TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<embedded::TEmbeddedStore> files,
                  int replicationWaitMs = 0);
+    // files: logged in as the directory's user, naming principals as this directory does.
+    TLdapBackend(std::shared_ptr<TLdapDirectory> directory, std::shared_ptr<IFileServerBackend> files,
+                 int replicationWaitMs = 0);
     ~TLdapBackend() override;
 
     std::unique_ptr<INWDir> CreateDir() override;
-    std::unique_ptr<INWVolAdm> CreateVolAdm() override;
     std::unique_ptr<INWUsrGrp> CreateUsrGrp() override;
     std::unique_ptr<INWSess> CreateSess() override;
-    std::unique_ptr<INWClient> CreateClient() override;
-    QString LocalPath(const QString& path) const override;
-    void ForceDirectories(const QString& path) override;
-    QList<TFileServer> FileServers() const override;
     QHash<QString, int> GroupMemberCounts(const QString& container) const override;
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className) const override;
     int ReplicationWaitMs() const override { return m_replicationWaitMs; }
@@ -84,7 +82,6 @@ public:
 
 private:
     std::shared_ptr<TLdapDirectory> m_directory;
-    std::shared_ptr<TEmbeddedBackend> m_files;
     int m_replicationWaitMs = 0;
 };
 
@@ -94,11 +91,16 @@ std::shared_ptr<TLdapBackend> CreateLdapNetwork(const TLdapConfig& config,
                                                 std::shared_ptr<embedded::TEmbeddedStore> files,
                                                 const QString& password = QString());
 
+// Opens the file servers a client configuration names for a directory just logged in, whose users
+// and groups they name; logged in as the directory's user. Throws EVelmoraError naming the file.
+using TFileServerOpener = std::function<std::shared_ptr<IFileServerBackend>(
+    const QString& configFile, const QJsonObject& config, const std::shared_ptr<TLdapDirectory>& directory)>;
+
 // Opens the network a client configuration file with "directory": "ldap" names: the directory
-// from its "ldap" object, the file servers from "database", "volumes" and "seed" as for the
-// embedded network. A simple bind asks the password prompt; a cancelled prompt throws
-// ELdapLoginCancelled. Other faults throw EVelmoraError naming the file.
-std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile);
+// from its "ldap" object, the file servers by files, or without it from "database", "volumes" and
+// "seed" as for the embedded network. A simple bind asks the password prompt; a cancelled prompt
+// throws ELdapLoginCancelled. Other faults throw EVelmoraError naming the file.
+std::shared_ptr<TLdapBackend> OpenLdapNetwork(const QString& configFile, const TFileServerOpener& files = {});
 
 // The user cancelled the password prompt: the start ends without an error message.
 class ELdapLoginCancelled : public EVelmoraError
