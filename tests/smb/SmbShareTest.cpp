@@ -7,6 +7,7 @@
 #include "platform/network/controls/NWClient.h"
 #include "platform/network/smb/NtRights.h"
 #include "platform/network/smb/SmbClient.h"
+#include "tests/smb/SmbSchool.h"
 #include "tests/support/Process.h"
 #include "tests/support/SambaDc.h"
 
@@ -15,23 +16,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-const QByteArray kSchool = R"({"tree": "NETZ", "objects": [
-  {"name": "SCHULE", "class": "Organization", "children": [
-    {"name": "Lehrer", "class": "Organizational Unit", "children": [
-      {"name": "lehrer1", "class": "User", "attributes": {"Surname": "Meier"}},
-      {"name": "lehrer2", "class": "User", "attributes": {"Surname": "Schulz"}}]},
-    {"name": "Schueler", "class": "Organizational Unit", "children": [
-      {"name": "schueler1", "class": "User", "attributes": {"Surname": "Yılmaz"}}]},
-    {"name": "Projekte", "class": "Organizational Unit", "children": [
-      {"name": "Chor", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
-       "members": ["lehrer1.Lehrer.SCHULE", "schueler1.Schueler.SCHULE"]}]}]}]})";
 
 class SmbShareTest : public ::testing::Test
 {
@@ -41,7 +26,7 @@ protected:
         const QString unavailable = TSambaDc::Unavailable();
         if (!unavailable.isEmpty())
             GTEST_SKIP() << unavailable.toStdString();
-        dc = std::make_unique<TSambaDc>(kSchool);
+        dc = std::make_unique<TSambaDc>(kSmbSchool);
     }
 
     TSmbLogin Login(const QString& user, const QString& password = TSambaDc::Password()) const
@@ -67,13 +52,7 @@ protected:
 
     QString Url(const QString& relative) const { return TSmbClient::Url(dc->ShareUrl(), relative); }
 
-    // smbclient as a seeded user: whether the commands all succeeded (smbclient stops at the first
-    // failure with -E).
-    bool As(const QString& user, const QString& commands) const
-    {
-        const TToolResult r = dc->Smbclient(user, TSambaDc::Password(), commands);
-        return r.Exit == 0 && !(r.Out + r.Err).contains("NT_STATUS_");
-    }
+    bool As(const QString& user, const QString& commands) const { return SmbclientAs(*dc, user, commands); }
 
     // lehrer1 makes "Chor" and gives the group Chor rights (as Velmora's create does).
     void MakeProjectFolder(quint16 rights)
