@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The backend against a throwaway slapd, for what only this backend has: the operating-system
 // login over ldapi, the count of operations per listing, paged results against the size limit,
-// the placeholder member of a new group, a server that goes away and comes back, and file servers
-// described without the directory's objects.
+// the placeholder member of a new group, a server that goes away and comes back, file servers
+// described without the directory's objects, and file servers given by an opener.
 #include "directory/ndk_u.h"
 #include "platform/core/Errors.h"
+#include "platform/network/embedded/EmbeddedFileServer.h"
+#include "platform/network/ldap/LdapDirectory.h"
 #include "platform/network/ldap/LdapNetwork.h"
 #include "tests/network/Fixture.h"
 #include "tests/support/Slapd.h"
@@ -64,9 +66,10 @@ protected:
         return CreateLdapNetwork(config, Store(), TSlapd::Password());
     }
     // A workstation's start with a client configuration whose file servers are made from
-    // description in dir when they do not exist yet; the user logs in by password.
+    // description in dir when they do not exist yet (or opened by files); the user logs in by
+    // password.
     std::shared_ptr<TLdapBackend> OpenWithSeed(const QTemporaryDir& dir, const QByteArray& description,
-                                               const QString& user)
+                                               const QString& user, const TFileServerOpener& files = {})
     {
         QFile seed(dir.filePath(QStringLiteral("seed.json")));
         if (!seed.open(QIODevice::WriteOnly) || seed.write(description) != description.size())
@@ -93,7 +96,7 @@ protected:
         {
             ~TForget() { SetLdapPasswordPrompt(nullptr); }
         } forget;
-        return OpenLdapNetwork(file.fileName());
+        return OpenLdapNetwork(file.fileName(), files);
     }
     QString N(const QString& path) const { return QStringLiteral("NDS:\\\\NETZ\\SCHULE\\") + path; }
     QStringList Members(const QString& dn) const
@@ -308,6 +311,31 @@ TEST_F(LdapSmoke, AFilesOnlyDescriptionTakesItsOwnersAndTrusteesFromTheDirectory
         TNDK ndk(OpenWithSeed(dir, kFilesOnly, user));
         EXPECT_EQ(ndk.EffectiveRights(chor), rights);
     }
+}
+
+// Any file servers compose with the directory: those the opener gives are logged in as the
+// directory's user and ask it for groups; the configuration's own store is then not made.
+TEST_F(LdapSmoke, TheFileServersComeFromTheOpenerGiven)
+{
+    Start(SmallSchool());
+    QTemporaryDir dir;
+    QString openedFor;
+    const TFileServerOpener files
+        = [&](const QString& configFile, const QJsonObject& config, const std::shared_ptr<TLdapDirectory>& directory) {
+              EXPECT_EQ(config.value(QStringLiteral("seed")).toString(), QStringLiteral("seed.json"));
+              EXPECT_TRUE(configFile.endsWith(QStringLiteral("client.json")));
+              openedFor = directory->LoginUser().FullName;
+              auto store = Store();
+              store->SetPrincipalDirectory(directory);
+              return std::make_shared<TEmbeddedFileServer>(store, openedFor);
+          };
+    TNDK pupil(OpenWithSeed(dir, SmallSchool(), QStringLiteral("schueler1.5a.Schueler.SCHULE"), files));
+    EXPECT_EQ(openedFor, N(QStringLiteral("Schueler\\5a\\schueler1")));
+    const QString chor = QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Chor");
+    EXPECT_EQ(pupil.EffectiveRights(chor), QStringLiteral("RWCEMF-"));
+    ASSERT_EQ(pupil.Backend().ListFolder(chor).size(), 1);
+    EXPECT_EQ(pupil.Backend().ListFolder(chor).first().Name, QStringLiteral("noten.txt"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("network.sqlite"))));
 }
 
 struct TUnknownName

@@ -398,6 +398,7 @@ TEmbeddedFileServer::TEmbeddedFileServer(std::shared_ptr<TEmbeddedStore> store, 
     m_login = m_store->Principal(loginUser);
     if (m_login.ClassName != QLatin1String("User"))
         throw EVelmoraError(QStringLiteral("Anmeldung: %1 ist kein Benutzer").arg(m_login.FullName));
+    m_volumes = m_store->Volumes();
 }
 
 std::unique_ptr<INWVolAdm> TEmbeddedFileServer::CreateVolAdm()
@@ -418,7 +419,7 @@ std::unique_ptr<INWConnections> TEmbeddedFileServer::Connections()
 QList<TFileServer> TEmbeddedFileServer::FileServers() const
 {
     QList<TFileServer> servers;
-    for (const TVolume& volume : m_store->Volumes()) {
+    for (const TVolume& volume : m_volumes) {
         auto it = std::find_if(servers.begin(), servers.end(), [&](const TFileServer& server) {
             return server.Name.compare(volume.Server, Qt::CaseInsensitive) == 0;
         });
@@ -438,10 +439,13 @@ TLocation TEmbeddedFileServer::Locate(const QString& unc) const
 {
     QString p = unc;
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    const auto where = p.startsWith(QLatin1String("\\\\")) ? m_store->Locate(p) : std::nullopt;
-    if (!where)
-        throw ERefusedError(QStringLiteral("Der Pfad %1 liegt auf keinem Volume des Netzes").arg(unc));
-    return *where;
+    const QStringList parts = PathParts(p);
+    if (p.startsWith(QLatin1String("\\\\")) && parts.size() >= 2)
+        for (const TVolume& volume : m_volumes)
+            if (volume.Server.compare(parts[0], Qt::CaseInsensitive) == 0
+                && volume.Name.compare(parts[1], Qt::CaseInsensitive) == 0)
+                return m_store->Place(volume, parts.mid(2).join(QLatin1Char('\\')));
+    throw ERefusedError(QStringLiteral("Der Pfad %1 liegt auf keinem Volume des Netzes").arg(unc));
 }
 
 void TEmbeddedFileServer::ForceDirectories(const QString& unc)

@@ -32,8 +32,10 @@ public:
     const embedded::TObject& Login() const { return m_login; }
 
 private:
+    // The place of a path on a volume, asking no database: the readers run once per project.
     embedded::TLocation Locate(const QString& unc) const;
 
     std::shared_ptr<embedded::TEmbeddedStore> m_store;
     embedded::TObject m_login;
+    QList<embedded::TVolume> m_volumes; // the description's, fixed for the network's life
 };
