@@ -42,7 +42,7 @@ protected:
             dc->Smbclient(QStringLiteral("Administrator"), TSambaDc::AdminPassword(), QStringLiteral("mkdir Projekte"))
                 .Exit,
             0);
-        ASSERT_EQ(dc->Smbcacls({QStringLiteral("--add"), QStringLiteral("ACL:S-1-5-11:ALLOWED/0/0x001200ad")},
+        ASSERT_EQ(dc->Smbcacls({QStringLiteral("--add"), QStringLiteral("ACL:S-1-5-11:ALLOWED/0/0x001200af")},
                                QStringLiteral("/Projekte"))
                       .Exit,
                   0);
@@ -63,7 +63,8 @@ protected:
         directory->Login();
         TSmbLogin login;
         std::tie(login.User, login.Password) = directory->LoginCredentials();
-        login.Kerberos = false;
+        // As the program logs in: a ticket first (none here), then the password.
+        login.Kerberos = true;
         const QJsonObject json
             = QJsonDocument::fromJson(
                   QStringLiteral(R"({"smb": {"volumes": {"\\\\DC1\\DATEN": "%1/"}}})").arg(dc->ShareUrl()).toUtf8())
@@ -111,8 +112,15 @@ protected:
 TEST_F(SmbFileServerTest, AProjectFolderIsMadeOwnedByItsMakerAndEnforcedForMembersOnly)
 {
     auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    // What the projects folder grants every teacher: listing and making folders there.
+    EXPECT_EQ(EffectiveRights(*files, kVolume + QStringLiteral("\\Projekte")),
+              NWRightRead | NWRightFileScan | NWRightCreate);
     auto entry = MakeChor(*files);
     EXPECT_TRUE(QFileInfo(dc->Folder() + QLatin1String("/daten/Projekte/Chor")).isDir());
+    // Her own folder: full control through CREATOR OWNER.
+    EXPECT_EQ(EffectiveRights(*files, kChor),
+              NWRightSupervisor | NWRightRead | NWRightWrite | NWRightCreate | NWRightErase | NWRightModify
+                  | NWRightFileScan | NWRightAccessControl);
     EXPECT_EQ(entry->Owner().toLower(), N(QStringLiteral("Lehrer\\lehrer1")).toLower());
     EXPECT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("cd Projekte\\Chor; mkdir Noten; rename Noten Lieder")));
     EXPECT_FALSE(As(QStringLiteral("lehrer2"), QStringLiteral("cd Projekte\\Chor; ls")));

@@ -340,13 +340,13 @@ TToolResult TSambaDc::Smbcacls(const QStringList& args, const QString& path) con
 void TSambaDc::SetShareAcl()
 {
     // The projects volume as a school sets it up: administrators and SYSTEM have full control
-    // everywhere, every domain account may list it and make a folder in it (a school narrows this
-    // to its teachers), and the maker of a folder has full control of it (CREATOR OWNER,
+    // everywhere, every domain account may list it and make folders and files in it (the letters
+    // RFC; a school narrows this to its teachers), and the maker of a folder has full control of it (CREATOR OWNER,
     // inherit-only) until Velmora writes the project's ACL.
     const QStringList set {QStringLiteral("--set"),
                            QStringLiteral("REVISION:1,OWNER:S-1-5-32-544,GROUP:S-1-5-32-544,"
                                           "ACL:S-1-5-32-544:ALLOWED/OI|CI/FULL,ACL:S-1-5-18:ALLOWED/OI|CI/FULL,"
-                                          "ACL:S-1-3-0:ALLOWED/OI|CI|IO/FULL,ACL:S-1-5-11:ALLOWED/0/0x001200ad")};
+                                          "ACL:S-1-3-0:ALLOWED/OI|CI|IO/FULL,ACL:S-1-5-11:ALLOWED/0/0x001200af")};
     // smbd answers before its winbindd can map accounts: logins fail with an internal error until then.
     const auto deadline = TClock::now() + kStartBound;
     TToolResult r = Smbcacls(set, QStringLiteral("/"));

@@ -403,7 +403,7 @@ TSmbConfig ReadSmbConfig(const QJsonObject& config, const QString& configFile)
         QString url = it.value().toString();
         while (url.endsWith(QLatin1Char('/')))
             url.chop(1);
-        if (!it.key().startsWith(QLatin1String("\\\\")) || parts.size() != 2
+        if (!Normalized(it.key()).startsWith(QLatin1String("\\\\")) || parts.size() != 2
             || !url.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive) || url.size() <= 6)
             throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"smb\", \"volumes\": %2 -> %3 ist kein "
                                                "Laufwerk \\\\SERVER\\VOLUME mit einer Freigabe smb://host/freigabe")
