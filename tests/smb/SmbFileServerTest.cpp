@@ -159,17 +159,53 @@ TEST_F(SmbFileServerTest, DeleteInhibitIsReadBackAndTheServersRmdirDecides)
     EXPECT_FALSE(QFileInfo::exists(dc->Folder() + QLatin1String("/daten/Projekte/Chor")));
 }
 
-TEST_F(SmbFileServerTest, TheOwnerIsNeverFakedAndNoSpaceLimitIsPretended)
+TEST_F(SmbFileServerTest, TheOwnerIsNeverFaked)
 {
     auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
     auto entry = MakeChor(*files);
     // A teacher holds no privilege to give a folder away.
     EXPECT_THROW(entry->SetOwner(N(QStringLiteral("Lehrer\\lehrer2"))), ERefusedError);
     EXPECT_EQ(entry->Owner().toLower(), N(QStringLiteral("Lehrer\\lehrer1")).toLower());
+}
+
+// The limit lives where members cannot change it, is no entry of the folder for the readers and
+// does not keep the project from being deleted.
+TEST_F(SmbFileServerTest, TheSpaceLimitIsKeptWhereMembersCannotChangeIt)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    auto entry = MakeChor(*files);
     EXPECT_EQ(entry->SpaceLimit(), 0);
-    EXPECT_THROW(entry->SetSpaceLimit(1024), ERefusedError);
-    EXPECT_EQ(entry->SpaceLimit(), 0);
-    entry->SetSpaceLimit(0);
+    entry->SetSpaceLimit(2048);
+    EXPECT_EQ(entry->SpaceLimit(), 2048);
+    EXPECT_TRUE(files->ListFolder(kChor).isEmpty());
+    auto member = Login(QStringLiteral("schueler1.Schueler.SCHULE"));
+    auto memberVolAdm = member->CreateVolAdm();
+    memberVolAdm->SetFullName(kVolume);
+    EXPECT_EQ(memberVolAdm->FindEntry(kChor)->SpaceLimit(), 2048);
+    QFile bigger(dc->Folder() + QLatin1String("/eingabe.txt"));
+    ASSERT_TRUE(bigger.open(QIODevice::WriteOnly));
+    bigger.write("999999\n");
+    bigger.close();
+    EXPECT_FALSE(As(QStringLiteral("schueler1"),
+                    QStringLiteral("cd Projekte\\Chor; put %1 .velmora-speicherplatz").arg(bigger.fileName())));
+    EXPECT_FALSE(As(QStringLiteral("schueler1"), QStringLiteral("cd Projekte\\Chor; del .velmora-speicherplatz")));
+    EXPECT_EQ(entry->SpaceLimit(), 2048);
+    // Its maker, who may change the folder's permissions, may change it with any client.
+    EXPECT_TRUE(As(QStringLiteral("lehrer1"),
+                   QStringLiteral("cd Projekte\\Chor; put %1 .velmora-speicherplatz").arg(bigger.fileName())));
+    EXPECT_EQ(entry->SpaceLimit(), 999999);
+    entry->SetSpaceLimit(2048);
+    // Deleting the project folder is not stopped by the limit; a refused delete keeps it.
+    auto volAdm = files->CreateVolAdm();
+    volAdm->SetFullName(kVolume);
+    auto projects = volAdm->FindEntry(kVolume + QStringLiteral("\\Projekte"));
+    ASSERT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("mkdir Projekte\\Chor\\Noten")));
+    EXPECT_THROW(projects->Children()->Remove(QStringLiteral("Chor")), ERefusedError);
+    EXPECT_EQ(entry->SpaceLimit(), 2048);
+    ASSERT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("rmdir Projekte\\Chor\\Noten")));
+    projects->Children()->Remove(QStringLiteral("Chor"));
+    EXPECT_FALSE(QFileInfo::exists(dc->Folder() + QLatin1String("/daten/Projekte/Chor")));
+    EXPECT_THROW(entry->SetSpaceLimit(-1), EVelmoraError);
 }
 
 TEST_F(SmbFileServerTest, TheReadersListAndWalkWithSizes)

@@ -171,6 +171,48 @@ QList<TSmbEntry> TSmbClient::List(const QString& url)
     return entries;
 }
 
+std::optional<QByteArray> TSmbClient::ReadFile(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    SMBCCTX* ctx = m_context->Ctx;
+    SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_RDONLY, 0);
+    if (!file) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        Fail(url, errno, QStringLiteral("das Lesen von"));
+    }
+    QByteArray data;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = smbc_getFunctionRead(ctx)(ctx, file, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
+    const int error = errno;
+    smbc_getFunctionClose(ctx)(ctx, file);
+    if (n < 0)
+        Fail(url, error, QStringLiteral("das Lesen von"));
+    return data;
+}
+
+void TSmbClient::WriteFile(const QString& url, const QByteArray& data)
+{
+    std::lock_guard lock(m_lock);
+    SMBCCTX* ctx = m_context->Ctx;
+    SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!file)
+        Fail(url, errno, QStringLiteral("das Schreiben von"));
+    const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, file, data.constData(), size_t(data.size()));
+    const int error = errno;
+    if (smbc_getFunctionClose(ctx)(ctx, file) < 0 || n != data.size())
+        Fail(url, n < 0 ? error : EIO, QStringLiteral("das Schreiben von"));
+}
+
+void TSmbClient::Unlink(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    if (smbc_getFunctionUnlink(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
+        Fail(url, errno, QStringLiteral("das Löschen von"));
+}
+
 TSecurityDescriptor TSmbClient::ReadSecurity(const QString& url)
 {
     std::lock_guard lock(m_lock);

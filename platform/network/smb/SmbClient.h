@@ -60,6 +60,12 @@ public:
     // "." and "..".
     QList<TSmbEntry> List(const QString& url);
 
+    // A small file's contents, nullopt when there is none; the file written whole (made or
+    // replaced); a file removed.
+    std::optional<QByteArray> ReadFile(const QString& url);
+    void WriteFile(const QString& url, const QByteArray& data);
+    void Unlink(const QString& url);
+
     // The security descriptor: owner, group and DACL (the SACL is not read). ACEs with object
     // GUIDs do not occur on files and lose them.
     TSecurityDescriptor ReadSecurity(const QString& url);

@@ -18,6 +18,10 @@ constexpr int kBadDirectoryHandle = 0x899B;
 constexpr int kInvalidPath = 0x899C;
 constexpr int kNoMoreDirectoryHandles = 0x899D;
 
+// The space restriction of a project folder: a file in it (kilobytes as text) whose own DACL lets
+// only those who may change the folder's permissions (S, A) write it; the readers leave it out.
+const QString kLimitFile = QStringLiteral(".velmora-speicherplatz");
+
 QString Normalized(const QString& unc)
 {
     QString p = unc;
@@ -77,6 +81,42 @@ TAcl DaclOf(TShared& shared, const QString& url)
 {
     const TSecurityDescriptor sd = shared.Controls->ReadSecurity(url);
     return sd.Dacl.value_or(TAcl {});
+}
+
+int LimitOf(TShared& shared, const QString& folderUrl)
+{
+    const std::optional<QByteArray> text = shared.Controls->ReadFile(TSmbClient::Url(folderUrl, kLimitFile));
+    return text ? text->trimmed().toInt() : 0;
+}
+
+// The limit file's DACL from its folder's: each allow entry that the folder grants read-only
+// unless it includes changing permissions, explicit and not inherited; denies left out.
+TAcl LimitDacl(const TAcl& folder)
+{
+    TAcl dacl;
+    dacl.Revision = folder.Revision;
+    for (TAce ace : folder.Aces) {
+        if (ace.Type != TAce::Allowed || (ace.Flags & TAce::InheritOnly))
+            continue;
+        if (!(RightsFromNtMask(ace.Mask) & NWRightAccessControl))
+            ace.Mask = NtMaskFromRights(NWRightRead) & ace.Mask;
+        ace.Flags = 0;
+        if (ace.Mask != 0)
+            dacl.Aces.append(ace);
+    }
+    return dacl;
+}
+
+void SetLimit(TShared& shared, const QString& folderUrl, int kilobytes)
+{
+    const QString url = TSmbClient::Url(folderUrl, kLimitFile);
+    if (kilobytes == 0) {
+        if (shared.Controls->Stat(url))
+            shared.Controls->Unlink(url);
+        return;
+    }
+    shared.Controls->WriteFile(url, QByteArray::number(kilobytes) + '\n');
+    shared.Controls->WriteDacl(url, LimitDacl(DaclOf(shared, folderUrl)));
 }
 
 class TRights : public TNWRightBits
@@ -158,8 +198,21 @@ public:
         , m_url(std::move(url))
     {
     }
-    // The server's rmdir: it refuses a folder with entries or a deny of DELETE.
-    void Remove(const QString& name) override { m_shared->Controls->Rmdir(TSmbClient::Url(m_url, name)); }
+    // The server's rmdir: it refuses a folder with entries or a deny of DELETE. The limit file goes
+    // first and comes back when the folder stays.
+    void Remove(const QString& name) override
+    {
+        const QString url = TSmbClient::Url(m_url, name);
+        const int limit = LimitOf(*m_shared, url);
+        SetLimit(*m_shared, url, 0);
+        try {
+            m_shared->Controls->Rmdir(url);
+        } catch (...) {
+            if (limit > 0)
+                SetLimit(*m_shared, url, limit);
+            throw;
+        }
+    }
 
 private:
     std::shared_ptr<TShared> m_shared;
@@ -193,15 +246,12 @@ public:
     bool RenameInhibit() override { return HasInhibit(DaclOf(*m_shared, m_url), TInhibit::Rename); }
     void SetDeleteInhibit(bool on) override { SetInhibit(TInhibit::Delete, on); }
     void SetRenameInhibit(bool on) override { SetInhibit(TInhibit::Rename, on); }
-    int SpaceLimit() override { return 0; }
+    int SpaceLimit() override { return LimitOf(*m_shared, m_url); }
     void SetSpaceLimit(int kilobytes) override
     {
         if (kilobytes < 0)
             throw EVelmoraError(QStringLiteral("Ungültige Speicherplatzbeschränkung %1 KB").arg(kilobytes));
-        if (kilobytes > 0)
-            throw ERefusedError(QStringLiteral("Eine SMB-Freigabe kennt keine Speicherplatzbeschränkung je Ordner; "
-                                               "%1 bleibt unbeschränkt (Kontingente setzt der Dateiserver)")
-                                    .arg(m_url));
+        SetLimit(*m_shared, m_url, kilobytes);
     }
     std::unique_ptr<INWFolderChildren> Children() override { return std::make_unique<TChildren>(m_shared, m_url); }
 
@@ -486,7 +536,8 @@ QList<TFolderItem> TSmbFileServer::ListFolder(const QString& unc) const
 {
     QList<TFolderItem> items;
     for (const TSmbEntry& entry : m_shared->Readers->List(UrlOf(unc)))
-        items.append(Item(entry));
+        if (entry.Name != kLimitFile)
+            items.append(Item(entry));
     return items;
 }
 
@@ -509,6 +560,8 @@ bool TSmbFileServer::WalkTree(const QString& unc, const TWalkVisitor& visit, con
             continue;
         }
         const TSmbEntry entry = level.Entries.at(level.Next++);
+        if (entry.Name == kLimitFile)
+            continue;
         const QByteArray name = entry.Name.toUtf8();
         TWalkItem item;
         item.Name = std::string_view(name.constData(), size_t(name.size()));

@@ -22,8 +22,9 @@ TSmbConfig ReadSmbConfig(const QJsonObject& config, const QString& configFile);
 //
 // Logged in as the directory's user: her Kerberos ticket, else her password (memory only).
 // Owner: the folder's owner in its security descriptor; where the server does not let the user
-// set it, a refusal. Space restriction: SMB has none per folder; SpaceLimit reads 0 and
-// SetSpaceLimit refuses any limit (README.md: quotas on the server).
+// set it, a refusal. Space restriction: SMB has none per folder; it is kept in a file in the
+// folder that only those who may change the folder's permissions can write (README.md), shown
+// against the usage as elsewhere and enforced by the server's quotas where a school sets them.
 //
 // Threads: the controls use one libsmbclient context, the readers (FindItem, ListFolder,
 // WalkTree) another, each behind its own lock, so that the scan thread never shares a context
