@@ -15,7 +15,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl
     libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils clang libclang-rt-14-dev
     slapd ldap-utils libldap-dev qt6-translations-l10n xvfb xauth x11-utils dpkg-dev desktop-file-utils
     libxlsxwriter-dev libzip-dev gnumeric libreoffice-calc-nogui
-    samba samba-ad-dc samba-ad-provision winbind krb5-user libsasl2-modules-gssapi-mit ldb-tools)
+    samba samba-ad-dc samba-ad-provision winbind krb5-user libsasl2-modules-gssapi-mit ldb-tools
+    libsmbclient-dev smbclient)
 
 install_packages() {
     local missing=()

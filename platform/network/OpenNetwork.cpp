@@ -3,7 +3,11 @@
 
 #include "platform/core/Errors.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "platform/network/ldap/LdapDirectory.h"
 #include "platform/network/ldap/LdapNetwork.h"
+#ifdef VELMORA_SMB
+#include "platform/network/smb/SmbFileServer.h"
+#endif
 
 #include <QFile>
 #include <QJsonDocument>
@@ -32,6 +36,19 @@ QString Choice(const QJsonObject& config, const QString& configFile, const char*
     return chosen;
 }
 
+#ifdef VELMORA_SMB
+// The SMB shares of the "smb" object, logged in as the directory's user: her Kerberos ticket, else
+// the password she gave the directory.
+std::shared_ptr<IFileServerBackend> OpenSmbFileServers(const QString& configFile, const QJsonObject& config,
+                                                       const std::shared_ptr<TLdapDirectory>& directory)
+{
+    TSmbLogin login;
+    std::tie(login.User, login.Password) = directory->LoginCredentials();
+    login.Domain = config.value(QLatin1String("smb")).toObject().value(QLatin1String("domain")).toString();
+    return std::make_shared<TSmbFileServer>(ReadSmbConfig(config, configFile), login, directory);
+}
+#endif
+
 } // namespace
 
 std::shared_ptr<INetworkBackend> OpenNetwork(const QString& programDir)
@@ -46,10 +63,23 @@ std::shared_ptr<INetworkBackend> OpenNetwork(const QString& programDir)
     const QString directory
         = Choice(config, configFile, "directory", {QStringLiteral("embedded"), QStringLiteral("ldap")});
     // The file servers, chosen apart from the directory. A further kind adds its name to the list
-    // and sets its opener here, e.g. if (fileServer == "smb") files = ...; none: "embedded", the
-    // store beside the directory.
-    [[maybe_unused]] const QString fileServer = Choice(config, configFile, "fileServer", {QStringLiteral("embedded")});
+    // and sets its opener here; none: "embedded", the store beside the directory.
+    QStringList fileServers {QStringLiteral("embedded")};
+#ifdef VELMORA_SMB
+    fileServers << QStringLiteral("smb");
+#endif
+    const QString fileServer = Choice(config, configFile, "fileServer", fileServers);
     TFileServerOpener files;
+#ifdef VELMORA_SMB
+    if (fileServer == QLatin1String("smb")) {
+        // The shares name their principals by the SIDs of an Active Directory.
+        if (directory != QLatin1String("ldap"))
+            throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"fileServer\": \"smb\" braucht "
+                                               "\"directory\": \"ldap\"")
+                                    .arg(configFile));
+        files = OpenSmbFileServers;
+    }
+#endif
     if (directory == QLatin1String("ldap"))
         return OpenLdapNetwork(configFile, files);
     return OpenEmbeddedNetwork(configFile);

@@ -50,15 +50,15 @@ TEST(OpenNetwork, TheConfigurationChoosesTheDirectoryAndTheFileServers)
          "unverschlüsselte Verbindung ist nicht erlaubt"},
         {"embedded file servers", with({{QStringLiteral("fileServer"), QStringLiteral("Embedded")}}), nullptr},
         {"unknown file servers", with({{QStringLiteral("fileServer"), QStringLiteral("nfs")}}),
-         "\"fileServer\" muss \"embedded\" sein"},
+         "\"fileServer\" muss \"embedded\""},
         {"file servers named by no text", with({{QStringLiteral("fileServer"), 1}}),
-         "\"fileServer\" muss \"embedded\" sein"},
+         "\"fileServer\" muss \"embedded\""},
         // Asked before the directory is: no login, no password prompt for a configuration at fault.
         {"unknown file servers of a directory server",
          with({{QStringLiteral("directory"), QStringLiteral("ldap")},
                {QStringLiteral("ldap"), plainLdap},
                {QStringLiteral("fileServer"), QStringLiteral("nfs")}}),
-         "\"fileServer\" muss \"embedded\" sein"},
+         "\"fileServer\" muss \"embedded\""},
         {"embedded keeps its own faults", QJsonObject {{QStringLiteral("volumes"), QStringLiteral("v")}},
          "\"database\" fehlt"},
     };

@@ -233,6 +233,23 @@ TEST_F(SambaDcTest, ACreatorManagesTheGroupSheMade)
     EXPECT_EQ(Change(dc, QStringLiteral("lehrer2.Lehrer.SCHULE"), neu + QLatin1String("delete\n")), 0);
 }
 
+// The projects share: Administrator makes a folder, a seeded user sees it with her own password and
+// makes one of her own; a wrong password is refused.
+TEST_F(SambaDcTest, TheShareServesAdministratorAndSeededUsers)
+{
+    TSambaDc dc(kSchool);
+    EXPECT_EQ(dc.ShareUrl(), QStringLiteral("smb://%1/daten").arg(dc.Address()));
+    const TToolResult admin
+        = dc.Smbclient(QStringLiteral("Administrator"), TSambaDc::AdminPassword(), QStringLiteral("mkdir Verwaltung"));
+    ASSERT_EQ(admin.Exit, 0) << Text(admin.Out).toStdString() << Text(admin.Err).toStdString();
+    const TToolResult user
+        = dc.Smbclient(QStringLiteral("lehrer1"), TSambaDc::Password(), QStringLiteral("mkdir Eigenes; ls"));
+    ASSERT_EQ(user.Exit, 0) << Text(user.Out).toStdString() << Text(user.Err).toStdString();
+    EXPECT_TRUE(user.Out.contains("Verwaltung"));
+    EXPECT_TRUE(QFileInfo(dc.Folder() + QLatin1String("/daten/Eigenes")).isDir());
+    EXPECT_NE(dc.Smbclient(QStringLiteral("lehrer1"), QStringLiteral("falsch"), QStringLiteral("ls")).Exit, 0);
+}
+
 TEST_F(SambaDcTest, StopAndStartKeepTheDataAndTheAddress)
 {
     TSambaDc dc(kSchool);

@@ -34,7 +34,6 @@ constexpr int kFirstAddress = 2;
 constexpr int kLastAddress = 40;
 const QString kTemplates = QStringLiteral("/tmp/velmora-samba");
 
-
 TToolResult Checked(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
                     const QStringList& env = QStringList())
 {
@@ -67,7 +66,10 @@ QString LoopbackAddress(int n)
     return QStringLiteral("127.0.0.%1").arg(n);
 }
 
-// The smb.conf of a DC whose files are all in folder, serving LDAP and Kerberos on address only.
+// The smb.conf of a DC whose files are all in folder, serving LDAP, Kerberos and the file share
+// [daten] (folder/daten) on address only. smbd (s3fs) needs winbindd to map the users' SIDs to
+// IDs; the NT ACLs are kept in security.NTACL (acl_xattr) and nothing but them decides
+// ("ignore system acls": files 0666, folders 0777), no printing, no NetBIOS.
 QByteArray SmbConf(const QString& folder, const TSambaDcOptions& options, const QString& address)
 {
     return QStringLiteral("[global]\n"
@@ -75,7 +77,13 @@ QByteArray SmbConf(const QString& folder, const TSambaDcOptions& options, const 
                           "\trealm = %1\n"
                           "\tworkgroup = %2\n"
                           "\tserver role = active directory domain controller\n"
-                          "\tserver services = ldap kdc\n"
+                          "\tserver services = ldap kdc rpc s3fs winbindd\n"
+                          "\tdisable netbios = yes\n"
+                          "\tsmb ports = 445\n"
+                          "\tload printers = no\n"
+                          "\tprinting = bsd\n"
+                          "\tprintcap name = /dev/null\n"
+                          "\tdisable spoolss = yes\n"
                           "\tinterfaces = %3\n"
                           "\tbind interfaces only = yes\n"
                           "\tprivate dir = %4/private\n"
@@ -91,7 +99,13 @@ QByteArray SmbConf(const QString& folder, const TSambaDcOptions& options, const 
                           "\ttls enabled = yes\n"
                           "\ttls keyfile = %4/private/tls/key.pem\n"
                           "\ttls certfile = %4/private/tls/cert.pem\n"
-                          "\ttls cafile = %4/private/tls/ca.pem\n")
+                          "\ttls cafile = %4/private/tls/ca.pem\n"
+                          "[daten]\n"
+                          "\tpath = %4/daten\n"
+                          "\tread only = no\n"
+                          "\tvfs objects = dfs_samba4 acl_xattr\n"
+                          "\tacl_xattr:ignore system acls = yes\n"
+                          "\tstore dos attributes = yes\n")
         .arg(options.Realm, options.Domain, address, folder)
         .toUtf8();
 }
@@ -184,12 +198,13 @@ QString TakeAddress()
     static std::atomic<int> next {kFirstAddress};
     for (int n = next++; n <= kLastAddress; n = next++) {
         const QString address = LoopbackAddress(n);
-        if (TcpAnswers(address, 636) || TcpAnswers(address, 88))
+        if (TcpAnswers(address, 636) || TcpAnswers(address, 88) || TcpAnswers(address, 445))
             continue;
         const TToolResult r = RunProgram(QStringLiteral("ip"),
                                          {QStringLiteral("addr"), QStringLiteral("add"), address + QLatin1String("/8"),
                                           QStringLiteral("dev"), QStringLiteral("lo")});
-        if (r.Exit != 0 && !r.Err.contains("File exists"))
+        // An address a forked test took is ours already ("File exists" or, newer, "already assigned").
+        if (r.Exit != 0 && !r.Err.contains("File exists") && !r.Err.contains("already assigned"))
             throw EVelmoraError(QStringLiteral("ip addr add %1: %2").arg(address, Text(r.Err)));
         return address;
     }
@@ -215,6 +230,13 @@ TSambaDc::TSambaDc(const QByteArray& descriptionJson, const TSambaDcOptions& opt
     Checked(QStringLiteral("cp"), {QStringLiteral("-a"), source + QLatin1String("/."), folder});
     m_address = TakeAddress();
     Write(folder + QLatin1String("/etc/smb.conf"), SmbConf(folder, options, m_address));
+    // Open to every user ID below: only the share's NT ACL (set once samba answers) decides.
+    if (!QDir().mkpath(folder + QLatin1String("/daten"))
+        || !QFile::setPermissions(folder + QLatin1String("/daten"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                      | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther))
+        throw EVelmoraError(QStringLiteral("Ordner %1/daten kann nicht angelegt werden").arg(folder));
     Write(folder + QLatin1String("/ldap.conf"), "TLS_CACERT " + QFile::encodeName(CaFile()) + "\nTLS_REQCERT demand\n");
     Write(Krb5Config(),
           QStringLiteral("[libdefaults]\n\tdefault_realm = %1\n\tdns_lookup_realm = false\n\tdns_lookup_kdc = false\n"
@@ -222,6 +244,7 @@ TSambaDc::TSambaDc(const QByteArray& descriptionJson, const TSambaDcOptions& opt
               .arg(options.Realm, m_address)
               .toUtf8());
     Launch();
+    SetShareAcl();
 }
 
 TSambaDc::~TSambaDc()
@@ -231,7 +254,8 @@ TSambaDc::~TSambaDc()
 
 QString TSambaDc::Unavailable()
 {
-    for (const char* tool : {"samba", "samba-tool", "ldbadd", "ldbmodify", "ldapsearch", "kinit", "ip", "openssl"})
+    for (const char* tool : {"samba", "samba-tool", "ldbadd", "ldbmodify", "ldapsearch", "kinit", "ip", "openssl",
+                             "smbclient", "smbcacls"})
         if (FindTool(QLatin1String(tool)).isEmpty())
             return QStringLiteral("%1 ist nicht installiert").arg(QLatin1String(tool));
     if (geteuid() != 0)
@@ -289,6 +313,54 @@ QStringList TSambaDc::LdapEnvironment() const
     return {QStringLiteral("LDAPCONF=") + m_dir.path() + QLatin1String("/ldap.conf")};
 }
 
+QString TSambaDc::ShareUrl() const
+{
+    return QStringLiteral("smb://%1/daten").arg(m_address);
+}
+
+TToolResult TSambaDc::Smbclient(const QString& user, const QString& password, const QString& commands,
+                                const QString& share) const
+{
+    // The password through the environment (PASSWD), not the command line.
+    return RunProgram(QStringLiteral("smbclient"),
+                      {QStringLiteral("//%1/%2").arg(m_address, share), QStringLiteral("-U"),
+                       m_options.Domain + QLatin1Char('\\') + user, QStringLiteral("-c"), commands},
+                      QByteArray(), {QStringLiteral("PASSWD=") + password});
+}
+
+TToolResult TSambaDc::Smbcacls(const QStringList& args, const QString& path) const
+{
+    return RunProgram(QStringLiteral("smbcacls"),
+                      QStringList {QStringLiteral("//%1/daten").arg(m_address), path, QStringLiteral("-U"),
+                                   m_options.Domain + QLatin1String("\\Administrator")}
+                          + args,
+                      QByteArray(), {QStringLiteral("PASSWD=") + AdminPassword()});
+}
+
+void TSambaDc::SetShareAcl()
+{
+    // The projects volume as a school sets it up: administrators and SYSTEM have full control
+    // everywhere, every domain account may list it and make folders and files in it (the letters
+    // RFC; a school narrows this to its teachers), and the maker of a folder has full control of it (CREATOR OWNER,
+    // inherit-only) until Velmora writes the project's ACL.
+    const QStringList set {QStringLiteral("--set"),
+                           QStringLiteral("REVISION:1,OWNER:S-1-5-32-544,GROUP:S-1-5-32-544,"
+                                          "ACL:S-1-5-32-544:ALLOWED/OI|CI/FULL,ACL:S-1-5-18:ALLOWED/OI|CI/FULL,"
+                                          "ACL:S-1-3-0:ALLOWED/OI|CI|IO/FULL,ACL:S-1-5-11:ALLOWED/0/0x001200af")};
+    // smbd answers before its winbindd can map accounts: logins fail with an internal error until then.
+    const auto deadline = TClock::now() + kStartBound;
+    TToolResult r = Smbcacls(set, QStringLiteral("/"));
+    while (r.Exit != 0 && (r.Out + r.Err).contains("NT_STATUS_INTERNAL_ERROR") && TClock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        r = Smbcacls(set, QStringLiteral("/"));
+    }
+    if (r.Exit != 0)
+        throw EVelmoraError(QStringLiteral("smbcacls auf //%1/daten ist gescheitert (%2): %3 %4")
+                                .arg(m_address)
+                                .arg(r.Exit)
+                                .arg(Text(r.Out), Text(r.Err)));
+}
+
 QString TSambaDc::Krb5Config() const
 {
     return m_dir.path() + QLatin1String("/krb5.conf");
@@ -319,7 +391,11 @@ void TSambaDc::Launch()
     if (pipe2(input, O_CLOEXEC) != 0)
         throw EVelmoraError(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(strerror(errno))));
     try {
-        m_pid = StartChild({samba, QStringLiteral("-i"), QStringLiteral("-M"), QStringLiteral("single"),
+        // smbd finds the winbindd of this DC (its socket folder) through the preloaded module.
+        m_pid = StartChild({FindTool(QStringLiteral("env")),
+                            QStringLiteral("LD_PRELOAD=") + QStringLiteral(VELMORA_WINBIND_SOCKET_DIR),
+                            QStringLiteral("SELFTEST_WINBINDD_SOCKET_DIR=") + folder + QLatin1String("/winbindd"),
+                            samba, QStringLiteral("-i"), QStringLiteral("-M"), QStringLiteral("single"),
                             QStringLiteral("-s"), folder + QLatin1String("/etc/smb.conf")},
                            logName, input[0]);
     } catch (...) {
@@ -344,7 +420,8 @@ void TSambaDc::Launch()
             m_stdin = -1;
             throw failed(QStringLiteral("hat sich beendet (Status %1)").arg(status));
         }
-        if (TcpAnswers(m_address, 636) && TcpAnswers(m_address, 389) && TcpAnswers(m_address, 88))
+        if (TcpAnswers(m_address, 636) && TcpAnswers(m_address, 389) && TcpAnswers(m_address, 88)
+            && TcpAnswers(m_address, 445))
             return;
         if (TClock::now() > deadline) {
             Stop();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "tests/support/Process.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -38,7 +40,9 @@ struct TSambaDcOptions
 // side), sent SIGTERM when the starting thread ends and ending by itself when our end of its
 // standard input closes, so a killed test leaves no samba running.
 //
-// The DC needs root and a network namespace of its own (its ports 88, 389, 636 never meet another
+// The DC also serves the share [daten] (ShareUrl()) for the projects volume through smbd.
+//
+// The DC needs root and a network namespace of its own (its ports 88, 389, 445, 636 never meet another
 // test or a service of the machine): run the test binary through tests/support/in-netns.sh, which
 // velmora_gtest(... NETNS ...) in cmake/VelmoraTesting.cmake sets as the test's launcher (ctest and
 // gtest discovery). Every failure throws EVelmoraError with samba's output.
@@ -87,6 +91,16 @@ public:
     QStringList Kinit(const QString& user) const;
     QString Krb5Config() const;
 
+    // The file share [daten] on the DC (the projects volume): "smb://127.0.0.2/daten", its folder
+    // Folder() + "/daten". Its root's ACL: see SetShareAcl() in SambaDc.cpp.
+    QString ShareUrl() const;
+    // smbclient on a share of the DC as user (sAMAccountName) with password, running commands
+    // ("mkdir a; ls"); the password never on the command line.
+    TToolResult Smbclient(const QString& user, const QString& password, const QString& commands,
+                          const QString& share = QStringLiteral("daten")) const;
+    // smbcacls on path of [daten] as Administrator with args ("--set", "ACL:...").
+    TToolResult Smbcacls(const QStringList& args, const QString& path) const;
+
     // Stops samba (stdin closed, SIGTERM, SIGKILL after a bound) and starts it again on the same
     // database and address: a DC gone in the middle of a session.
     void Stop();
@@ -97,6 +111,7 @@ public:
 
 private:
     void Launch();
+    void SetShareAcl();
 
     TSambaDcOptions m_options;
     QByteArray m_description;

@@ -32,6 +32,21 @@ public:
     virtual std::optional<std::pair<QString, QString>> Lookup(const QString& fullName) = 0;
     // The full names a user's rights come from: the user, its groups and the containers above it.
     virtual QStringList SecurityEquivalents(const QString& userFullName) = 0;
+    // Security identifiers (binary SIDs), where the directory keeps them (Active Directory's
+    // objectSid); empty where it keeps none. The object's SID, empty when there is no such object;
+    // the full name of the object holding a SID, empty when none; the SIDs of the logged-in user's
+    // token: hers, her groups' (tokenGroups), Everyone's and Authenticated Users'.
+    virtual QByteArray Sid(const QString& fullName)
+    {
+        Q_UNUSED(fullName);
+        return {};
+    }
+    virtual QString NameOfSid(const QByteArray& sid)
+    {
+        Q_UNUSED(sid);
+        return {};
+    }
+    virtual QList<QByteArray> LoginSids() { return {}; }
 };
 
 // The file-server half of a network, chosen independently of the directory half: the volumes the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/core/DateTime.h"
+#include "platform/network/controls/NWClient.h"
 
 #include <QString>
 #include <memory>
@@ -26,6 +27,24 @@ public:
     virtual void SetFileScan(bool on) = 0;
     virtual void SetErase(bool on) = 0;
     virtual void SetAccessControl(bool on) = 0;
+};
+
+// The eight setters as one change of a right bit (TNWRightsBit), for backends that keep rights as
+// a mask.
+class TNWRightBits : public INWRights
+{
+public:
+    void SetSupervisor(bool on) override { Set(NWRightSupervisor, on); }
+    void SetRead(bool on) override { Set(NWRightRead, on); }
+    void SetWrite(bool on) override { Set(NWRightWrite, on); }
+    void SetCreate(bool on) override { Set(NWRightCreate, on); }
+    void SetModify(bool on) override { Set(NWRightModify, on); }
+    void SetFileScan(bool on) override { Set(NWRightFileScan, on); }
+    void SetErase(bool on) override { Set(NWRightErase, on); }
+    void SetAccessControl(bool on) override { Set(NWRightAccessControl, on); }
+
+protected:
+    virtual void Set(quint16 bit, bool on) = 0;
 };
 
 class INWTrustee

@@ -56,6 +56,8 @@ class TLdapConnection
 {
 public:
     TLdapConnection(TLdapConfig config, QString bindDn, QString password);
+    // The password of a simple bind, for the file servers' login as the same user; empty otherwise.
+    const QString& Password() const { return m_password; }
     ~TLdapConnection();
     TLdapConnection(const TLdapConnection&) = delete;
     TLdapConnection& operator=(const TLdapConnection&) = delete;

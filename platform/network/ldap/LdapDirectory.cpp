@@ -525,17 +525,11 @@ void TLdapDirectory::CheckDeleteByRights(const TLdapNode& child, const TLdapNode
                                                "ohne sie wird %2 nicht gelöscht")
                                     .arg(node->FullName, child.FullName));
     }
-    const auto login
-        = m_connection.Read(m_login.Dn, {QStringLiteral("objectSid"), QStringLiteral("tokenGroups")}, m_login.FullName);
-    QList<QByteArray> sids;
-    if (login)
-        sids = login->Values.value(QStringLiteral("objectsid")) + login->Values.value(QStringLiteral("tokengroups"));
+    const QList<QByteArray> sids = LoginSids();
     if (sids.isEmpty())
         throw ERefusedError(QStringLiteral("Die Gruppen des angemeldeten Benutzers %1 sind nicht lesbar; ohne sie "
                                            "wird %2 nicht gelöscht")
                                 .arg(m_login.FullName, child.FullName));
-    // Every session holds Everyone and Authenticated Users besides its groups.
-    sids << SidFromString(QStringLiteral("S-1-1-0")) << SidFromString(QStringLiteral("S-1-5-11"));
     if (DaclGrants(ParseSecurityDescriptor(object->Values.value(sdAttribute.toLower()).first()).Dacl, sids, kStdDelete))
         return;
     const QStringList classes = object->Texts(QStringLiteral("objectClass"));
@@ -548,6 +542,58 @@ void TLdapDirectory::CheckDeleteByRights(const TLdapNode& child, const TLdapNode
         LdapResultText(
             LDAP_INSUFFICIENT_ACCESS, child.FullName,
             QStringLiteral("weder das Recht zum Löschen der Gruppe noch das zum Löschen in %1").arg(parent.FullName)));
+}
+
+QList<QByteArray> TLdapDirectory::LoginSids()
+{
+    const TGuard lock(m_lock);
+    const auto login
+        = m_connection.Read(m_login.Dn, {QStringLiteral("objectSid"), QStringLiteral("tokenGroups")}, m_login.FullName);
+    QList<QByteArray> sids;
+    if (login)
+        sids = login->Values.value(QStringLiteral("objectsid")) + login->Values.value(QStringLiteral("tokengroups"));
+    // Every session holds Everyone and Authenticated Users besides its groups.
+    if (!sids.isEmpty())
+        sids << SidFromString(QStringLiteral("S-1-1-0")) << SidFromString(QStringLiteral("S-1-5-11"));
+    return sids;
+}
+
+std::pair<QString, QString> TLdapDirectory::LoginCredentials()
+{
+    const TGuard lock(m_lock);
+    const QStringList names {QStringLiteral("userPrincipalName"), QStringLiteral("sAMAccountName"),
+                             QStringLiteral("uid")};
+    const auto login = m_connection.Read(m_login.Dn, names, m_login.FullName);
+    QString account = m_login.ShortName();
+    for (const QString& name : names)
+        if (login && !login->First(name).isEmpty()) {
+            account = login->First(name);
+            break;
+        }
+    return {account, m_connection.Password()};
+}
+
+QByteArray TLdapDirectory::Sid(const QString& fullName)
+{
+    const TGuard lock(m_lock);
+    const std::optional<TLdapNode> node = Find(fullName);
+    if (!node)
+        return {};
+    const auto entry = m_connection.Read(node->Dn, {QStringLiteral("objectSid")}, node->FullName);
+    return entry ? entry->Values.value(QStringLiteral("objectsid")).value(0) : QByteArray();
+}
+
+QString TLdapDirectory::NameOfSid(const QByteArray& sid)
+{
+    const TGuard lock(m_lock);
+    // A binary filter value: every byte escaped.
+    QString escaped;
+    for (const char byte : sid)
+        escaped += QStringLiteral("\\%1").arg(quint8(byte), 2, 16, QLatin1Char('0'));
+    const QList<TLdapEntry> found
+        = m_connection.Search(m_names.Base(), TLdapConnection::TScope::Subtree,
+                              QStringLiteral("(objectSid=%1)").arg(escaped), {QStringLiteral("1.1")}, m_names.Base());
+    return found.size() == 1 ? FullNames({found.first().Dn}).value(0) : QString();
 }
 
 QByteArray TLdapDirectory::ClassGuid(const QString& ldapClass)

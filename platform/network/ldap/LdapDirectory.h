@@ -81,6 +81,13 @@ public:
 
     std::optional<std::pair<QString, QString>> Lookup(const QString& fullName) override;
     QStringList SecurityEquivalents(const QString& userFullName) override;
+    QByteArray Sid(const QString& fullName) override;
+    QString NameOfSid(const QByteArray& sid) override;
+    QList<QByteArray> LoginSids() override;
+    // The logged-in user's login name for other servers (userPrincipalName, else sAMAccountName,
+    // else uid, else the entry's name) and the password of a simple bind (empty for SASL logins):
+    // the file servers log in as the same user. The password stays in memory.
+    std::pair<QString, QString> LoginCredentials();
 
     TLdapStats Stats();
     void ResetStats();

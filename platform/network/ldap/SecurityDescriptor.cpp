@@ -192,24 +192,23 @@ QByteArray SerializeAcl(const TAcl& acl)
     return out + aces;
 }
 
-// Generic rights as they map on directory objects.
-quint32 MapGeneric(quint32 mask)
+} // namespace
+
+quint32 MapGenericRights(quint32 mask, const TGenericMapping& mapping)
 {
     constexpr quint32 genericAll = 0x10000000, genericExecute = 0x20000000, genericWrite = 0x40000000,
                       genericRead = 0x80000000;
     quint32 mapped = mask & ~(genericAll | genericExecute | genericWrite | genericRead);
     if (mask & genericAll)
-        mapped |= 0x000F01FF;
+        mapped |= mapping.All;
     if (mask & genericExecute)
-        mapped |= 0x00020004;
+        mapped |= mapping.Execute;
     if (mask & genericWrite)
-        mapped |= 0x00020028;
+        mapped |= mapping.Write;
     if (mask & genericRead)
-        mapped |= 0x00020094;
+        mapped |= mapping.Read;
     return mapped;
 }
-
-} // namespace
 
 TSecurityDescriptor ParseSecurityDescriptor(const QByteArray& bytes)
 {
@@ -336,7 +335,7 @@ bool DaclGrants(const std::optional<TAcl>& dacl, const QList<QByteArray>& sids, 
         const bool object = ace.Type == TAce::AllowedObject || ace.Type == TAce::DeniedObject;
         if (object && (objectType.isEmpty() || (!ace.ObjectType.isEmpty() && ace.ObjectType != objectType)))
             continue;
-        const quint32 mask = MapGeneric(ace.Mask);
+        const quint32 mask = MapGenericRights(ace.Mask, kDirectoryObjectMapping);
         if (ace.Type == TAce::Allowed || ace.Type == TAce::AllowedObject)
             remaining &= ~mask;
         else if (ace.Type == TAce::Denied || ace.Type == TAce::DeniedObject) {

@@ -52,6 +52,15 @@ struct TSecurityDescriptor
     bool operator==(const TSecurityDescriptor&) const = default;
 };
 
+// What GENERIC_READ, GENERIC_WRITE, GENERIC_EXECUTE and GENERIC_ALL mean on a kind of object.
+struct TGenericMapping
+{
+    quint32 Read, Write, Execute, All;
+};
+inline constexpr TGenericMapping kDirectoryObjectMapping {0x00020094, 0x00020028, 0x00020004, 0x000F01FF};
+inline constexpr TGenericMapping kFileMapping {0x00120089, 0x00120116, 0x001200A0, 0x001F01FF};
+quint32 MapGenericRights(quint32 mask, const TGenericMapping& mapping);
+
 // Throws EVelmoraError naming what is wrong for input that is cut short or does not hold together;
 // reads nothing outside the bytes given.
 TSecurityDescriptor ParseSecurityDescriptor(const QByteArray& bytes);

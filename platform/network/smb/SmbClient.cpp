@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/network/smb/SmbClient.h"
+
+#include "platform/core/Errors.h"
+
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <libsmbclient.h>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr auto kSecurityAttribute = "system.nt_sec_desc.*";
+constexpr auto kOwnerAttribute = "system.nt_sec_desc.owner";
+constexpr int kFileAttributeDirectory = 0x10;
+
+void CopyField(char* out, int size, const QString& value)
+{
+    const QByteArray bytes = value.toUtf8();
+    const int n = qMin(int(bytes.size()), size - 1);
+    std::memcpy(out, bytes.constData(), size_t(n));
+    out[n] = '\0';
+}
+
+[[noreturn]] void Fail(const QString& url, int error, const QString& action)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        throw ERefusedError(
+            QStringLiteral("Der Dateiserver verweigert %1 %2: keine Berechtigung oder falsches Kennwort")
+                .arg(action, url));
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+        throw ERefusedError(QStringLiteral("%1 gibt es auf dem Dateiserver nicht (%2)").arg(url, action));
+    case EEXIST:
+        throw ERefusedError(QStringLiteral("%1 gibt es auf dem Dateiserver schon").arg(url));
+    case ENOTEMPTY:
+        throw ERefusedError(QStringLiteral("%1 ist nicht leer und wird nicht gelöscht").arg(url));
+    case EINVAL:
+        throw ERefusedError(QStringLiteral("Der Dateiserver lehnt %1 %2 ab: ungültige Angabe").arg(action, url));
+    default:
+        throw EVelmoraError(QStringLiteral("Dateiserver nicht erreichbar beim %1 %2: %3")
+                                .arg(action, url, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+QDateTime FromTimespec(const timespec& ts)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
+}
+
+} // namespace
+
+struct TSmbClient::TContext
+{
+    TSmbLogin Login;
+    SMBCCTX* Ctx = nullptr;
+
+    static void Auth(SMBCCTX* c, const char*, const char*, char* workgroup, int workgroupSize, char* user, int userSize,
+                     char* password, int passwordSize)
+    {
+        const auto* self = static_cast<const TContext*>(smbc_getOptionUserData(c));
+        if (!self->Login.Domain.isEmpty())
+            CopyField(workgroup, workgroupSize, self->Login.Domain);
+        CopyField(user, userSize, self->Login.User);
+        CopyField(password, passwordSize, self->Login.Password);
+    }
+};
+
+TSmbClient::TSmbClient(const TSmbLogin& login)
+    : m_context(std::make_unique<TContext>())
+{
+    m_context->Login = login;
+    SMBCCTX* ctx = smbc_new_context();
+    if (!ctx)
+        throw EVelmoraError(QStringLiteral("libsmbclient kann nicht angelegt werden"));
+    smbc_setDebug(ctx, 0);
+    smbc_setOptionUserData(ctx, m_context.get());
+    smbc_setFunctionAuthDataWithContext(ctx, &TContext::Auth);
+    smbc_setOptionUseKerberos(ctx, login.Kerberos);
+    smbc_setOptionUseCCache(ctx, login.Kerberos);
+    smbc_setOptionFallbackAfterKerberos(ctx, !login.Password.isEmpty());
+    // Never the anonymous login in place of the user's.
+    smbc_setOptionNoAutoAnonymousLogin(ctx, true);
+    if (!smbc_init_context(ctx)) {
+        const int error = errno;
+        smbc_free_context(ctx, 1);
+        throw EVelmoraError(QStringLiteral("libsmbclient kann nicht gestartet werden: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    m_context->Ctx = ctx;
+}
+
+TSmbClient::~TSmbClient()
+{
+    smbc_free_context(m_context->Ctx, 1);
+}
+
+QString TSmbClient::Url(const QString& base, const QString& relative)
+{
+    QString url = base;
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    for (const QString& segment : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        url += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return url;
+}
+
+void TSmbClient::Mkdir(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    if (smbc_getFunctionMkdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), 0777) < 0)
+        Fail(url, errno, QStringLiteral("das Anlegen von"));
+}
+
+void TSmbClient::Rmdir(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    if (smbc_getFunctionRmdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
+        Fail(url, errno, QStringLiteral("das Löschen von"));
+}
+
+std::optional<TSmbEntry> TSmbClient::Stat(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    struct stat st
+    {
+    };
+    if (smbc_getFunctionStat(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), &st) < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return std::nullopt;
+        Fail(url, error, QStringLiteral("das Lesen von"));
+    }
+    TSmbEntry entry;
+    entry.Name = url.section(QLatin1Char('/'), -1);
+    entry.Folder = S_ISDIR(st.st_mode);
+    entry.Size = entry.Folder ? 0 : quint64(st.st_size);
+    entry.Modified = FromTimespec(st.st_mtim);
+    return entry;
+}
+
+QList<TSmbEntry> TSmbClient::List(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    SMBCCTX* ctx = m_context->Ctx;
+    SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.toUtf8().constData());
+    if (!dir)
+        Fail(url, errno, QStringLiteral("das Auflisten von"));
+    QList<TSmbEntry> entries;
+    struct stat st
+    {
+    };
+    errno = 0;
+    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus2(ctx)(ctx, dir, &st)) {
+        if (qstrcmp(info->name, ".") == 0 || qstrcmp(info->name, "..") == 0)
+            continue;
+        TSmbEntry entry;
+        entry.Name = QString::fromUtf8(info->name);
+        entry.Folder = (info->attrs & kFileAttributeDirectory) != 0;
+        entry.Size = entry.Folder ? 0 : info->size;
+        entry.Modified = FromTimespec(info->mtime_ts);
+        entries.append(entry);
+    }
+    smbc_getFunctionClosedir(ctx)(ctx, dir);
+    return entries;
+}
+
+std::optional<QByteArray> TSmbClient::ReadFile(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    SMBCCTX* ctx = m_context->Ctx;
+    SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_RDONLY, 0);
+    if (!file) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        Fail(url, errno, QStringLiteral("das Lesen von"));
+    }
+    QByteArray data;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = smbc_getFunctionRead(ctx)(ctx, file, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
+    const int error = errno;
+    smbc_getFunctionClose(ctx)(ctx, file);
+    if (n < 0)
+        Fail(url, error, QStringLiteral("das Lesen von"));
+    return data;
+}
+
+void TSmbClient::WriteFile(const QString& url, const QByteArray& data)
+{
+    std::lock_guard lock(m_lock);
+    SMBCCTX* ctx = m_context->Ctx;
+    SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!file)
+        Fail(url, errno, QStringLiteral("das Schreiben von"));
+    const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, file, data.constData(), size_t(data.size()));
+    const int error = errno;
+    if (smbc_getFunctionClose(ctx)(ctx, file) < 0 || n != data.size())
+        Fail(url, n < 0 ? error : EIO, QStringLiteral("das Schreiben von"));
+}
+
+void TSmbClient::Unlink(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    if (smbc_getFunctionUnlink(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
+        Fail(url, errno, QStringLiteral("das Löschen von"));
+}
+
+TSecurityDescriptor TSmbClient::ReadSecurity(const QString& url)
+{
+    std::lock_guard lock(m_lock);
+    SMBCCTX* ctx = m_context->Ctx;
+    // Returns 0 with the text in the buffer, or fails with ERANGE when the buffer is too small.
+    QByteArray buffer(16 * 1024, '\0');
+    for (;;) {
+        if (smbc_getFunctionGetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, buffer.data(),
+                                          size_t(buffer.size() - 1))
+            >= 0)
+            return SecurityFromSmbText(QByteArray(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
+        if (errno != ERANGE)
+            Fail(url, errno, QStringLiteral("das Lesen der Rechte von"));
+        if (buffer.size() >= 4 * 1024 * 1024)
+            throw EVelmoraError(QStringLiteral("Die Rechte von %1 sind zu groß").arg(url));
+        buffer = QByteArray(buffer.size() * 4, '\0');
+    }
+}
+
+void TSmbClient::WriteDacl(const QString& url, const TAcl& dacl)
+{
+    const TSecurityDescriptor read = ReadSecurity(url);
+    TSecurityDescriptor sd;
+    sd.Owner = read.Owner;
+    sd.Group = read.Group;
+    sd.Dacl = dacl;
+    const QByteArray text = SecurityToSmbText(sd);
+    std::lock_guard lock(m_lock);
+    SMBCCTX* ctx = m_context->Ctx;
+    if (smbc_getFunctionSetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, text.constData(),
+                                      size_t(text.size()), 0)
+        < 0)
+        Fail(url, errno ? errno : EACCES, QStringLiteral("das Setzen der Rechte von"));
+}
+
+void TSmbClient::WriteOwner(const QString& url, const QByteArray& sid)
+{
+    const QByteArray text = SidToString(sid).toLatin1();
+    std::lock_guard lock(m_lock);
+    SMBCCTX* ctx = m_context->Ctx;
+    if (smbc_getFunctionSetxattr(ctx)(ctx, url.toUtf8().constData(), kOwnerAttribute, text.constData(),
+                                      size_t(text.size()), 0)
+        < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM || error == 0)
+            throw ERefusedError(QStringLiteral("Der Dateiserver lässt den Besitzer von %1 nicht auf %2 setzen: "
+                                               "dafür braucht die Anmeldung das Recht, Besitz zu übernehmen "
+                                               "oder wiederherzustellen (SeRestorePrivilege)")
+                                    .arg(url, SidToString(sid)));
+        Fail(url, error, QStringLiteral("das Setzen des Besitzers von"));
+    }
+}
+
+TSecurityDescriptor SecurityFromSmbText(const QByteArray& text)
+{
+    const auto invalid = [&](const QString& why) {
+        return EVelmoraError(
+            QStringLiteral("Ungültige Rechteangabe vom Dateiserver (%1): %2").arg(why, QString::fromUtf8(text)));
+    };
+    TSecurityDescriptor sd;
+    TAcl dacl;
+    dacl.Revision = 2;
+    for (const QByteArray& field : text.trimmed().split(',')) {
+        const qsizetype colon = field.indexOf(':');
+        if (colon < 0)
+            throw invalid(QStringLiteral("Feld ohne Doppelpunkt"));
+        const QByteArray key = field.left(colon).toUpper();
+        const QByteArray value = field.mid(colon + 1);
+        if (key == "REVISION" || key == "CONTROL")
+            continue;
+        if (key == "OWNER")
+            sd.Owner = SidFromString(QString::fromLatin1(value));
+        else if (key == "GROUP")
+            sd.Group = SidFromString(QString::fromLatin1(value));
+        else if (key == "ACL") {
+            // SID:type/flags/mask; the SID has no colon.
+            const qsizetype at = value.lastIndexOf(':');
+            const QList<QByteArray> parts = value.mid(at + 1).split('/');
+            if (at < 0 || parts.size() != 3)
+                throw invalid(QStringLiteral("Eintrag %1").arg(QString::fromLatin1(value)));
+            bool okType = false, okFlags = false, okMask = false;
+            TAce ace;
+            ace.Sid = SidFromString(QString::fromLatin1(value.left(at)));
+            ace.Type = quint8(parts[0].toUInt(&okType, 0));
+            ace.Flags = quint8(parts[1].toUInt(&okFlags, 0));
+            // Hex as libsmbclient shows it, or the signed decimal we write.
+            const qint64 mask = parts[2].toLongLong(&okMask, 0);
+            okMask = okMask && mask >= std::numeric_limits<qint32>::min() && mask <= qint64(UINT32_MAX);
+            ace.Mask = quint32(mask);
+            if (!okType || !okFlags || !okMask)
+                throw invalid(QStringLiteral("Eintrag %1").arg(QString::fromLatin1(value)));
+            dacl.Aces.append(ace);
+        } else
+            throw invalid(QStringLiteral("unbekanntes Feld %1").arg(QString::fromLatin1(key)));
+    }
+    // libsmbclient shows an empty DACL and none alike, as no entries: read as empty, which grants
+    // nothing, the safe reading.
+    sd.Dacl = dacl;
+    return sd;
+}
+
+QByteArray SecurityToSmbText(const TSecurityDescriptor& sd)
+{
+    QByteArray text = "REVISION:1";
+    if (!sd.Owner.isEmpty())
+        text += ",OWNER:" + SidToString(sd.Owner).toLatin1();
+    if (!sd.Group.isEmpty())
+        text += ",GROUP:" + SidToString(sd.Group).toLatin1();
+    if (sd.Dacl)
+        for (const TAce& ace : sd.Dacl->Aces)
+            // All decimal: libsmbclient reads "%d/%d/%d" (a "0x" mask would be read as 0).
+            text += ",ACL:" + SidToString(ace.Sid).toLatin1() + ':' + QByteArray::number(ace.Type) + '/'
+                + QByteArray::number(ace.Flags) + '/' + QByteArray::number(qint32(ace.Mask));
+    return text;
+}

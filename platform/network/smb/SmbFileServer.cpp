@@ -1,0 +1,584 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/network/smb/SmbFileServer.h"
+
+#include "platform/core/DateTime.h"
+#include "platform/core/Errors.h"
+#include "platform/network/smb/NtRights.h"
+
+#include <QJsonValue>
+
+namespace {
+
+using TShared = TSmbFileServer::TShared;
+
+constexpr int kInvalidConnection = 0x8801;
+constexpr int kNoConnectionToServer = 0x880F;
+constexpr int kVolumeDoesNotExist = 0x8998;
+constexpr int kBadDirectoryHandle = 0x899B;
+constexpr int kInvalidPath = 0x899C;
+constexpr int kNoMoreDirectoryHandles = 0x899D;
+
+// The space restriction of a project folder: a file in it (kilobytes as text) whose own DACL lets
+// only those who may change the folder's permissions (S, A) write it; the readers leave it out.
+const QString kLimitFile = QStringLiteral(".velmora-speicherplatz");
+
+QString Normalized(const QString& unc)
+{
+    QString p = unc;
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    while (p.endsWith(QLatin1Char('\\')) && p.size() > 2)
+        p.chop(1);
+    return p;
+}
+
+QStringList Parts(const QString& unc)
+{
+    return Normalized(unc).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+// The configured volume a UNC path lies on and the path inside it ("a\b"); nullopt when none.
+std::optional<std::pair<QString, QString>> VolumeOf(const TSmbConfig& config, const QString& unc)
+{
+    const QStringList parts = Parts(unc);
+    if (!Normalized(unc).startsWith(QLatin1String("\\\\")) || parts.size() < 2)
+        return std::nullopt;
+    for (auto it = config.Volumes.cbegin(); it != config.Volumes.cend(); ++it) {
+        const QStringList volume = Parts(it.key());
+        if (volume.size() == 2 && volume[0].compare(parts[0], Qt::CaseInsensitive) == 0
+            && volume[1].compare(parts[1], Qt::CaseInsensitive) == 0)
+            return std::pair {it.key(), parts.mid(2).join(QLatin1Char('\\'))};
+    }
+    return std::nullopt;
+}
+
+std::pair<QString, QString> PlaceOf(const TSmbConfig& config, const QString& unc)
+{
+    const auto volume = VolumeOf(config, unc);
+    if (!volume)
+        throw ERefusedError(QStringLiteral("Der Pfad %1 liegt auf keinem Laufwerk der Dateiserver").arg(unc));
+    return {volume->first,
+            TSmbClient::Url(config.Volumes.value(volume->first),
+                            QString(volume->second).replace(QLatin1Char('\\'), QLatin1Char('/')))};
+}
+
+TFolderItem Item(const TSmbEntry& entry)
+{
+    return TFolderItem {entry.Name, entry.Folder, qint64(entry.Size),
+                        entry.Modified.isValid() ? entry.Modified.toMSecsSinceEpoch() : 0};
+}
+
+QByteArray SidOf(TShared& shared, const QString& fullName)
+{
+    const QByteArray sid = shared.Directory ? shared.Directory->Sid(fullName) : QByteArray();
+    if (sid.isEmpty())
+        throw ERefusedError(
+            QStringLiteral("%1 hat im Verzeichnis keine Sicherheitskennung (SID) für die Rechte des Dateiservers")
+                .arg(fullName));
+    return sid;
+}
+
+TAcl DaclOf(TShared& shared, const QString& url)
+{
+    const TSecurityDescriptor sd = shared.Controls->ReadSecurity(url);
+    return sd.Dacl.value_or(TAcl {});
+}
+
+int LimitOf(TShared& shared, const QString& folderUrl)
+{
+    const std::optional<QByteArray> text = shared.Controls->ReadFile(TSmbClient::Url(folderUrl, kLimitFile));
+    return text ? text->trimmed().toInt() : 0;
+}
+
+// The limit file's DACL from its folder's: each allow entry that the folder grants read-only
+// unless it includes changing permissions, explicit and not inherited; denies left out.
+TAcl LimitDacl(const TAcl& folder)
+{
+    TAcl dacl;
+    dacl.Revision = folder.Revision;
+    for (TAce ace : folder.Aces) {
+        if (ace.Type != TAce::Allowed || (ace.Flags & TAce::InheritOnly))
+            continue;
+        if (!(RightsFromNtMask(ace.Mask) & NWRightAccessControl))
+            ace.Mask = NtMaskFromRights(NWRightRead) & ace.Mask;
+        ace.Flags = 0;
+        if (ace.Mask != 0)
+            dacl.Aces.append(ace);
+    }
+    return dacl;
+}
+
+void SetLimit(TShared& shared, const QString& folderUrl, int kilobytes)
+{
+    const QString url = TSmbClient::Url(folderUrl, kLimitFile);
+    if (kilobytes == 0) {
+        if (shared.Controls->Stat(url))
+            shared.Controls->Unlink(url);
+        return;
+    }
+    shared.Controls->WriteFile(url, QByteArray::number(kilobytes) + '\n');
+    shared.Controls->WriteDacl(url, LimitDacl(DaclOf(shared, folderUrl)));
+}
+
+class TRights : public TNWRightBits
+{
+public:
+    TRights(std::shared_ptr<TShared> shared, QString url, QByteArray sid)
+        : m_shared(std::move(shared))
+        , m_url(std::move(url))
+        , m_sid(std::move(sid))
+    {
+    }
+
+private:
+    void Set(quint16 bit, bool on) override
+    {
+        const TAcl dacl = DaclOf(*m_shared, m_url);
+        const quint16 now = TrusteeRights(dacl, m_sid);
+        // A trustee just added has no entry yet; an entry with no letters is one with no rights.
+        const quint16 wanted = on ? now | bit : now & ~bit;
+        if (wanted != now)
+            m_shared->Controls->WriteDacl(m_url, WithTrustee(dacl, m_sid, wanted));
+    }
+
+    std::shared_ptr<TShared> m_shared;
+    QString m_url;
+    QByteArray m_sid;
+};
+
+class TTrustee : public INWTrustee
+{
+public:
+    TTrustee(std::shared_ptr<TShared> shared, QString url, QByteArray sid)
+        : m_shared(std::move(shared))
+        , m_url(std::move(url))
+        , m_sid(std::move(sid))
+    {
+    }
+    std::unique_ptr<INWRights> Rights() override { return std::make_unique<TRights>(m_shared, m_url, m_sid); }
+
+private:
+    std::shared_ptr<TShared> m_shared;
+    QString m_url;
+    QByteArray m_sid;
+};
+
+class TTrustees : public INWTrustees
+{
+public:
+    TTrustees(std::shared_ptr<TShared> shared, QString url)
+        : m_shared(std::move(shared))
+        , m_url(std::move(url))
+    {
+    }
+    // NT has no entry without rights: the ACE is written with the first right set.
+    std::unique_ptr<INWTrustee> Add(const QString& trusteeFullName, int flags) override
+    {
+        Q_UNUSED(flags);
+        return std::make_unique<TTrustee>(m_shared, m_url, SidOf(*m_shared, trusteeFullName));
+    }
+    void Remove(const QString& trusteeFullName) override
+    {
+        const QByteArray sid = SidOf(*m_shared, trusteeFullName);
+        const TAcl dacl = DaclOf(*m_shared, m_url);
+        if (TrusteeRights(dacl, sid) == 0 && WithTrustee(dacl, sid, 0) == dacl)
+            throw ERefusedError(QStringLiteral("%1 ist kein Trustee von %2").arg(trusteeFullName, m_url));
+        m_shared->Controls->WriteDacl(m_url, WithTrustee(dacl, sid, 0));
+    }
+
+private:
+    std::shared_ptr<TShared> m_shared;
+    QString m_url;
+};
+
+class TChildren : public INWFolderChildren
+{
+public:
+    TChildren(std::shared_ptr<TShared> shared, QString url)
+        : m_shared(std::move(shared))
+        , m_url(std::move(url))
+    {
+    }
+    // The server's rmdir: it refuses a folder with entries or a deny of DELETE. The limit file goes
+    // first and comes back when the folder stays.
+    void Remove(const QString& name) override
+    {
+        const QString url = TSmbClient::Url(m_url, name);
+        const int limit = LimitOf(*m_shared, url);
+        SetLimit(*m_shared, url, 0);
+        try {
+            m_shared->Controls->Rmdir(url);
+        } catch (...) {
+            if (limit > 0)
+                SetLimit(*m_shared, url, limit);
+            throw;
+        }
+    }
+
+private:
+    std::shared_ptr<TShared> m_shared;
+    QString m_url;
+};
+
+class TFolderEntry : public INWFolderEntry
+{
+public:
+    TFolderEntry(std::shared_ptr<TShared> shared, QString url, QDateTime modified)
+        : m_shared(std::move(shared))
+        , m_url(std::move(url))
+        , m_modified(std::move(modified))
+    {
+    }
+    QString Owner() override
+    {
+        const QByteArray sid = m_shared->Controls->ReadSecurity(m_url).Owner;
+        const QString name = m_shared->Directory ? m_shared->Directory->NameOfSid(sid) : QString();
+        // An owner the directory does not hold (BUILTIN\Administrators, a local account): her SID.
+        return name.isEmpty() ? SidToString(sid) : name;
+    }
+    void SetOwner(const QString& ownerFullName) override
+    {
+        m_shared->Controls->WriteOwner(m_url, SidOf(*m_shared, ownerFullName));
+    }
+    // SMB's stat gives no creation time through libsmbclient: the last change of the folder.
+    TDateTime CreationDate() override { return ToTDateTime(m_modified.toLocalTime()); }
+    std::unique_ptr<INWTrustees> Trustees() override { return std::make_unique<TTrustees>(m_shared, m_url); }
+    bool DeleteInhibit() override { return HasInhibit(DaclOf(*m_shared, m_url), TInhibit::Delete); }
+    bool RenameInhibit() override { return HasInhibit(DaclOf(*m_shared, m_url), TInhibit::Rename); }
+    void SetDeleteInhibit(bool on) override { SetInhibit(TInhibit::Delete, on); }
+    void SetRenameInhibit(bool on) override { SetInhibit(TInhibit::Rename, on); }
+    int SpaceLimit() override { return LimitOf(*m_shared, m_url); }
+    void SetSpaceLimit(int kilobytes) override
+    {
+        if (kilobytes < 0)
+            throw EVelmoraError(QStringLiteral("Ungültige Speicherplatzbeschränkung %1 KB").arg(kilobytes));
+        SetLimit(*m_shared, m_url, kilobytes);
+    }
+    std::unique_ptr<INWFolderChildren> Children() override { return std::make_unique<TChildren>(m_shared, m_url); }
+
+private:
+    void SetInhibit(TInhibit which, bool on)
+    {
+        const TAcl dacl = DaclOf(*m_shared, m_url);
+        if (HasInhibit(dacl, which) != on)
+            m_shared->Controls->WriteDacl(m_url, WithInhibit(dacl, which, on));
+    }
+
+    std::shared_ptr<TShared> m_shared;
+    QString m_url;
+    QDateTime m_modified;
+};
+
+class TVolAdm : public INWVolAdm
+{
+public:
+    explicit TVolAdm(std::shared_ptr<TShared> shared)
+        : m_shared(std::move(shared))
+        , m_fullName(m_shared->Config.Volumes.isEmpty() ? QString() : m_shared->Config.Volumes.firstKey())
+    {
+    }
+    QString FullName() const override { return m_fullName; }
+    void SetFullName(const QString& serverVolume) override
+    {
+        const auto volume = VolumeOf(m_shared->Config, serverVolume);
+        if (!volume || !volume->second.isEmpty())
+            throw ERefusedError(QStringLiteral("Das Laufwerk %1 gibt es nicht").arg(serverVolume));
+        m_fullName = volume->first;
+    }
+    std::unique_ptr<INWFolderEntry> FindEntry(const QString& path) override
+    {
+        const auto [volume, url] = PlaceOf(m_shared->Config, path);
+        if (volume != m_fullName)
+            throw ERefusedError(QStringLiteral("%1 liegt nicht auf dem Laufwerk %2").arg(path, m_fullName));
+        const std::optional<TSmbEntry> entry = m_shared->Controls->Stat(url);
+        if (!entry || !entry->Folder)
+            throw ERefusedError(QStringLiteral("Den Ordner %1 gibt es nicht").arg(path));
+        return std::make_unique<TFolderEntry>(m_shared, url, entry->Modified);
+    }
+
+private:
+    std::shared_ptr<TShared> m_shared;
+    QString m_fullName;
+};
+
+class TConnections : public INWConnections
+{
+public:
+    explicit TConnections(QStringList volumes)
+        : m_volumes(std::move(volumes))
+    {
+    }
+    int Count() override { return int(m_volumes.size()); }
+    TNWConnectionItem Item(int index) override
+    {
+        if (index < 0 || index >= m_volumes.size())
+            throw ERangeError();
+        return {m_volumes[index], Parts(m_volumes[index]).value(1)};
+    }
+
+private:
+    QStringList m_volumes;
+};
+
+// Connections are numbered by server (1-based, in the order the configuration lists them), volume
+// objects are "SERVER_VOLUME" as on the other file servers; effective rights are what the folder's
+// DACL grants the user's token.
+class TClient : public INWClient
+{
+public:
+    explicit TClient(std::shared_ptr<TShared> shared)
+        : m_shared(std::move(shared))
+    {
+        for (const QString& volume : m_shared->Config.Volumes.keys()) {
+            const QString server = Parts(volume).value(0).toUpper();
+            if (!m_servers.contains(server))
+                m_servers.append(server);
+        }
+    }
+
+    int NWParsePath(const QString& path, QString& server, TNWConnHandle& connection, QString& volume,
+                    QString& dirPath) override
+    {
+        const QString p = Normalized(path);
+        if (!p.startsWith(QLatin1String("\\\\"))) {
+            server.clear();
+            connection = 0;
+            volume.clear();
+            dirPath = path;
+            return 0;
+        }
+        const QStringList parts = Parts(p);
+        if (parts.isEmpty() || !m_servers.contains(parts[0].toUpper()))
+            return kNoConnectionToServer;
+        const auto found = VolumeOf(m_shared->Config, p);
+        if (!found)
+            return kVolumeDoesNotExist;
+        server = Parts(found->first)[0];
+        connection = TNWConnHandle(m_servers.indexOf(server.toUpper()) + 1);
+        volume = server + QLatin1Char('_') + Parts(found->first)[1];
+        dirPath = found->second;
+        return 0;
+    }
+
+    int NWAllocTemporaryDirectoryHandle(TNWConnHandle connection, TNWDirHandle dirHandle, const QString& path,
+                                        TNWDirHandle& newDirHandle) override
+    {
+        QString unc;
+        if (dirHandle != 0) {
+            const auto base = m_handles.find(dirHandle);
+            if (base == m_handles.end() || base->first != connection)
+                return kBadDirectoryHandle;
+            unc = base->second + QLatin1Char('\\') + path;
+        } else {
+            if (connection == 0 || int(connection) > m_servers.size())
+                return kInvalidConnection;
+            const QString server = m_servers[int(connection) - 1];
+            QString name = path;
+            QString rest;
+            if (const int colon = name.indexOf(QLatin1Char(':')); colon >= 0) {
+                rest = name.mid(colon + 1);
+                name = name.left(colon);
+            }
+            if (name.startsWith(server + QLatin1Char('_'), Qt::CaseInsensitive))
+                name = name.mid(server.size() + 1);
+            unc = QStringLiteral("\\\\%1\\%2").arg(server, name);
+            if (!VolumeOf(m_shared->Config, unc))
+                return kVolumeDoesNotExist;
+            if (!Parts(rest).isEmpty())
+                unc += QLatin1Char('\\') + Parts(rest).join(QLatin1Char('\\'));
+        }
+        for (int h = 1; h <= 255; ++h)
+            if (!m_handles.contains(TNWDirHandle(h))) {
+                newDirHandle = TNWDirHandle(h);
+                m_handles.insert(newDirHandle, {connection, unc});
+                return 0;
+            }
+        return kNoMoreDirectoryHandles;
+    }
+
+    int NWGetEffectiveRights(TNWConnHandle connection, TNWDirHandle dirHandle, const QString& path,
+                             quint16& rights) override
+    {
+        const auto handle = m_handles.find(dirHandle);
+        if (handle == m_handles.end() || handle->first != connection)
+            return kBadDirectoryHandle;
+        const QString unc = path.isEmpty() ? handle->second : handle->second + QLatin1Char('\\') + path;
+        const auto volume = VolumeOf(m_shared->Config, unc);
+        if (!volume)
+            return kInvalidPath;
+        const QString url = PlaceOf(m_shared->Config, unc).second;
+        if (!m_shared->Controls->Stat(url))
+            return kInvalidPath;
+        const QList<QByteArray> sids = m_shared->Directory ? m_shared->Directory->LoginSids() : QList<QByteArray>();
+        // Without the user's SIDs nothing can be told: no rights, never more than the server grants.
+        rights = 0;
+        if (sids.isEmpty())
+            return 0;
+        try {
+            rights = RightsFromNtMask(GrantedNtMask(m_shared->Controls->ReadSecurity(url), sids));
+        } catch (const ERefusedError&) {
+            // Not even READ_CONTROL: the folder's rights are none of hers.
+        }
+        return 0;
+    }
+
+    int NWDeallocateDirectoryHandle(TNWConnHandle connection, TNWDirHandle dirHandle) override
+    {
+        const auto handle = m_handles.find(dirHandle);
+        if (handle == m_handles.end() || handle->first != connection)
+            return kBadDirectoryHandle;
+        m_handles.erase(handle);
+        return 0;
+    }
+
+private:
+    std::shared_ptr<TShared> m_shared;
+    QStringList m_servers; // upper case
+    QMap<TNWDirHandle, std::pair<TNWConnHandle, QString>> m_handles;
+};
+
+} // namespace
+
+TSmbConfig ReadSmbConfig(const QJsonObject& config, const QString& configFile)
+{
+    const QJsonObject volumes
+        = config.value(QLatin1String("smb")).toObject().value(QLatin1String("volumes")).toObject();
+    if (volumes.isEmpty())
+        throw EVelmoraError(
+            QStringLiteral("Client-Konfiguration %1: \"smb\" braucht \"volumes\": {\"\\\\\\\\SERVER\\\\VOLUME\": "
+                           "\"smb://host/freigabe\"}")
+                .arg(configFile));
+    TSmbConfig result;
+    for (auto it = volumes.begin(); it != volumes.end(); ++it) {
+        const QStringList parts = Parts(it.key());
+        QString url = it.value().toString();
+        while (url.endsWith(QLatin1Char('/')))
+            url.chop(1);
+        if (!Normalized(it.key()).startsWith(QLatin1String("\\\\")) || parts.size() != 2
+            || !url.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive) || url.size() <= 6)
+            throw EVelmoraError(QStringLiteral("Client-Konfiguration %1: \"smb\", \"volumes\": %2 -> %3 ist kein "
+                                               "Laufwerk \\\\SERVER\\VOLUME mit einer Freigabe smb://host/freigabe")
+                                    .arg(configFile, it.key(), it.value().toString()));
+        result.Volumes.insert(QStringLiteral("\\\\%1\\%2").arg(parts[0], parts[1]), url);
+    }
+    return result;
+}
+
+TSmbFileServer::TSmbFileServer(TSmbConfig config, const TSmbLogin& login,
+                               std::shared_ptr<IPrincipalDirectory> directory)
+    : m_shared(std::make_shared<TShared>())
+{
+    m_shared->Config = std::move(config);
+    m_shared->Directory = std::move(directory);
+    m_shared->Controls = std::make_unique<TSmbClient>(login);
+    m_shared->Readers = std::make_unique<TSmbClient>(login);
+}
+
+std::unique_ptr<INWVolAdm> TSmbFileServer::CreateVolAdm()
+{
+    return std::make_unique<TVolAdm>(m_shared);
+}
+
+std::unique_ptr<INWClient> TSmbFileServer::CreateClient()
+{
+    return std::make_unique<TClient>(m_shared);
+}
+
+std::unique_ptr<INWConnections> TSmbFileServer::Connections()
+{
+    return std::make_unique<TConnections>(m_shared->Config.Volumes.keys());
+}
+
+QList<TFileServer> TSmbFileServer::FileServers() const
+{
+    QMap<QString, TFileServer> servers; // by upper-case name
+    for (const QString& volume : m_shared->Config.Volumes.keys()) {
+        const QStringList parts = Parts(volume);
+        TFileServer& server = servers[parts[0].toUpper()];
+        server.Name = parts[0];
+        server.Volumes.append(parts[1]);
+    }
+    return servers.values();
+}
+
+std::pair<QString, QString> TSmbFileServer::Place(const QString& unc) const
+{
+    return PlaceOf(m_shared->Config, unc);
+}
+
+void TSmbFileServer::ForceDirectories(const QString& unc)
+{
+    const auto volume = VolumeOf(m_shared->Config, unc);
+    if (!volume)
+        throw ERefusedError(QStringLiteral("Der Pfad %1 liegt auf keinem Laufwerk der Dateiserver").arg(unc));
+    QString url = m_shared->Config.Volumes.value(volume->first);
+    for (const QString& part : volume->second.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        url = TSmbClient::Url(url, part);
+        const std::optional<TSmbEntry> entry = m_shared->Controls->Stat(url);
+        if (entry && entry->Folder)
+            continue;
+        if (entry)
+            throw ERefusedError(QStringLiteral("%1 ist eine Datei, kein Ordner").arg(url));
+        m_shared->Controls->Mkdir(url);
+    }
+}
+
+std::optional<TFolderItem> TSmbFileServer::FindItem(const QString& unc) const
+{
+    const std::optional<TSmbEntry> entry = m_shared->Readers->Stat(UrlOf(unc));
+    if (!entry)
+        return std::nullopt;
+    TFolderItem item = Item(*entry);
+    item.Name = Parts(unc).value(Parts(unc).size() - 1);
+    return item;
+}
+
+QList<TFolderItem> TSmbFileServer::ListFolder(const QString& unc) const
+{
+    QList<TFolderItem> items;
+    for (const TSmbEntry& entry : m_shared->Readers->List(UrlOf(unc)))
+        if (entry.Name != kLimitFile)
+            items.append(Item(entry));
+    return items;
+}
+
+bool TSmbFileServer::WalkTree(const QString& unc, const TWalkVisitor& visit, const TWalkStop& stop) const
+{
+    // Depth first, one listing per folder; a folder that cannot be listed is passed over.
+    struct TLevel
+    {
+        QList<TSmbEntry> Entries;
+        QString Url;
+        qsizetype Next = 0;
+    };
+    if (stop && stop())
+        return false;
+    QList<TLevel> stack {{m_shared->Readers->List(UrlOf(unc)), UrlOf(unc), 0}};
+    while (!stack.isEmpty()) {
+        TLevel& level = stack.last();
+        if (level.Next >= level.Entries.size()) {
+            stack.removeLast();
+            continue;
+        }
+        const TSmbEntry entry = level.Entries.at(level.Next++);
+        if (entry.Name == kLimitFile)
+            continue;
+        const QByteArray name = entry.Name.toUtf8();
+        TWalkItem item;
+        item.Name = std::string_view(name.constData(), size_t(name.size()));
+        item.IsFolder = entry.Folder;
+        item.Size = entry.Folder ? 0 : qint64(entry.Size);
+        item.ModifiedMs = entry.Folder || !entry.Modified.isValid() ? 0 : entry.Modified.toMSecsSinceEpoch();
+        item.Depth = int(stack.size()) - 1;
+        const bool enter = visit(item);
+        if (!entry.Folder || !enter)
+            continue;
+        if (stop && stop())
+            return false;
+        const QString url = TSmbClient::Url(level.Url, entry.Name);
+        try {
+            stack.append({m_shared->Readers->List(url), url, 0});
+        } catch (const ERefusedError&) {
+        }
+    }
+    return true;
+}

@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SMB file servers behind the controls, logged in as the directory's user on the Samba DC:
+// a project folder made with its parents, owned by its maker, the group's rights as the server
+// enforces them for members and others, the inhibit flags, the space restriction refused, the
+// effective rights from the user's token, the server's rmdir and the readers.
+#include "platform/network/smb/SmbFileServer.h"
+#include "platform/core/Errors.h"
+#include "platform/network/controls/NWClient.h"
+#include "platform/network/ldap/LdapDirectory.h"
+#include "tests/smb/SmbSchool.h"
+#include "tests/support/Process.h"
+#include "tests/support/SambaDc.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kVolume = QStringLiteral("\\\\DC1\\DATEN");
+const QString kChor = kVolume + QStringLiteral("\\Projekte\\Chor");
+
+QString N(const QString& path)
+{
+    return QStringLiteral("NDS:\\\\NETZ\\SCHULE\\") + path;
+}
+
+class SmbFileServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString unavailable = TSambaDc::Unavailable();
+        if (!unavailable.isEmpty())
+            GTEST_SKIP() << unavailable.toStdString();
+        dc = std::make_unique<TSambaDc>(kSmbSchool);
+        // The projects folder as a school sets it up: made by an administrator, teachers may list
+        // it and make folders in it, but hold no "delete child" there (which would outweigh a
+        // project folder's Delete Inhibit).
+        ASSERT_EQ(
+            dc->Smbclient(QStringLiteral("Administrator"), TSambaDc::AdminPassword(), QStringLiteral("mkdir Projekte"))
+                .Exit,
+            0);
+        ASSERT_EQ(dc->Smbcacls({QStringLiteral("--add"), QStringLiteral("ACL:S-1-5-11:ALLOWED/0/0x001200af")},
+                               QStringLiteral("/Projekte"))
+                      .Exit,
+                  0);
+    }
+
+    // Velmora's login as the user: the directory over LDAPS, the share with the same password.
+    std::shared_ptr<TSmbFileServer> Login(const QString& dottedUser)
+    {
+        TLdapConfig config;
+        config.Uri = dc->LdapsUri();
+        config.Base = dc->Base();
+        config.Tree = dc->Tree();
+        config.Bind = TLdapConfig::TBind::Simple;
+        config.User = dottedUser;
+        config.CaFile = dc->CaFile();
+        config.Schema = *TLdapSchema::Profile(QStringLiteral("ad"));
+        directory = std::make_shared<TLdapDirectory>(config, TSambaDc::Password());
+        directory->Login();
+        TSmbLogin login;
+        std::tie(login.User, login.Password) = directory->LoginCredentials();
+        // As the program logs in: a ticket first (none here), then the password.
+        login.Kerberos = true;
+        const QJsonObject json
+            = QJsonDocument::fromJson(
+                  QStringLiteral(R"({"smb": {"volumes": {"\\\\DC1\\DATEN": "%1/"}}})").arg(dc->ShareUrl()).toUtf8())
+                  .object();
+        return std::make_shared<TSmbFileServer>(ReadSmbConfig(json, QStringLiteral("test.json")), login, directory);
+    }
+
+    bool As(const QString& user, const QString& commands) const { return SmbclientAs(*dc, user, commands); }
+
+    // lehrer1 makes the Chor folder and gives the group its rights, as the create does.
+    std::unique_ptr<INWFolderEntry> MakeChor(TSmbFileServer& files)
+    {
+        files.ForceDirectories(kChor);
+        auto volAdm = files.CreateVolAdm();
+        volAdm->SetFullName(kVolume);
+        auto entry = volAdm->FindEntry(kChor);
+        auto rights = entry->Trustees()->Add(N(QStringLiteral("Projekte\\Chor")), 0)->Rights();
+        rights->SetRead(true);
+        rights->SetFileScan(true);
+        rights->SetWrite(true);
+        rights->SetCreate(true);
+        rights->SetErase(true);
+        rights->SetModify(true);
+        return entry;
+    }
+
+    quint16 EffectiveRights(TSmbFileServer& files, const QString& unc)
+    {
+        auto client = files.CreateClient();
+        QString server, volume, path;
+        TNWConnHandle connection = 0;
+        EXPECT_EQ(client->NWParsePath(unc, server, connection, volume, path), 0);
+        TNWDirHandle handle = 0;
+        EXPECT_EQ(client->NWAllocTemporaryDirectoryHandle(connection, 0, volume + QLatin1Char(':') + path, handle), 0);
+        quint16 rights = 0;
+        EXPECT_EQ(client->NWGetEffectiveRights(connection, handle, QString(), rights), 0);
+        client->NWDeallocateDirectoryHandle(connection, handle);
+        return rights;
+    }
+
+    std::unique_ptr<TSambaDc> dc;
+    std::shared_ptr<TLdapDirectory> directory;
+};
+
+TEST_F(SmbFileServerTest, AProjectFolderIsMadeOwnedByItsMakerAndEnforcedForMembersOnly)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    // What the projects folder grants every teacher: listing and making folders there.
+    EXPECT_EQ(EffectiveRights(*files, kVolume + QStringLiteral("\\Projekte")),
+              NWRightRead | NWRightFileScan | NWRightCreate);
+    auto entry = MakeChor(*files);
+    EXPECT_TRUE(QFileInfo(dc->Folder() + QLatin1String("/daten/Projekte/Chor")).isDir());
+    // Her own folder: full control through CREATOR OWNER.
+    EXPECT_EQ(EffectiveRights(*files, kChor),
+              NWRightSupervisor | NWRightRead | NWRightWrite | NWRightCreate | NWRightErase | NWRightModify
+                  | NWRightFileScan | NWRightAccessControl);
+    EXPECT_EQ(entry->Owner().toLower(), N(QStringLiteral("Lehrer\\lehrer1")).toLower());
+    EXPECT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("cd Projekte\\Chor; mkdir Noten; rename Noten Lieder")));
+    EXPECT_FALSE(As(QStringLiteral("lehrer2"), QStringLiteral("cd Projekte\\Chor; ls")));
+    // The member's rights as she sees them in Velmora: the group's letters, from her token.
+    auto member = Login(QStringLiteral("schueler1.Schueler.SCHULE"));
+    EXPECT_EQ(EffectiveRights(*member, kChor),
+              NWRightRead | NWRightFileScan | NWRightWrite | NWRightCreate | NWRightErase | NWRightModify);
+    auto stranger = Login(QStringLiteral("lehrer2.Lehrer.SCHULE"));
+    EXPECT_EQ(EffectiveRights(*stranger, kChor), 0);
+    // Removing the trustee takes the members' access away.
+    entry->Trustees()->Remove(N(QStringLiteral("Projekte\\Chor")));
+    EXPECT_FALSE(As(QStringLiteral("schueler1"), QStringLiteral("cd Projekte\\Chor; ls")));
+    EXPECT_THROW(entry->Trustees()->Remove(N(QStringLiteral("Projekte\\Chor"))), ERefusedError);
+}
+
+TEST_F(SmbFileServerTest, DeleteInhibitIsReadBackAndTheServersRmdirDecides)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    auto entry = MakeChor(*files);
+    entry->SetDeleteInhibit(true);
+    EXPECT_TRUE(entry->DeleteInhibit());
+    EXPECT_FALSE(entry->RenameInhibit());
+    EXPECT_FALSE(As(QStringLiteral("schueler1"), QStringLiteral("rename Projekte\\Chor Projekte\\Weg")));
+    auto volAdm = files->CreateVolAdm();
+    volAdm->SetFullName(kVolume);
+    auto projects = volAdm->FindEntry(kVolume + QStringLiteral("\\Projekte"));
+    EXPECT_THROW(projects->Children()->Remove(QStringLiteral("Chor")), ERefusedError);
+    entry->SetDeleteInhibit(false);
+    EXPECT_FALSE(entry->DeleteInhibit());
+    // Not empty: the server refuses, nothing inside is deleted.
+    ASSERT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("mkdir Projekte\\Chor\\Noten")));
+    EXPECT_THROW(projects->Children()->Remove(QStringLiteral("Chor")), ERefusedError);
+    EXPECT_TRUE(QFileInfo(dc->Folder() + QLatin1String("/daten/Projekte/Chor/Noten")).isDir());
+    ASSERT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("rmdir Projekte\\Chor\\Noten")));
+    projects->Children()->Remove(QStringLiteral("Chor"));
+    EXPECT_FALSE(QFileInfo::exists(dc->Folder() + QLatin1String("/daten/Projekte/Chor")));
+}
+
+TEST_F(SmbFileServerTest, TheOwnerIsNeverFaked)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    auto entry = MakeChor(*files);
+    // A teacher holds no privilege to give a folder away.
+    EXPECT_THROW(entry->SetOwner(N(QStringLiteral("Lehrer\\lehrer2"))), ERefusedError);
+    EXPECT_EQ(entry->Owner().toLower(), N(QStringLiteral("Lehrer\\lehrer1")).toLower());
+}
+
+// The limit lives where members cannot change it, is no entry of the folder for the readers and
+// does not keep the project from being deleted.
+TEST_F(SmbFileServerTest, TheSpaceLimitIsKeptWhereMembersCannotChangeIt)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    auto entry = MakeChor(*files);
+    EXPECT_EQ(entry->SpaceLimit(), 0);
+    entry->SetSpaceLimit(2048);
+    EXPECT_EQ(entry->SpaceLimit(), 2048);
+    EXPECT_TRUE(files->ListFolder(kChor).isEmpty());
+    auto member = Login(QStringLiteral("schueler1.Schueler.SCHULE"));
+    auto memberVolAdm = member->CreateVolAdm();
+    memberVolAdm->SetFullName(kVolume);
+    EXPECT_EQ(memberVolAdm->FindEntry(kChor)->SpaceLimit(), 2048);
+    QFile bigger(dc->Folder() + QLatin1String("/eingabe.txt"));
+    ASSERT_TRUE(bigger.open(QIODevice::WriteOnly));
+    bigger.write("999999\n");
+    bigger.close();
+    EXPECT_FALSE(As(QStringLiteral("schueler1"),
+                    QStringLiteral("cd Projekte\\Chor; put %1 .velmora-speicherplatz").arg(bigger.fileName())));
+    EXPECT_FALSE(As(QStringLiteral("schueler1"), QStringLiteral("cd Projekte\\Chor; del .velmora-speicherplatz")));
+    EXPECT_EQ(entry->SpaceLimit(), 2048);
+    // Its maker, who may change the folder's permissions, may change it with any client.
+    EXPECT_TRUE(As(QStringLiteral("lehrer1"),
+                   QStringLiteral("cd Projekte\\Chor; put %1 .velmora-speicherplatz").arg(bigger.fileName())));
+    EXPECT_EQ(entry->SpaceLimit(), 999999);
+    entry->SetSpaceLimit(2048);
+    // Deleting the project folder is not stopped by the limit; a refused delete keeps it.
+    auto volAdm = files->CreateVolAdm();
+    volAdm->SetFullName(kVolume);
+    auto projects = volAdm->FindEntry(kVolume + QStringLiteral("\\Projekte"));
+    ASSERT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("mkdir Projekte\\Chor\\Noten")));
+    EXPECT_THROW(projects->Children()->Remove(QStringLiteral("Chor")), ERefusedError);
+    EXPECT_EQ(entry->SpaceLimit(), 2048);
+    ASSERT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("rmdir Projekte\\Chor\\Noten")));
+    projects->Children()->Remove(QStringLiteral("Chor"));
+    EXPECT_FALSE(QFileInfo::exists(dc->Folder() + QLatin1String("/daten/Projekte/Chor")));
+    EXPECT_THROW(entry->SetSpaceLimit(-1), EVelmoraError);
+}
+
+TEST_F(SmbFileServerTest, TheReadersListAndWalkWithSizes)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    MakeChor(*files);
+    files->ForceDirectories(kChor + QStringLiteral("\\Stimmen\\Alt"));
+    QFile file(dc->Folder() + QStringLiteral("/daten/Projekte/Chor/Stimmen/Maß.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1234567");
+    file.close();
+    EXPECT_TRUE(files->FolderExists(kChor + QStringLiteral("\\stimmen")));
+    EXPECT_FALSE(files->FindItem(kChor + QStringLiteral("\\Fehlt")));
+    EXPECT_EQ(files->ListFolder(kChor).size(), 1);
+    qint64 bytes = 0;
+    int entries = 0;
+    EXPECT_TRUE(files->WalkTree(
+        kChor,
+        [&](const TWalkItem& item) {
+            ++entries;
+            bytes += item.Size;
+            return true;
+        },
+        [] { return false; }));
+    EXPECT_EQ(entries, 3);
+    EXPECT_EQ(bytes, 7);
+    EXPECT_THROW(files->ListFolder(QStringLiteral("\\\\DC1\\FEHLT\\x")), ERefusedError);
+}
+
+} // namespace
