@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How start-up grows with the number of projects on generated schools.
 //
-//   bench_scale [--runs R] [--ldap] SIZE...   one row per size: the median of R runs (default 1)
-//   bench_scale --one SIZE [--ldap]           one run, as one line of numbers (what each row runs)
-//   bench_scale --later DIR                   a later start on the network kept in DIR
-//   bench_scale --generate SIZE FILE          the description of a generated school
+//   bench_scale [--runs R] [--ldap|--ad] SIZE...   one row per size: the median of R runs (default 1)
+//   bench_scale --one SIZE [--ldap|--ad]           one run, as one line of numbers (what each row runs)
+//   bench_scale --later DIR                        a later start on the network kept in DIR
+//   bench_scale --generate SIZE FILE               the description of a generated school
 //
 // --ldap: the directory on a throwaway slapd over ldapi (SASL EXTERNAL as the administrator), the
 // file servers as before; "Network created" is then seeding and starting the server, and the
 // directory operations column counts the searches (pages included) and other requests the
 // window's start sent, per project.
+// --ad: the same on a throwaway Samba AD DC (TSambaDc), the administrator's password over LDAPS
+// as a school's workstation logs in. The DC needs root and a network namespace of its own: each
+// run goes through tests/support/in-netns.sh. Its provisioning is kept per generated school below
+// /tmp/velmora-samba, so only a size's first run pays for it.
 //
 // Every run is its own process, so the peak memory is that of the one size. A run creates the
 // network in a temporary folder, starts the main window as the administrator with the statistics
@@ -25,13 +29,18 @@
 #include "directory/ndk_u.h"
 #include "lists/PrListe.h"
 #include "main/FProjekt.h"
+#include "platform/core/Errors.h"
 #include "platform/gui/Application.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
 #include "platform/network/ldap/LdapNetwork.h"
+#include "platform/network/ldap/LdapSchema.h"
 #include "settings/Settings.h"
 #include "tests/scale/SchoolGenerator.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/Slapd.h"
+#ifdef VELMORA_AD_BENCH
+#include "tests/support/SambaDc.h"
+#endif
 #include "tests/support/TestEnv.h"
 
 #include <QAction>
@@ -68,6 +77,62 @@ double Seconds(const QElapsedTimer& t)
     return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
+// Where the directory lives; the one place that chooses and starts the server.
+enum class TDirectory { Embedded, Slapd, Ad };
+
+const char* Flag(TDirectory kind)
+{
+    return kind == TDirectory::Slapd ? "--ldap" : kind == TDirectory::Ad ? "--ad" : "";
+}
+
+struct TServers
+{
+    std::unique_ptr<TSlapd> Slapd;
+#ifdef VELMORA_AD_BENCH
+    std::unique_ptr<TSambaDc> Dc;
+#endif
+};
+
+// The generated school's network as the administrator sees it; directory: the LDAP backend for
+// its request counts (none on the embedded network). The servers run as long as servers lives.
+std::shared_ptr<INetworkBackend> OpenSchool(TDirectory kind, const QByteArray& description, const QDir& dir,
+                                            TServers& servers, std::shared_ptr<TLdapBackend>& directory)
+{
+    if (kind == TDirectory::Embedded)
+        return CreateEmbeddedNetwork(dir.filePath(QStringLiteral("net")), description, scale::AdminUser());
+    TLdapConfig config;
+    QString password;
+    if (kind == TDirectory::Slapd) {
+        TSlapdOptions options;
+        options.ExternalUser = scale::AdminUser();
+        servers.Slapd = std::make_unique<TSlapd>(description, options);
+        config.Uri = servers.Slapd->LdapiUri();
+        config.Base = servers.Slapd->Base();
+        config.Tree = servers.Slapd->Tree();
+        config.Bind = TLdapConfig::TBind::External;
+    } else {
+#ifdef VELMORA_AD_BENCH
+        servers.Dc = std::make_unique<TSambaDc>(description);
+        config.Uri = servers.Dc->LdapsUri();
+        config.Base = servers.Dc->Base();
+        config.Tree = servers.Dc->Tree();
+        config.Bind = TLdapConfig::TBind::Simple;
+        config.User = scale::AdminUser();
+        config.CaFile = servers.Dc->CaFile();
+        config.Schema = *TLdapSchema::Profile(QStringLiteral("ad"));
+        password = TSambaDc::Password();
+#else
+        throw EVelmoraError(QStringLiteral("ohne Samba gebaut"));
+#endif
+    }
+    const QString files = dir.filePath(QStringLiteral("files"));
+    QDir().mkpath(files);
+    auto store = std::make_shared<embedded::TEmbeddedStore>(files + QStringLiteral("/network.sqlite"),
+                                                            files + QStringLiteral("/volumes"), description);
+    directory = CreateLdapNetwork(config, store, password);
+    return directory;
+}
+
 // Waits until the scan has ended and nothing is left to do; false when it does not end.
 bool WaitForStatistics(const TFProjekt& window)
 {
@@ -100,7 +165,7 @@ double PeakMB()
     return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
-int RunOne(int argc, char** argv, int projects, bool ldap)
+int RunOne(int argc, char** argv, int projects, TDirectory kind)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     UseGermanLocale();
@@ -126,27 +191,9 @@ int RunOne(int argc, char** argv, int projects, bool ldap)
     whole.start();
     QElapsedTimer clock;
     clock.start();
-    std::unique_ptr<TSlapd> server;
-    std::shared_ptr<INetworkBackend> network;
+    TServers servers;
     std::shared_ptr<TLdapBackend> directory;
-    if (ldap) {
-        TSlapdOptions options;
-        options.ExternalUser = scale::AdminUser();
-        server = std::make_unique<TSlapd>(description, options);
-        const QString files = dir.filePath(QStringLiteral("files"));
-        QDir().mkpath(files);
-        auto store = std::make_shared<embedded::TEmbeddedStore>(files + QStringLiteral("/network.sqlite"),
-                                                                files + QStringLiteral("/volumes"), description);
-        TLdapConfig config;
-        config.Uri = server->LdapiUri();
-        config.Base = server->Base();
-        config.Tree = server->Tree();
-        config.Bind = TLdapConfig::TBind::External;
-        directory = CreateLdapNetwork(config, store);
-        network = directory;
-    } else {
-        network = CreateEmbeddedNetwork(dir.filePath(QStringLiteral("net")), description, scale::AdminUser());
-    }
+    const std::shared_ptr<INetworkBackend> network = OpenSchool(kind, description, dir, servers, directory);
     run.created = Seconds(clock);
 
     if (directory)
@@ -279,15 +326,22 @@ template <typename TRow> double Median(std::vector<TRow>& runs, double TRow::*fi
     return runs[runs.size() / 2].*field;
 }
 
-bool RunChild(const QString& program, int projects, bool ldap, TRun& run, const QProcessEnvironment& env)
+bool RunChild(const QString& program, int projects, TDirectory kind, TRun& run, const QProcessEnvironment& env)
 {
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args {QStringLiteral("--one"), QString::number(projects)};
-    if (ldap)
-        args.append(QStringLiteral("--ldap"));
-    child.start(program, args);
+    if (kind != TDirectory::Embedded)
+        args.append(QLatin1String(Flag(kind)));
+#ifdef VELMORA_AD_BENCH
+    // Each run's DC in a network namespace of its own: its ports and address meet no other.
+    if (kind == TDirectory::Ad) {
+        args.prepend(program);
+        child.start(QStringLiteral(VELMORA_IN_NETNS), args);
+    } else
+#endif
+        child.start(program, args);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return false;
     const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
@@ -308,8 +362,22 @@ bool RunChild(const QString& program, int projects, bool ldap, TRun& run, const 
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && qstrcmp(argv[1], "--one") == 0)
-        return RunOne(argc, argv, QByteArray(argv[2]).toInt(), argc == 4 && qstrcmp(argv[3], "--ldap") == 0);
+    TDirectory kind = TDirectory::Embedded;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], Flag(TDirectory::Slapd)) == 0)
+            kind = TDirectory::Slapd;
+        else if (qstrcmp(argv[i], Flag(TDirectory::Ad)) == 0)
+            kind = TDirectory::Ad;
+    }
+    if (argc >= 3 && qstrcmp(argv[1], "--one") == 0) {
+        // A server that does not start (samba without root or a namespace) ends the run with its reason.
+        try {
+            return RunOne(argc, argv, QByteArray(argv[2]).toInt(), kind);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(ExceptionText(e)));
+            return 1;
+        }
+    }
     if (argc == 3 && qstrcmp(argv[1], "--later") == 0)
         return RunLater(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--generate") == 0) {
@@ -319,17 +387,14 @@ int main(int argc, char** argv)
     }
 
     int runs = 1;
-    bool ldap = false;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, QByteArray(argv[++i]).toInt());
-        else if (qstrcmp(argv[i], "--ldap") == 0)
-            ldap = true;
         else if (QByteArray(argv[i]).toInt() > 0)
             sizes.push_back(QByteArray(argv[i]).toInt());
-        else {
-            std::fprintf(stderr, "usage: %s [--runs R] [--ldap] SIZE...\n", argv[0]);
+        else if (qstrcmp(argv[i], Flag(TDirectory::Slapd)) != 0 && qstrcmp(argv[i], Flag(TDirectory::Ad)) != 0) {
+            std::fprintf(stderr, "usage: %s [--runs R] [--ldap|--ad] SIZE...\n", argv[0]);
             return 2;
         }
     }
@@ -353,17 +418,17 @@ int main(int argc, char** argv)
         std::vector<TRun> done;
         for (int r = 0; r < runs; ++r) {
             // The last first start leaves its network for the later ones.
-            if (!ldap && r + 1 == runs)
+            if (kind == TDirectory::Embedded && r + 1 == runs)
                 env.insert(QStringLiteral("VELMORA_BENCH_KEEP"), folder.path());
             TRun run;
-            if (!RunChild(program, size, ldap, run, env)) {
+            if (!RunChild(program, size, kind, run, env)) {
                 std::fprintf(stderr, "run of %d projects failed\n", size);
                 return 1;
             }
             done.push_back(run);
         }
         std::vector<TLaterRun> starts;
-        for (int r = 0; r < runs && !ldap; ++r) {
+        for (int r = 0; r < runs && kind == TDirectory::Embedded; ++r) {
             TLaterRun run;
             if (!RunLaterChild(program, folder.path(), run)) {
                 std::fprintf(stderr, "later start of %d projects failed\n", size);
