@@ -49,7 +49,7 @@ private:
 
 // ---- Volumes --------------------------------------------------------------------------------
 
-class TRights : public INWRights
+class TRights : public TNWRightBits
 {
 public:
     TRights(TStore store, TObject caller, TLocation where, TObject trustee)
@@ -59,17 +59,9 @@ public:
         , m_trustee(std::move(trustee))
     {
     }
-    void SetSupervisor(bool on) override { Set(NWRightSupervisor, on); }
-    void SetRead(bool on) override { Set(NWRightRead, on); }
-    void SetWrite(bool on) override { Set(NWRightWrite, on); }
-    void SetCreate(bool on) override { Set(NWRightCreate, on); }
-    void SetModify(bool on) override { Set(NWRightModify, on); }
-    void SetFileScan(bool on) override { Set(NWRightFileScan, on); }
-    void SetErase(bool on) override { Set(NWRightErase, on); }
-    void SetAccessControl(bool on) override { Set(NWRightAccessControl, on); }
 
 private:
-    void Set(quint16 bit, bool on) { m_store->ChangeTrusteeRights(m_caller, m_where, m_trustee, bit, on); }
+    void Set(quint16 bit, bool on) override { m_store->ChangeTrusteeRights(m_caller, m_where, m_trustee, bit, on); }
     TStore m_store;
     TObject m_caller;
     TLocation m_where;
