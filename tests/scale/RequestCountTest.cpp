@@ -21,6 +21,10 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+extern "C" void __asan_init();
+#endif
 
 namespace {
 
@@ -30,6 +34,19 @@ constexpr int kPageSize = 50;
 int Pages(int entries)
 {
     return entries / kPageSize + 1;
+}
+
+// The request counter preloaded into velmora-cli; under AddressSanitizer behind its runtime, which
+// must come first in a process's libraries.
+QString CounterPreload()
+{
+    QString preload = QStringLiteral(VELMORA_LDAP_REQUEST_COUNTER);
+#if defined(__SANITIZE_ADDRESS__)
+    Dl_info runtime {};
+    if (dladdr(reinterpret_cast<void*>(&__asan_init), &runtime) && runtime.dli_fname)
+        preload.prepend(QString::fromLocal8Bit(runtime.dli_fname) + QLatin1Char(':'));
+#endif
+    return preload;
 }
 
 // A generated school on a throwaway slapd with the file servers of an embedded store beside it,
@@ -70,7 +87,7 @@ public:
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), ClientConfig());
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_LDAP_REQUEST_COUNTER));
+        env.insert(QStringLiteral("LD_PRELOAD"), CounterPreload());
         env.insert(QStringLiteral("VELMORA_LDAP_REQUEST_COUNT"), counted);
         cli.setProcessEnvironment(env);
         cli.start(QStringLiteral(VELMORA_CLI),
