@@ -828,13 +828,14 @@ public:
             o.Small = Parse(value).toObject();
             return o;
         }
-        for (const auto& [key, slice] : members) {
+        for (const auto& member : members) {
+            const QString& key = member.first;
             const bool isLarge
                 = std::any_of(large.begin(), large.end(), [&](const char* name) { return key == QLatin1String(name); });
             if (isLarge)
-                o.Large.insert(key, slice);
+                o.Large.insert(key, member.second);
             else
-                o.Small.insert(key, Parse(slice));
+                o.Small.insert(key, Parse(member.second));
         }
         return o;
     }
