@@ -3,6 +3,7 @@
 
 #include "directory/ndk_u.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
+#include "tests/cli/CliRun.h"
 #ifdef VELMORA_LDAP_ROW
 #include "platform/network/ldap/LdapNetwork.h"
 #include "tests/support/Slapd.h"
@@ -19,19 +20,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// What one run of velmora-cli ended with.
-struct TRun
-{
-    int Code = -1; // -2: crashed; -1: did not end in time
-    QString Out;
-    QString Err;
-};
-
-inline void PrintTo(const TRun& run, std::ostream* os)
-{
-    *os << "exit " << run.Code << "\nstdout: " << run.Out.toStdString() << "\nstderr: " << run.Err.toStdString();
-}
 
 // The directory the command line works on: the embedded network, or a throwaway slapd with the
 // file servers of an embedded store beside it, each user logging in by simple bind.
@@ -139,23 +127,12 @@ public:
     // A run with input on stdin, closed after it.
     TRun RunWithInput(const QString& user, const QStringList& arguments, const QByteArray& input, bool withIni = true)
     {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELMORA_CLIENT_CONFIG"), ConfigFor(user));
-        process.setProcessEnvironment(env);
         QStringList args;
         if (withIni)
             args << QStringLiteral("--ini") << m_dir.filePath(QStringLiteral("Velmora.ini"));
-        process.start(QStringLiteral(VELMORA_CLI), args + arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000))
-            return {};
-        TRun run;
-        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.Out = QString::fromUtf8(process.readAllStandardOutput());
-        run.Err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return RunCli(QStringLiteral(VELMORA_CLI), args + arguments, env, input);
     }
 
     QTemporaryDir m_dir;

@@ -15,7 +15,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 // The school of the SMB tests: two teachers, a pupil, the project group Chor of lehrer1 with
-// lehrer1 and schueler1 as members (lehrer2 is no member).
+// lehrer1 and schueler1 as members (lehrer2 is no member); teachers make groups in Projekte.
 inline const QByteArray kSmbSchool = R"({"tree": "NETZ", "objects": [
   {"name": "SCHULE", "class": "Organization", "children": [
     {"name": "Lehrer", "class": "Organizational Unit", "children": [
@@ -23,7 +23,7 @@ inline const QByteArray kSmbSchool = R"({"tree": "NETZ", "objects": [
       {"name": "lehrer2", "class": "User", "attributes": {"Surname": "Schulz"}}]},
     {"name": "Schueler", "class": "Organizational Unit", "children": [
       {"name": "schueler1", "class": "User", "attributes": {"Surname": "Yılmaz"}}]},
-    {"name": "Projekte", "class": "Organizational Unit", "children": [
+    {"name": "Projekte", "class": "Organizational Unit", "entryTrustees": {"Lehrer.SCHULE": "C"}, "children": [
       {"name": "Chor", "class": "Group", "attributes": {"Owner": "lehrer1.Lehrer.SCHULE"},
        "members": ["lehrer1.Lehrer.SCHULE", "schueler1.Schueler.SCHULE"]}]}]}]})";
 

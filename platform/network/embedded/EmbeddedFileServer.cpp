@@ -3,6 +3,7 @@
 #include "platform/network/embedded/EmbeddedFileServer.h"
 
 #include "platform/core/Errors.h"
+#include "platform/network/controls/LocalRights.h"
 #include "platform/network/embedded/EmbeddedStore.h"
 
 #include <QDir>
@@ -231,21 +232,6 @@ TNWConnHandle ConnectionOfServer(TEmbeddedStore& store, const QString& server)
         if (s.compare(server, Qt::CaseInsensitive) == 0)
             return c;
     }
-}
-
-// Rights on a local path as the operating system grants them to the current user.
-quint16 LocalRights(const QFileInfo& fi)
-{
-    quint16 rights = 0;
-    if (fi.isReadable())
-        rights |= NWRightRead;
-    if (fi.isWritable())
-        rights |= NWRightWrite | NWRightCreate | NWRightErase | NWRightModify;
-    if (fi.isDir() ? fi.isReadable() && fi.isExecutable() : fi.isReadable())
-        rights |= NWRightFileScan;
-    if (fi.ownerId() == ::geteuid())
-        rights |= NWRightAccessControl;
-    return rights;
 }
 
 class TClient : public INWClient

@@ -3,9 +3,13 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Errors.h"
+#include "platform/network/controls/LocalRights.h"
 #include "platform/network/smb/NtRights.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonValue>
+#include <algorithm>
 
 namespace {
 
@@ -368,8 +372,11 @@ public:
             if (base == m_handles.end() || base->first != connection)
                 return kBadDirectoryHandle;
             unc = base->second + QLatin1Char('\\') + path;
+        } else if (connection == 0) {
+            // A path of the workstation (the program's folder), as NWParsePath leaves it.
+            unc = path;
         } else {
-            if (connection == 0 || int(connection) > m_servers.size())
+            if (int(connection) > m_servers.size())
                 return kInvalidConnection;
             const QString server = m_servers[int(connection) - 1];
             QString name = path;
@@ -401,6 +408,13 @@ public:
         const auto handle = m_handles.find(dirHandle);
         if (handle == m_handles.end() || handle->first != connection)
             return kBadDirectoryHandle;
+        if (connection == 0) {
+            const QString local = LocalPath(handle->second.isEmpty() ? path : handle->second + QLatin1Char('/') + path);
+            if (local.isEmpty())
+                return kInvalidPath;
+            rights = LocalRights(QFileInfo(local));
+            return 0;
+        }
         const QString unc = path.isEmpty() ? handle->second : handle->second + QLatin1Char('\\') + path;
         const auto volume = VolumeOf(m_shared->Config, unc);
         if (!volume)
@@ -414,7 +428,12 @@ public:
         if (sids.isEmpty())
             return 0;
         try {
-            rights = RightsFromNtMask(GrantedNtMask(m_shared->Controls->ReadSecurity(url), sids));
+            TSecurityDescriptor sd = m_shared->Controls->ReadSecurity(url);
+            // Delete and Rename Inhibit are the folder's flags, shown as such, not a want of E: as
+            // on a NetWare server the letters stand beside them (the delete lifts them first).
+            if (sd.Dacl)
+                sd.Dacl = WithInhibit(WithInhibit(*sd.Dacl, TInhibit::Delete, false), TInhibit::Rename, false);
+            rights = RightsFromNtMask(GrantedNtMask(sd, sids));
         } catch (const ERefusedError&) {
             // Not even READ_CONTROL: the folder's rights are none of hers.
         }
@@ -431,6 +450,25 @@ public:
     }
 
 private:
+    // The local path spelled as on disk: TNDK upper-cases the paths it asks about.
+    static QString LocalPath(const QString& path)
+    {
+        const QString p = QDir::fromNativeSeparators(path);
+        if (QFileInfo::exists(p) || !p.startsWith(QLatin1Char('/')))
+            return QFileInfo::exists(p) ? p : QString();
+        QString current = QStringLiteral("/");
+        for (const QString& part : p.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const QStringList names = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            const auto match = std::find_if(names.begin(), names.end(), [&part](const QString& name) {
+                return name.compare(part, Qt::CaseInsensitive) == 0;
+            });
+            if (match == names.end())
+                return QString();
+            current = QDir(current).filePath(*match);
+        }
+        return current;
+    }
+
     std::shared_ptr<TShared> m_shared;
     QStringList m_servers; // upper case
     QMap<TNWDirHandle, std::pair<TNWConnHandle, QString>> m_handles;
