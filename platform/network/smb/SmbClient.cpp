@@ -11,6 +11,15 @@
 #include <limits>
 #include <sys/stat.h>
 
+// libsmbclient keeps process-wide state in talloc pools that live until the process ends; under
+// LeakSanitizer (the tests' sanitizer builds) that is no leak of ours, in any program using it.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libtalloc.so\nleak:libsmbclient.so\n";
+}
+#endif
+
 namespace {
 
 constexpr auto kSecurityAttribute = "system.nt_sec_desc.*";
