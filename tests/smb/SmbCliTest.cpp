@@ -140,7 +140,10 @@ TEST_F(SmbCliTest, AProjectLivesOnTheShareFromCreateToDelete)
     run = Run(kLehrer1, {u"owner"_s, u"Theater"_s, kLehrer2, u"--yes"_s});
     EXPECT_TRUE(run.Code == 0 || run.Code == 3) << testing::PrintToString(run);
     if (run.Code == 3) {
-        EXPECT_FALSE(run.Err.trimmed().isEmpty());
+        // The refusal names the folder and the person as the user knows them.
+        EXPECT_TRUE(run.Err.contains(u"\\\\DC1\\DATEN\\Projekte\\Theater nicht auf lehrer2 setzen"_s))
+            << testing::PrintToString(run);
+        EXPECT_FALSE(run.Err.contains(u"smb://"_s) || run.Err.contains(u"S-1-5-"_s)) << testing::PrintToString(run);
         EXPECT_EQ(GroupValues(u"Theater"_s, u"managedBy"_s), managerBefore);
     }
 

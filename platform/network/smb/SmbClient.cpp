@@ -257,6 +257,13 @@ void TSmbClient::WriteDacl(const QString& url, const TAcl& dacl)
         Fail(url, errno ? errno : EACCES, QStringLiteral("das Setzen der Rechte von"));
 }
 
+QString OwnerRefusedText(const QString& folder, const QString& owner)
+{
+    return QStringLiteral("Der Dateiserver lässt den Besitzer von %1 nicht auf %2 setzen: dafür braucht die "
+                          "Anmeldung das Recht, Besitz zu übernehmen oder wiederherzustellen (SeRestorePrivilege)")
+        .arg(folder, owner);
+}
+
 void TSmbClient::WriteOwner(const QString& url, const QByteArray& sid)
 {
     const QByteArray text = SidToString(sid).toLatin1();
@@ -267,10 +274,7 @@ void TSmbClient::WriteOwner(const QString& url, const QByteArray& sid)
         < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM || error == 0)
-            throw ERefusedError(QStringLiteral("Der Dateiserver lässt den Besitzer von %1 nicht auf %2 setzen: "
-                                               "dafür braucht die Anmeldung das Recht, Besitz zu übernehmen "
-                                               "oder wiederherzustellen (SeRestorePrivilege)")
-                                    .arg(url, SidToString(sid)));
+            throw ESmbOwnerRefused(OwnerRefusedText(url, SidToString(sid)));
         Fail(url, error, QStringLiteral("das Setzen des Besitzers von"));
     }
 }

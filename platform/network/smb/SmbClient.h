@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/core/Errors.h"
 #include "platform/network/ldap/SecurityDescriptor.h"
 
 #include <QByteArray>
@@ -39,6 +40,16 @@ struct TSmbEntry
 // Failures throw: ERefusedError where the server answered no (access denied, wrong password, no
 // such folder or share, a name taken, a folder not empty), EVelmoraError where it could not be
 // reached or answered nothing usable; the texts are German and name the URL.
+// The file server would not set a folder's owner for this login; the text names the address and
+// the SID, which a caller that knows the folder and the person by name may put in their place.
+class ESmbOwnerRefused : public ERefusedError
+{
+public:
+    using ERefusedError::ERefusedError;
+};
+// Its text for a folder and an owner.
+QString OwnerRefusedText(const QString& folder, const QString& owner);
+
 class TSmbClient
 {
 public:
@@ -74,7 +85,7 @@ public:
     // take ownership).
     void WriteDacl(const QString& url, const TAcl& dacl);
     // The owner set to sid; the server refuses where the user may not (SeRestorePrivilege,
-    // SeTakeOwnershipPrivilege for herself).
+    // SeTakeOwnershipPrivilege for herself): ESmbOwnerRefused.
     void WriteOwner(const QString& url, const QByteArray& sid);
 
     struct TContext;

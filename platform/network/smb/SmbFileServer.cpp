@@ -226,8 +226,9 @@ private:
 class TFolderEntry : public INWFolderEntry
 {
 public:
-    TFolderEntry(std::shared_ptr<TShared> shared, QString url, QDateTime modified)
+    TFolderEntry(std::shared_ptr<TShared> shared, QString path, QString url, QDateTime modified)
         : m_shared(std::move(shared))
+        , m_path(std::move(path))
         , m_url(std::move(url))
         , m_modified(std::move(modified))
     {
@@ -241,7 +242,12 @@ public:
     }
     void SetOwner(const QString& ownerFullName) override
     {
-        m_shared->Controls->WriteOwner(m_url, SidOf(*m_shared, ownerFullName));
+        try {
+            m_shared->Controls->WriteOwner(m_url, SidOf(*m_shared, ownerFullName));
+        } catch (const ESmbOwnerRefused&) {
+            // The folder as the user named it and the person by name, not the share's address and a SID.
+            throw ESmbOwnerRefused(OwnerRefusedText(m_path, ownerFullName.section(QLatin1Char('\\'), -1)));
+        }
     }
     // SMB's stat gives no creation time through libsmbclient: the last change of the folder.
     TDateTime CreationDate() override { return ToTDateTime(m_modified.toLocalTime()); }
@@ -268,6 +274,7 @@ private:
     }
 
     std::shared_ptr<TShared> m_shared;
+    QString m_path; // as the caller named it
     QString m_url;
     QDateTime m_modified;
 };
@@ -296,7 +303,7 @@ public:
         const std::optional<TSmbEntry> entry = m_shared->Controls->Stat(url);
         if (!entry || !entry->Folder)
             throw ERefusedError(QStringLiteral("Den Ordner %1 gibt es nicht").arg(path));
-        return std::make_unique<TFolderEntry>(m_shared, url, entry->Modified);
+        return std::make_unique<TFolderEntry>(m_shared, path, url, entry->Modified);
     }
 
 private:
