@@ -28,6 +28,14 @@ enum TNWRightsBit : quint16 {
     NWRightSupervisor = 0x100,
 };
 
+// Return codes of the client library (NetWare's own values) that every file server gives alike.
+inline constexpr int kInvalidConnection = 0x8801;
+inline constexpr int kNoConnectionToServer = 0x880F;
+inline constexpr int kVolumeDoesNotExist = 0x8998;
+inline constexpr int kBadDirectoryHandle = 0x899B;
+inline constexpr int kInvalidPath = 0x899C;
+inline constexpr int kNoMoreDirectoryHandles = 0x899D;
+
 class INWClient
 {
 public:

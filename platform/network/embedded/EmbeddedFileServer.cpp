@@ -19,14 +19,6 @@ namespace {
 
 using TStore = std::shared_ptr<TEmbeddedStore>;
 
-// Client library return codes (NetWare's own values).
-constexpr int kInvalidConnection = 0x8801;
-constexpr int kNoConnectionToServer = 0x880F;
-constexpr int kVolumeDoesNotExist = 0x8998;
-constexpr int kBadDirectoryHandle = 0x899B;
-constexpr int kInvalidPath = 0x899C;
-constexpr int kNoMoreDirectoryHandles = 0x899D;
-
 // ---- Session --------------------------------------------------------------------------------
 
 class TConnections : public INWConnections

@@ -15,13 +15,6 @@ namespace {
 
 using TShared = TSmbFileServer::TShared;
 
-constexpr int kInvalidConnection = 0x8801;
-constexpr int kNoConnectionToServer = 0x880F;
-constexpr int kVolumeDoesNotExist = 0x8998;
-constexpr int kBadDirectoryHandle = 0x899B;
-constexpr int kInvalidPath = 0x899C;
-constexpr int kNoMoreDirectoryHandles = 0x899D;
-
 // The space restriction of a project folder: a file in it (kilobytes as text) whose own DACL lets
 // only those who may change the folder's permissions (S, A) write it; the readers leave it out.
 const QString kLimitFile = QStringLiteral(".velmora-speicherplatz");
