@@ -31,6 +31,9 @@ public:
     TEmbeddedStore(const QString& databaseFile, const QString& volumesRoot, const QByteArray& seedJson,
                    std::shared_ptr<IPrincipalDirectory> principals = {});
 
+    // The same principal through either half.
+    using TEmbeddedDirectoryStore::Principal;
+
 private:
     struct TBuildOnly
     {

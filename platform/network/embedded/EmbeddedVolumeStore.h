@@ -61,6 +61,10 @@ public:
     TEmbeddedVolumeStore(std::shared_ptr<TConnectionPool> pool, const QString& volumesRoot,
                          IVolumePrincipals& principals);
 
+    // The user or group a dotted or full name names, as owners and trustees refer to it (the
+    // directory half's principal); ERefusedError when there is none.
+    TObject Principal(const QString& name) { return m_principals.Principal(name); }
+
     QList<TVolume> Volumes();
     std::optional<TVolume> FindVolume(const QString& server, const QString& volume);
     std::optional<TVolume> FindVolumeObject(const QString& objectName);
