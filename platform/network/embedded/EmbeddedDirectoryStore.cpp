@@ -5,6 +5,8 @@
 #include "platform/network/controls/DottedNames.h"
 #include "platform/network/embedded/DirectoryRows.h"
 
+#include "platform/network/embedded/NetworkDescription.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
@@ -44,6 +46,17 @@ QList<TObject> ObjectsOf(TStatement& q)
     while (q.Step())
         result.append(ReadObject(q));
     return result;
+}
+
+quint16 EntryRightsOf(const QString& letters)
+{
+    quint16 bits = 0;
+    const std::pair<char, quint16> map[]
+        = {{'S', EntryRightSupervisor}, {'C', EntryRightCreate}, {'D', EntryRightDelete}, {'W', EntryRightWrite}};
+    for (const auto& [letter, bit] : map)
+        if (letters.contains(QLatin1Char(letter), Qt::CaseInsensitive))
+            bits |= bit;
+    return bits;
 }
 
 } // namespace
@@ -532,6 +545,114 @@ bool TEmbeddedDirectoryStore::HoldsServer(TConnection& db, const QString& server
     auto q = db.Prepare("SELECT 1 FROM objects WHERE class = 'NCP Server' AND name = ? COLLATE NOCASE");
     q.Bind(1, server);
     return q.Step();
+}
+
+void TEmbeddedDirectoryStore::SeedObjects(TConnection& db, const TJsonText& text, const QString& tree,
+                                          const QList<TJsonSlice>& objects)
+{
+    const QString rootName = QStringLiteral("NDS:\\\\") + tree;
+    // Owners and trustees name principals by full name: the description and the directory must
+    // speak of the same tree. Without a directory the description is the whole directory.
+    if (m_directory && !m_directory->Lookup(rootName))
+        DescriptionFault(QStringLiteral("das Dokument"), QStringLiteral("tree"),
+                         QStringLiteral("der Baum %1 ist nicht der Baum des Verzeichnisservers").arg(tree));
+    if (!m_directory && objects.isEmpty())
+        DescriptionFault(QStringLiteral("das Dokument"), QStringLiteral("objects"),
+                         QStringLiteral("fehlt: ohne Verzeichnisserver (\"directory\": \"ldap\") nennt die "
+                                        "Netzbeschreibung selbst die Benutzer, Gruppen und Container, die ihre "
+                                        "Ordner verwenden"));
+    db.Prepare("INSERT INTO meta(key, value) VALUES('tree', ?)").Bind(1, tree).Run();
+    db.Prepare("INSERT INTO objects(parent, name, class, full_name, key) VALUES(NULL, ?, ?, ?, ?)")
+        .Bind(1, tree)
+        .Bind(2, kTree)
+        .Bind(3, rootName)
+        .Bind(4, KeyOf(rootName))
+        .Run();
+    const TObject treeObject {db.LastInsertId(), rootName, tree, kTree};
+    m_treeName = tree;
+
+    // Names may point forward: members and name attributes are written after all objects exist.
+    // Each object's entry is read again then rather than kept.
+    QList<std::pair<TObject, TJsonSlice>> deferred;
+    std::function<void(const TObject&, const QList<TJsonSlice>&)> addChildren = [&](const TObject& parent,
+                                                                                    const QList<TJsonSlice>& children) {
+        for (const TJsonSlice& value : children) {
+            const TJsonText::TObject lazy = text.Object(value, {"children"});
+            const QJsonObject& o = lazy.Small;
+            const QString name = o.value(QLatin1String("name")).toString();
+            const QString entry = parent.FullName + QLatin1Char('\\') + name;
+            const QString className = Within(entry, QStringLiteral("class"),
+                                             [&] { return ClassSpelling(o.value(QLatin1String("class")).toString()); });
+            const TObject child
+                = Within(entry, QStringLiteral("name"), [&] { return InsertObject(db, parent, name, className); });
+            deferred.append({child, value});
+            addChildren(child, text.LargeList(lazy, "children"));
+        }
+    };
+    addChildren(treeObject, objects);
+
+    for (const auto& entry : deferred) {
+        // Named, not bound: lambdas below capture it, which clang 14 does not allow for a binding.
+        const TObject& object = entry.first;
+        const QJsonObject o = text.Object(entry.second, {"children"}).Small;
+        const QJsonObject attributes = o.value(QLatin1String("attributes")).toObject();
+        for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+            const QString name
+                = Within(object.FullName, it.key(), [&] { return CanonicalAttribute(object, it.key()); });
+            const QString value = IsNameAttribute(name)
+                ? Within(object.FullName, it.key(), [&] { return SeedPrincipal(db, it.value().toString()).FullName; })
+                : it.value().toString();
+            db.Prepare("INSERT INTO attributes(object, name, value) VALUES(?, ?, ?)")
+                .Bind(1, object.Id)
+                .Bind(2, name)
+                .Bind(3, value)
+                .Run();
+        }
+        for (const QJsonValue& member : o.value(QLatin1String("members")).toArray()) {
+            const TObject user = Within(object.FullName, QStringLiteral("members"), [&] {
+                const TObject found = SeedPrincipal(db, member.toString());
+                if (object.ClassName != kGroup || found.ClassName != kUser)
+                    throw EVelmoraError(
+                        QStringLiteral("%1 kann nicht Mitglied von %2 sein").arg(found.FullName, object.FullName));
+                return found;
+            });
+            db.Prepare("INSERT OR IGNORE INTO members(grp, usr) VALUES(?, ?)")
+                .Bind(1, object.Id)
+                .Bind(2, user.Id)
+                .Run();
+        }
+        const QJsonObject entryTrustees = o.value(QLatin1String("entryTrustees")).toObject();
+        for (auto it = entryTrustees.begin(); it != entryTrustees.end(); ++it)
+            db.Prepare("INSERT OR REPLACE INTO entry_trustees(object, trustee, rights) VALUES(?, ?, ?)")
+                .Bind(1, object.Id)
+                .Bind(2,
+                      Within(object.FullName, QStringLiteral("entryTrustees"),
+                             [&] { return SeedPrincipal(db, it.key()).Id; }))
+                .Bind(3, static_cast<qint64>(EntryRightsOf(it.value().toString())))
+                .Run();
+    }
+}
+
+// A name the description does not list is the directory's, when there is one.
+TObject TEmbeddedDirectoryStore::SeedPrincipal(TConnection& db, const QString& name)
+{
+    const QString rootName = TreeRoot();
+    const QString full = name.contains(QLatin1Char('\\')) ? name : [&] {
+        QString dotted = rootName;
+        const QStringList parts = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+            dotted += QLatin1Char('\\') + *it;
+        return dotted;
+    }();
+    if (const auto listed = FindIn(db, full))
+        return *listed;
+    if (!m_directory)
+        return GetIn(db, full); // refuses the unknown name
+    const auto found = m_directory->Lookup(full);
+    if (!found)
+        throw ERefusedError(
+            QStringLiteral("Das Objekt %1 existiert weder in der Netzbeschreibung noch im Verzeichnis").arg(full));
+    return RecordPrincipal(db, found->first, found->second);
 }
 
 } // namespace embedded

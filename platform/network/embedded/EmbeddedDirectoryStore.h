@@ -14,6 +14,9 @@
 
 namespace embedded {
 
+class TJsonText;
+struct TJsonSlice;
+
 // Directory rights on the entries below a container, granted by "entryTrustees" in the network
 // description and inherited downwards. Supervisor gives all.
 enum TEntryRight : quint16 {
@@ -92,6 +95,12 @@ public:
     bool HoldsServer(TConnection& db, const QString& server) override;
 
 protected:
+    // Writes the tree and the description's objects with their attributes, members and entry
+    // rights, for a new network.
+    void SeedObjects(TConnection& db, const TJsonText& text, const QString& tree, const QList<TJsonSlice>& objects);
+    // The object a name of the description names: listed there, or else the principal directory's.
+    TObject SeedPrincipal(TConnection& db, const QString& name);
+
     std::shared_ptr<TConnectionPool> m_pool;
     std::shared_ptr<IPrincipalDirectory> m_directory;
     QString m_treeName;

@@ -4,6 +4,7 @@
 #include "platform/core/Errors.h"
 #include "platform/network/controls/NWClient.h"
 #include "platform/network/embedded/LocalTree.h"
+#include "platform/network/embedded/NetworkDescription.h"
 #include "platform/network/embedded/VolumeRows.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,39 @@ TVolume ReadVolume(TStatement& q, const QString& volumesRoot)
 }
 
 constexpr const char* kVolumeSelect = "SELECT v.object, v.server, v.name FROM volumes v ";
+
+// A date of the description: ISO date or date-time.
+TDateTime SeedDate(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull())
+        return ToTDateTime(QDateTime::currentDateTime());
+    const QString text = value.toString();
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid())
+        dt = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(8, 0));
+    if (!dt.isValid())
+        throw EVelmoraError(QStringLiteral("Netzbeschreibung: ungültiges Datum \"%1\"").arg(text));
+    return ToTDateTime(dt);
+}
+
+QJsonObject ObjectOf(const QJsonValue& value, const QString& where)
+{
+    if (!value.isObject())
+        throw EVelmoraError(QStringLiteral("Netzbeschreibung: %1 muss ein JSON-Objekt sein").arg(where));
+    return value.toObject();
+}
+
+quint16 FolderRightsOf(const QString& letters)
+{
+    quint16 bits = 0;
+    const std::pair<char, quint16> map[]
+        = {{'S', NWRightSupervisor}, {'R', NWRightRead},   {'W', NWRightWrite},    {'C', NWRightCreate},
+           {'E', NWRightErase},      {'M', NWRightModify}, {'F', NWRightFileScan}, {'A', NWRightAccessControl}};
+    for (const auto& [letter, bit] : map)
+        if (letters.contains(QLatin1Char(letter), Qt::CaseInsensitive))
+            bits |= bit;
+    return bits;
+}
 
 // The folder that holds a place (the place itself for a volume's root).
 TLocation ParentPlace(const TLocation& where)
@@ -785,6 +819,142 @@ quint16 TEmbeddedVolumeStore::RightsIn(TConnection& db, const TObject& user, con
     if (rights & NWRightSupervisor)
         rights = kAllRights;
     return rights;
+}
+
+void TEmbeddedVolumeStore::SeedServers(TConnection& db, const TJsonText& text, const QList<TJsonSlice>& servers,
+                                       const TSeedDirectory& directory)
+{
+    for (const TJsonSlice& serverValue : servers) {
+        const TJsonText::TObject server = text.Object(serverValue, {"volumes"});
+        const QJsonObject& s = server.Small;
+        const QString serverName = s.value(QLatin1String("name")).toString();
+        const QString serverEntry = QStringLiteral("Server ") + serverName;
+        const TObject context = Within(serverEntry, QStringLiteral("context"), [&] {
+            return directory.Principal(s.value(QLatin1String("context")).toString());
+        });
+        Within(serverEntry, QStringLiteral("name"), [&] { directory.AddServer(context, serverName); });
+        for (const TJsonSlice& volumeValue : text.LargeList(server, "volumes")) {
+            const TJsonText::TObject volumeEntry = text.Object(volumeValue, {"folders"});
+            const QJsonObject& v = volumeEntry.Small;
+            TVolume volume;
+            volume.Server = serverName;
+            volume.Name = v.value(QLatin1String("name")).toString();
+            if (volume.Name.isEmpty() || volume.Name.contains(QLatin1Char('\\')))
+                throw EVelmoraError(QStringLiteral("Netzbeschreibung: ungültiger Volume-Name auf %1").arg(serverName));
+            volume.ObjectName = serverName + QLatin1Char('_') + volume.Name;
+            Within(QStringLiteral("Volume \\\\%1\\%2").arg(serverName, volume.Name), QStringLiteral("name"), [&] {
+                volume.Id = directory.AddVolume(context, volume.ObjectName).Id;
+                db.Prepare("INSERT INTO volumes(object, server, name) VALUES(?, ?, ?)")
+                    .Bind(1, volume.Id)
+                    .Bind(2, volume.Server)
+                    .Bind(3, volume.Name)
+                    .Run();
+            });
+            volume.LocalRoot = QDir(m_volumesRoot).absoluteFilePath(volume.ObjectName);
+            const bool rootIsNew = !QFileInfo::exists(volume.LocalRoot);
+            if (!QDir().mkpath(volume.LocalRoot))
+                throw EVelmoraError(QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(volume.LocalRoot));
+            // Folders are placed part by part, each resolved once: a folder this description
+            // made holds only names it put there, so its new children need no look at the disk
+            // (which would read the growing projects folder again for every project).
+            QHash<QString, QString> placed {{QString(), volume.LocalRoot}}; // case-folded path -> local
+            QSet<QString> madeHere;
+            if (rootIsNew)
+                madeHere.insert(volume.LocalRoot);
+            const auto placeFolder = [&](const QStringList& parts) {
+                QString local = volume.LocalRoot;
+                QString folded;
+                for (const QString& part : parts) {
+                    folded += QLatin1Char('\\') + part.toCaseFolded();
+                    const auto known = placed.constFind(folded);
+                    if (known != placed.constEnd()) {
+                        local = *known;
+                        continue;
+                    }
+                    const bool parentMadeHere = madeHere.contains(local);
+                    local = parentMadeHere ? local + QLatin1Char('/') + part : ResolveLocal(local, {part});
+                    if (parentMadeHere || !QFileInfo(local).isDir()) {
+                        if (!QDir().mkdir(local) && !QFileInfo(local).isDir())
+                            throw EVelmoraError(QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(local));
+                        madeHere.insert(local);
+                    }
+                    placed.insert(folded, local);
+                }
+                return local;
+            };
+            for (const TJsonSlice& folderValue : text.LargeList(volumeEntry, "folders")) {
+                const QJsonObject f = ObjectOf(text.Parse(folderValue), QStringLiteral("ein Ordner"));
+                const QStringList parts = PathParts(f.value(QLatin1String("path")).toString());
+                for (const QString& part : parts)
+                    if (part == QLatin1String(".") || part == QLatin1String(".."))
+                        throw EVelmoraError(QStringLiteral("Ungültiger Pfadbestandteil \"%1\"").arg(part));
+                const TLocation where {volume, JoinKey(parts), parts.join(QLatin1Char('\\')), placeFolder(parts)};
+                const QString folderEntry = QStringLiteral("Ordner ") + Shown(where);
+                const QString flags = f.value(QLatin1String("flags")).toString().toUpper();
+                const QString owner = f.value(QLatin1String("owner")).toString();
+                auto q = db.Prepare("INSERT OR REPLACE INTO folders(volume, path, owner, created, delete_inhibit, "
+                                    "rename_inhibit, space_limit, identity) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+                q.Bind(1, volume.Id).Bind(2, where.Key);
+                if (owner.isEmpty())
+                    q.BindNull(3);
+                else
+                    q.Bind(3,
+                           Within(folderEntry, QStringLiteral("owner"), [&] { return directory.Principal(owner).Id; }));
+                q.Bind(4, SeedDate(f.value(QLatin1String("created"))))
+                    .Bind(5, flags.contains(QLatin1String("+DI")) ? 1 : 0)
+                    .Bind(6, flags.contains(QLatin1String("+RI")) ? 1 : 0)
+                    .Bind(7, f.value(QLatin1String("spaceLimit")).toInt(0))
+                    .Bind(8, FolderIdentity(where.LocalPath))
+                    .Run();
+                // Rights named in both lists reach the folders below.
+                QHash<qint64, std::pair<quint16, quint16>> assigned; // trustee -> rights, here only
+                const QJsonObject hereOnly = f.value(QLatin1String("thisFolderOnly")).toObject();
+                for (auto it = hereOnly.begin(); it != hereOnly.end(); ++it) {
+                    const quint16 bits = FolderRightsOf(it.value().toString());
+                    auto& [rights, here] = assigned[Within(folderEntry, QStringLiteral("thisFolderOnly"),
+                                                           [&] { return directory.Principal(it.key()).Id; })];
+                    rights |= bits;
+                    here |= bits;
+                }
+                const QJsonObject trustees = f.value(QLatin1String("trustees")).toObject();
+                for (auto it = trustees.begin(); it != trustees.end(); ++it) {
+                    const quint16 bits = FolderRightsOf(it.value().toString());
+                    auto& [rights, here] = assigned[Within(folderEntry, QStringLiteral("trustees"),
+                                                           [&] { return directory.Principal(it.key()).Id; })];
+                    rights |= bits;
+                    here &= ~bits;
+                }
+                for (auto it = assigned.cbegin(); it != assigned.cend(); ++it)
+                    db.Prepare("INSERT OR REPLACE INTO trustees(volume, path, trustee, rights, here_only) "
+                               "VALUES(?, ?, ?, ?, ?)")
+                        .Bind(1, volume.Id)
+                        .Bind(2, where.Key)
+                        .Bind(3, it.key())
+                        .Bind(4, static_cast<qint64>(it->first))
+                        .Bind(5, static_cast<qint64>(it->second))
+                        .Run();
+                const QJsonObject files = f.value(QLatin1String("files")).toObject();
+                // Plain writes: a network is whole once its database commits, and a crash before
+                // that leaves nothing to keep.
+                if (!files.isEmpty())
+                    madeHere.remove(where.LocalPath);
+                for (auto it = files.begin(); it != files.end(); ++it) {
+                    const QString file = where.LocalPath + QLatin1Char('/') + it.key();
+                    const QString folder = QFileInfo(file).absolutePath();
+                    QDir().mkpath(folder);
+                    madeHere.remove(folder);
+                    // Volumes used in place may hold a link under the name: it is not written through.
+                    QFile out;
+                    const int fd = ::open(QFile::encodeName(file).constData(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+                    const QByteArray data = it.value().toString().toUtf8();
+                    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+                        || out.write(data) != data.size())
+                        throw EVelmoraError(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(file));
+                }
+            }
+        }
+    }
 }
 
 } // namespace embedded

@@ -51,6 +51,20 @@ struct TSubfolder
     TFolderInfo Info;
 };
 
+class TJsonText;
+struct TJsonSlice;
+
+// What building the volumes of a new network asks of its directory, in the building's transaction.
+struct TSeedDirectory
+{
+    // The principal a name of the description names.
+    std::function<TObject(const QString& name)> Principal;
+    // Records a file server's object in its context; refused when the name is taken.
+    std::function<void(const TObject& context, const QString& server)> AddServer;
+    // Records a volume's object ("SRV1_DATA") in its server's context.
+    std::function<TObject(const TObject& context, const QString& objectName)> AddVolume;
+};
+
 // The file servers' half of the embedded network: the volumes as real folders below a volumes
 // root, each folder's owner, dates, flags, trustees and space limit in the tables volumes, folders
 // and trustees of the shared database. Users and groups are reached only through the principals
@@ -109,6 +123,10 @@ public:
     quint16 EffectiveRights(const TObject& user, const TLocation& where);
 
 protected:
+    // Writes the description's servers, volumes and folders with their owners, dates, flags,
+    // limits, trustees and files, for a new network.
+    void SeedServers(TConnection& db, const TJsonText& text, const QList<TJsonSlice>& servers,
+                     const TSeedDirectory& directory);
     // Folder rows without an identity (from the description, or from before identities were kept)
     // take the folder that is there now; rows of folders that are gone go.
     void AdoptFolders(TConnection& db);
