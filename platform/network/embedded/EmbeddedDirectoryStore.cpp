@@ -655,4 +655,31 @@ TObject TEmbeddedDirectoryStore::SeedPrincipal(TConnection& db, const QString& n
     return RecordPrincipal(db, found->first, found->second);
 }
 
+void TEmbeddedDirectoryStore::CreateDirectoryTables(TConnection& db)
+{
+    db.Exec(R"(
+        CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+        CREATE TABLE objects(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES objects(id),
+            name TEXT NOT NULL, class TEXT NOT NULL, full_name TEXT NOT NULL, key TEXT NOT NULL UNIQUE);
+        CREATE INDEX objects_parent ON objects(parent);
+        CREATE TABLE attributes(object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+            name TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(object, name));
+        -- One row per membership: the group's "Member" and the user's "Group Membership" at once.
+        CREATE TABLE members(grp INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+            usr INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE, PRIMARY KEY(grp, usr));
+        CREATE INDEX members_usr ON members(usr);
+    )");
+}
+
+void TEmbeddedDirectoryStore::UpgradeDirectoryTables(TConnection& db)
+{
+    if (!db.HasColumn("objects", "creator"))
+        db.Exec("ALTER TABLE objects ADD COLUMN creator INTEGER REFERENCES objects(id) ON DELETE SET NULL");
+    db.Exec(R"(
+        CREATE TABLE IF NOT EXISTS entry_trustees(object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+            trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE, rights INTEGER NOT NULL,
+            PRIMARY KEY(object, trustee));
+    )");
+}
+
 } // namespace embedded

@@ -95,6 +95,9 @@ public:
     bool HoldsServer(TConnection& db, const QString& server) override;
 
 protected:
+    // The directory's tables, for a new database; what later versions added, for any.
+    static void CreateDirectoryTables(TConnection& db);
+    static void UpgradeDirectoryTables(TConnection& db);
     // Writes the tree and the description's objects with their attributes, members and entry
     // rights, for a new network.
     void SeedObjects(TConnection& db, const TJsonText& text, const QString& tree, const QList<TJsonSlice>& objects);

@@ -190,58 +190,16 @@ void TEmbeddedStore::CreateNetwork(const QString& databaseFile, const QString& v
 
 void TEmbeddedStore::CreateSchema(TConnection& db)
 {
-    db.Exec(R"(
-        CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-        CREATE TABLE objects(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES objects(id),
-            name TEXT NOT NULL, class TEXT NOT NULL, full_name TEXT NOT NULL, key TEXT NOT NULL UNIQUE);
-        CREATE INDEX objects_parent ON objects(parent);
-        CREATE TABLE attributes(object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
-            name TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(object, name));
-        -- One row per membership: the group's "Member" and the user's "Group Membership" at once.
-        CREATE TABLE members(grp INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
-            usr INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE, PRIMARY KEY(grp, usr));
-        CREATE INDEX members_usr ON members(usr);
-        CREATE TABLE volumes(object INTEGER PRIMARY KEY REFERENCES objects(id) ON DELETE CASCADE,
-            server TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, UNIQUE(server, name));
-        CREATE TABLE folders(volume INTEGER NOT NULL REFERENCES volumes(object) ON DELETE CASCADE,
-            path TEXT NOT NULL, owner INTEGER REFERENCES objects(id) ON DELETE SET NULL,
-            created REAL NOT NULL, delete_inhibit INTEGER NOT NULL DEFAULT 0,
-            rename_inhibit INTEGER NOT NULL DEFAULT 0, space_limit INTEGER NOT NULL DEFAULT 0,
-            identity TEXT, PRIMARY KEY(volume, path));
-        CREATE TABLE trustees(volume INTEGER NOT NULL REFERENCES volumes(object) ON DELETE CASCADE,
-            path TEXT NOT NULL, trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
-            rights INTEGER NOT NULL, PRIMARY KEY(volume, path, trustee));
-    )");
+    CreateDirectoryTables(db);
+    CreateVolumeTables(db);
     Upgrade(db);
 }
 
 // Databases of earlier versions get what later ones added; the same statements complete a new one.
 void TEmbeddedStore::Upgrade(TConnection& db)
 {
-    const auto hasColumn = [&](const char* table, const char* column) {
-        auto q = db.Prepare((QByteArray("PRAGMA table_info(") + table + ")").constData());
-        while (q.Step())
-            if (q.Text(1) == QLatin1String(column))
-                return true;
-        return false;
-    };
-    if (!hasColumn("folders", "identity"))
-        db.Exec("ALTER TABLE folders ADD COLUMN identity TEXT");
-    if (!hasColumn("objects", "creator"))
-        db.Exec("ALTER TABLE objects ADD COLUMN creator INTEGER REFERENCES objects(id) ON DELETE SET NULL");
-    if (!hasColumn("folders", "creator"))
-        db.Exec("ALTER TABLE folders ADD COLUMN creator INTEGER REFERENCES objects(id) ON DELETE SET NULL");
-    // 0 while a new folder has the owner it was made with, before anyone chose one.
-    if (!hasColumn("folders", "owner_chosen"))
-        db.Exec("ALTER TABLE folders ADD COLUMN owner_chosen INTEGER NOT NULL DEFAULT 1");
-    // The rights of an assignment that hold on its own folder only and do not reach the folders below.
-    if (!hasColumn("trustees", "here_only"))
-        db.Exec("ALTER TABLE trustees ADD COLUMN here_only INTEGER NOT NULL DEFAULT 0");
-    db.Exec(R"(
-        CREATE TABLE IF NOT EXISTS entry_trustees(object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
-            trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE, rights INTEGER NOT NULL,
-            PRIMARY KEY(object, trustee));
-    )");
+    UpgradeVolumeTables(db);
+    UpgradeDirectoryTables(db);
 }
 
 void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)

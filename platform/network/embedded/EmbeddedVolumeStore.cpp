@@ -957,4 +957,36 @@ void TEmbeddedVolumeStore::SeedServers(TConnection& db, const TJsonText& text, c
     }
 }
 
+// Owners and trustees are rows of the directory's objects (principals): the references keep the
+// directory's deletions (an owner gone, an assignment with it).
+void TEmbeddedVolumeStore::CreateVolumeTables(TConnection& db)
+{
+    db.Exec(R"(
+        CREATE TABLE volumes(object INTEGER PRIMARY KEY REFERENCES objects(id) ON DELETE CASCADE,
+            server TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, UNIQUE(server, name));
+        CREATE TABLE folders(volume INTEGER NOT NULL REFERENCES volumes(object) ON DELETE CASCADE,
+            path TEXT NOT NULL, owner INTEGER REFERENCES objects(id) ON DELETE SET NULL,
+            created REAL NOT NULL, delete_inhibit INTEGER NOT NULL DEFAULT 0,
+            rename_inhibit INTEGER NOT NULL DEFAULT 0, space_limit INTEGER NOT NULL DEFAULT 0,
+            identity TEXT, PRIMARY KEY(volume, path));
+        CREATE TABLE trustees(volume INTEGER NOT NULL REFERENCES volumes(object) ON DELETE CASCADE,
+            path TEXT NOT NULL, trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+            rights INTEGER NOT NULL, PRIMARY KEY(volume, path, trustee));
+    )");
+}
+
+void TEmbeddedVolumeStore::UpgradeVolumeTables(TConnection& db)
+{
+    if (!db.HasColumn("folders", "identity"))
+        db.Exec("ALTER TABLE folders ADD COLUMN identity TEXT");
+    if (!db.HasColumn("folders", "creator"))
+        db.Exec("ALTER TABLE folders ADD COLUMN creator INTEGER REFERENCES objects(id) ON DELETE SET NULL");
+    // 0 while a new folder has the owner it was made with, before anyone chose one.
+    if (!db.HasColumn("folders", "owner_chosen"))
+        db.Exec("ALTER TABLE folders ADD COLUMN owner_chosen INTEGER NOT NULL DEFAULT 1");
+    // The rights of an assignment that hold on its own folder only and do not reach the folders below.
+    if (!db.HasColumn("trustees", "here_only"))
+        db.Exec("ALTER TABLE trustees ADD COLUMN here_only INTEGER NOT NULL DEFAULT 0");
+}
+
 } // namespace embedded

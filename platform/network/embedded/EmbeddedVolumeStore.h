@@ -123,6 +123,9 @@ public:
     quint16 EffectiveRights(const TObject& user, const TLocation& where);
 
 protected:
+    // The volumes' tables, for a new database; what later versions added, for any.
+    static void CreateVolumeTables(TConnection& db);
+    static void UpgradeVolumeTables(TConnection& db);
     // Writes the description's servers, volumes and folders with their owners, dates, flags,
     // limits, trustees and files, for a new network.
     void SeedServers(TConnection& db, const TJsonText& text, const QList<TJsonSlice>& servers,
