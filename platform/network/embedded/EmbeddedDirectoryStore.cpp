@@ -3,7 +3,6 @@
 
 #include "platform/core/Errors.h"
 #include "platform/network/controls/DottedNames.h"
-#include "platform/network/embedded/DirectoryRows.h"
 
 #include "platform/network/embedded/NetworkDescription.h"
 
@@ -14,6 +13,14 @@
 namespace embedded {
 
 namespace {
+
+const QString kTree = QStringLiteral("Tree");
+const QString kOrganization = QStringLiteral("Organization");
+const QString kUnit = QStringLiteral("Organizational Unit");
+const QString kUser = QStringLiteral("User");
+const QString kGroup = QStringLiteral("Group");
+const QString kServer = QStringLiteral("NCP Server");
+const QString kVolume = QStringLiteral("Volume");
 
 // The attributes each class may hold; the first spelling is the directory's own.
 QStringList AttributesOf(const QString& className)
@@ -58,8 +65,6 @@ quint16 EntryRightsOf(const QString& letters)
             bits |= bit;
     return bits;
 }
-
-} // namespace
 
 // Attributes whose values name directory objects: stored in the named object's own spelling.
 bool IsNameAttribute(const QString& attribute)
@@ -141,6 +146,8 @@ QString CanonicalAttribute(const TObject& object, const QString& attribute)
     throw EVelmoraError(QStringLiteral("Die Klasse %1 von %2 hat kein Attribut \"%3\"")
                             .arg(object.ClassName, object.FullName, attribute));
 }
+
+} // namespace
 
 TEmbeddedDirectoryStore::TEmbeddedDirectoryStore(std::shared_ptr<TConnectionPool> pool,
                                                  std::shared_ptr<IPrincipalDirectory> principals)
@@ -680,6 +687,16 @@ void TEmbeddedDirectoryStore::UpgradeDirectoryTables(TConnection& db)
             trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE, rights INTEGER NOT NULL,
             PRIMARY KEY(object, trustee));
     )");
+}
+
+void TEmbeddedDirectoryStore::SeedServerObject(TConnection& db, const TObject& context, const QString& server)
+{
+    InsertObject(db, context, server, kServer);
+}
+
+TObject TEmbeddedDirectoryStore::SeedVolumeObject(TConnection& db, const TObject& context, const QString& objectName)
+{
+    return InsertObject(db, context, objectName, kVolume);
 }
 
 } // namespace embedded

@@ -103,6 +103,9 @@ protected:
     void SeedObjects(TConnection& db, const TJsonText& text, const QString& tree, const QList<TJsonSlice>& objects);
     // The object a name of the description names: listed there, or else the principal directory's.
     TObject SeedPrincipal(TConnection& db, const QString& name);
+    // The objects of the description's file servers and volumes, in their context containers.
+    static void SeedServerObject(TConnection& db, const TObject& context, const QString& server);
+    static TObject SeedVolumeObject(TConnection& db, const TObject& context, const QString& objectName);
 
     std::shared_ptr<TConnectionPool> m_pool;
     std::shared_ptr<IPrincipalDirectory> m_directory;

@@ -3,10 +3,8 @@
 
 #include "platform/core/Errors.h"
 #include "platform/network/controls/NWClient.h"
-#include "platform/network/embedded/DirectoryRows.h"
 #include "platform/network/embedded/LocalTree.h"
 #include "platform/network/embedded/NetworkDescription.h"
-#include "platform/network/embedded/VolumeRows.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -214,11 +212,9 @@ void TEmbeddedStore::Seed(TConnection& db, const QByteArray& json)
     // The file servers and their volumes are objects of the directory too.
     TSeedDirectory directory;
     directory.Principal = [&](const QString& name) { return SeedPrincipal(db, name); };
-    directory.AddServer
-        = [&](const TObject& context, const QString& server) { InsertObject(db, context, server, kServer); };
-    directory.AddVolume = [&](const TObject& context, const QString& objectName) {
-        return InsertObject(db, context, objectName, kVolume);
-    };
+    directory.AddServer = [&](const TObject& context, const QString& server) { SeedServerObject(db, context, server); };
+    directory.AddVolume
+        = [&](const TObject& context, const QString& objectName) { return SeedVolumeObject(db, context, objectName); };
     SeedServers(db, text, text.LargeList(document, "servers"), directory);
 }
 

@@ -5,7 +5,6 @@
 #include "platform/network/controls/NWClient.h"
 #include "platform/network/embedded/LocalTree.h"
 #include "platform/network/embedded/NetworkDescription.h"
-#include "platform/network/embedded/VolumeRows.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -42,6 +41,40 @@ TVolume ReadVolume(TStatement& q, const QString& volumesRoot)
 }
 
 constexpr const char* kVolumeSelect = "SELECT v.object, v.server, v.name FROM volumes v ";
+
+// A path's parts as the key of its folder rows: upper case, "\"-separated.
+QString JoinKey(const QStringList& parts)
+{
+    return parts.join(QLatin1Char('\\')).toUpper();
+}
+
+// What tells a folder from a later one of the same name: device, inode and (where the file
+// system records it) birth time, since a freed inode number is soon given out again. Empty when
+// there is no folder.
+QString FolderIdentity(const QString& localPath)
+{
+    const QByteArray name = QFile::encodeName(localPath);
+#ifdef STATX_BTIME
+    struct statx sx;
+    if (::statx(AT_FDCWD, name.constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 || !S_ISDIR(sx.stx_mode))
+        return {};
+    QString id = QStringLiteral("%1:%2:%3").arg(sx.stx_dev_major).arg(sx.stx_dev_minor).arg(sx.stx_ino);
+    if (sx.stx_mask & STATX_BTIME)
+        id += QStringLiteral(":%1.%2").arg(sx.stx_btime.tv_sec).arg(sx.stx_btime.tv_nsec);
+    return id;
+#else
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+#endif
+}
+
+// A place as the messages show it: "\\SERVER\VOLUME\path".
+QString Shown(const TLocation& where)
+{
+    return where.Path.isEmpty() ? where.Volume.Prefix() : where.Volume.Prefix() + QLatin1Char('\\') + where.Path;
+}
 
 // A date of the description: ISO date or date-time.
 TDateTime SeedDate(const QJsonValue& value)
@@ -114,38 +147,6 @@ void RemoveLeftovers(const QString& folder)
 }
 
 } // namespace
-
-QString JoinKey(const QStringList& parts)
-{
-    return parts.join(QLatin1Char('\\')).toUpper();
-}
-
-// What tells a folder from a later one of the same name: device, inode and (where the file
-// system records it) birth time, since a freed inode number is soon given out again. Empty when
-// there is no folder.
-QString FolderIdentity(const QString& localPath)
-{
-    const QByteArray name = QFile::encodeName(localPath);
-#ifdef STATX_BTIME
-    struct statx sx;
-    if (::statx(AT_FDCWD, name.constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 || !S_ISDIR(sx.stx_mode))
-        return {};
-    QString id = QStringLiteral("%1:%2:%3").arg(sx.stx_dev_major).arg(sx.stx_dev_minor).arg(sx.stx_ino);
-    if (sx.stx_mask & STATX_BTIME)
-        id += QStringLiteral(":%1.%2").arg(sx.stx_btime.tv_sec).arg(sx.stx_btime.tv_nsec);
-    return id;
-#else
-    struct stat st;
-    if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
-    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
-#endif
-}
-
-QString Shown(const TLocation& where)
-{
-    return where.Path.isEmpty() ? where.Volume.Prefix() : where.Volume.Prefix() + QLatin1Char('\\') + where.Path;
-}
 
 QStringList PathParts(const QString& path)
 {
