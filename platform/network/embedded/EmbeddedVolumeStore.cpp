@@ -390,6 +390,8 @@ TFolderInfo UnrecordedFolderInfo(const QString& localPath)
 TFolderInfo TEmbeddedVolumeStore::FolderInfo(const TLocation& where)
 {
     auto db = m_connections->Acquire();
+    // The row and its owner's name from one snapshot: an id freed meanwhile may name someone else.
+    TTransaction tx(*db, TTransaction::Read);
     auto q = db->Prepare("SELECT owner, created, delete_inhibit, rename_inhibit, space_limit FROM folders "
                          "WHERE volume = ? AND path = ? AND identity = ?");
     q.Bind(1, where.Volume.Id).Bind(2, where.Key).Bind(3, FolderIdentity(where.LocalPath));
@@ -420,6 +422,7 @@ QHash<QString, TSubfolder> TEmbeddedVolumeStore::Subfolders(const TLocation& whe
     // The rows of the folders directly below: a range of the primary key, deeper ones passed over.
     const QString prefix = where.Key.isEmpty() ? QString() : where.Key + QLatin1Char('\\');
     auto db = m_connections->Acquire();
+    TTransaction tx(*db, TTransaction::Read); // as FolderInfo
     auto q = db->Prepare("SELECT path, identity, owner, created, delete_inhibit, rename_inhibit, space_limit "
                          "FROM folders WHERE volume = ?1 AND path > ?2 AND (?3 IS NULL OR path < ?3) "
                          "AND instr(substr(path, ?4), '\\') = 0");
