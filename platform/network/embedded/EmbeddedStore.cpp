@@ -2,26 +2,15 @@
 #include "platform/network/embedded/EmbeddedStore.h"
 
 #include "platform/core/Errors.h"
-#include "platform/network/controls/NWClient.h"
 #include "platform/network/embedded/LocalTree.h"
 #include "platform/network/embedded/NetworkDescription.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
-#include <QSet>
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <fcntl.h>
-#include <limits>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
