@@ -549,3 +549,46 @@ TEST(EmbeddedVolumes, SubfoldersOfAFolderHaveWhatEachFolderHas)
     // Another form of path than UNC is looked up folder by folder.
     EXPECT_FALSE(net.NDK->GetSubfolderFacts(QStringLiteral("SRV1\\DATA:Projekte")));
 }
+
+// The folders of one listing are each named their own owner, the owners being asked for all at
+// once, and an owner who has left the directory leaves the folder without one.
+TEST(EmbeddedVolumes, SubfoldersNameEachFolderItsOwnOwner)
+{
+    TNetworkFixture net;
+    embedded::TEmbeddedStore& store = net.Backend->Store();
+    const embedded::TObject admin = store.Resolve(QStringLiteral("ADMIN.DIENSTE.SCHULE"));
+    const QString root = QStringLiteral("\\\\SRV1\\DATA\\Projekte");
+    const struct
+    {
+        const char* Folder;
+        const char* Owner; // nullptr: the one who made it
+        bool OwnerLeaves;
+    } rows[] = {
+        {"Eins", "lehrer2.Lehrer.SCHULE", false},
+        {"Zwei", "lehrer1.Lehrer.SCHULE", false},
+        {"Drei", nullptr, false},
+        {"Vier", "schueler1.5a.Schueler.SCHULE", true},
+        {"Fuenf", "lehrer2.Lehrer.SCHULE", false},
+    };
+    for (const auto& row : rows) {
+        const QString unc = root + QLatin1Char('\\') + QLatin1String(row.Folder);
+        net.Backend->ForceDirectories(unc);
+        if (row.Owner)
+            store.SetFolderOwner(admin, store.Locate(unc).value(), store.Resolve(QLatin1String(row.Owner)));
+    }
+    store.RemoveChild(admin, store.Resolve(QStringLiteral("5a.Schueler.SCHULE")), QStringLiteral("schueler1"));
+
+    const QHash<QString, embedded::TSubfolder> below = store.Subfolders(store.Locate(root).value());
+
+    for (const auto& row : rows) {
+        const QString folder = QLatin1String(row.Folder);
+        const QString expected = row.OwnerLeaves ? QString()
+            : row.Owner                          ? store.Resolve(QLatin1String(row.Owner)).FullName
+                                                 : admin.FullName;
+        EXPECT_EQ(below.value(folder.toUpper()).Info.Owner, expected) << row.Folder;
+        EXPECT_EQ(store.FolderInfo(store.Locate(root + QLatin1Char('\\') + folder).value()).Owner, expected)
+            << row.Folder;
+    }
+    EXPECT_EQ(below.value(QStringLiteral("CHOR")).Info.Owner, kLehrer1);
+    EXPECT_EQ(below.value(QStringLiteral("LEER")).Info.Owner, QString());
+}

@@ -4,9 +4,11 @@
 #include "Fixture.h"
 
 #include "platform/core/Errors.h"
+#include "platform/network/embedded/Sqlite.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
@@ -171,3 +173,83 @@ TEST(EmbeddedFolders, KilledWhileMakingAFolder)
 }
 
 } // namespace
+
+namespace {
+
+// The tables of a database as their columns, in order.
+QMap<QString, QStringList> Columns(const QString& databaseFile)
+{
+    embedded::TConnection db(databaseFile);
+    QMap<QString, QStringList> columns;
+    auto tables = db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (tables.Step()) {
+        const QString table = tables.Text(0);
+        auto q = db.Prepare(("PRAGMA table_info(" + table.toUtf8() + ")").constData());
+        while (q.Step())
+            columns[table].append(q.Text(1));
+    }
+    return columns;
+}
+
+} // namespace
+
+// A database of the first version (no folder identities, creators, here-only rights, entry rights)
+// opens with the tables of a new network, its folder rows taking the folders there now and the
+// rows of folders gone dropped; each half completes its own tables.
+TEST(FolderIdentity, ADatabaseOfTheFirstVersionOpensWithTheTablesOfANewNetwork)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("network.sqlite"));
+    const QString volumes = dir.filePath(QStringLiteral("volumes"));
+    ASSERT_TRUE(QDir().mkpath(volumes + QStringLiteral("/SRV1_DATA/Projekte/Chor")));
+    {
+        embedded::TConnection db(file);
+        db.Exec(R"(
+            CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+            CREATE TABLE objects(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES objects(id),
+                name TEXT NOT NULL, class TEXT NOT NULL, full_name TEXT NOT NULL, key TEXT NOT NULL UNIQUE);
+            CREATE TABLE attributes(object INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+                name TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(object, name));
+            CREATE TABLE members(grp INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+                usr INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE, PRIMARY KEY(grp, usr));
+            CREATE TABLE volumes(object INTEGER PRIMARY KEY REFERENCES objects(id) ON DELETE CASCADE,
+                server TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, UNIQUE(server, name));
+            CREATE TABLE folders(volume INTEGER NOT NULL REFERENCES volumes(object) ON DELETE CASCADE,
+                path TEXT NOT NULL, owner INTEGER REFERENCES objects(id) ON DELETE SET NULL,
+                created REAL NOT NULL, delete_inhibit INTEGER NOT NULL DEFAULT 0,
+                rename_inhibit INTEGER NOT NULL DEFAULT 0, space_limit INTEGER NOT NULL DEFAULT 0,
+                PRIMARY KEY(volume, path));
+            CREATE TABLE trustees(volume INTEGER NOT NULL REFERENCES volumes(object) ON DELETE CASCADE,
+                path TEXT NOT NULL, trustee INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+                rights INTEGER NOT NULL, PRIMARY KEY(volume, path, trustee));
+            INSERT INTO meta VALUES('tree', 'NETZ');
+            INSERT INTO objects VALUES(1, NULL, 'NETZ', 'Tree', 'NDS:\\NETZ', 'NDS:\\NETZ');
+            INSERT INTO objects VALUES(2, 1, 'SCHULE', 'Organization', 'NDS:\\NETZ\SCHULE', 'NDS:\\NETZ\SCHULE');
+            INSERT INTO objects VALUES(3, 2, 'lehrer1', 'User', 'NDS:\\NETZ\SCHULE\lehrer1',
+                                       'NDS:\\NETZ\SCHULE\LEHRER1');
+            INSERT INTO objects VALUES(4, 2, 'SRV1', 'NCP Server', 'NDS:\\NETZ\SCHULE\SRV1', 'NDS:\\NETZ\SCHULE\SRV1');
+            INSERT INTO objects VALUES(5, 2, 'SRV1_DATA', 'Volume', 'NDS:\\NETZ\SCHULE\SRV1_DATA',
+                                       'NDS:\\NETZ\SCHULE\SRV1_DATA');
+            INSERT INTO volumes VALUES(5, 'SRV1', 'DATA');
+            INSERT INTO folders VALUES(5, 'PROJEKTE\CHOR', 3, 45900.5, 1, 0, 2048);
+            INSERT INTO folders VALUES(5, 'PROJEKTE\WEG', 3, 45900.5, 0, 0, 0);
+            INSERT INTO trustees VALUES(5, 'PROJEKTE\CHOR', 3, 1);
+            INSERT INTO trustees VALUES(5, 'PROJEKTE\WEG', 3, 1);
+        )");
+    }
+    TNetworkFixture fresh;
+
+    TEmbeddedStore store(file, volumes, QByteArray());
+
+    EXPECT_EQ(Columns(file), Columns(fresh.Dir.filePath(QStringLiteral("network.sqlite"))));
+    const embedded::TLocation chor = store.Locate(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Chor")).value();
+    const embedded::TFolderInfo info = store.FolderInfo(chor);
+    EXPECT_EQ(info.Owner, QStringLiteral("NDS:\\\\NETZ\\SCHULE\\lehrer1"));
+    EXPECT_TRUE(info.DeleteInhibit);
+    EXPECT_EQ(info.SpaceLimit, 2048);
+    EXPECT_EQ(store.TrusteeRights(chor, store.Resolve(QStringLiteral("lehrer1.SCHULE"))), quint16(1));
+    embedded::TConnection db(file);
+    auto gone = db.Prepare("SELECT count(*) FROM folders WHERE path = 'PROJEKTE\\WEG'");
+    ASSERT_TRUE(gone.Step());
+    EXPECT_EQ(gone.Int(0), 0);
+}

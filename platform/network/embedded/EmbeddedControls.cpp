@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The directory controls of the embedded network: thin adapters from the control interfaces to the
-// store. The file servers' are in EmbeddedFileServer.cpp.
+// directory store. The file servers' are in EmbeddedFileServer.cpp.
 #include "platform/core/Errors.h"
 #include "platform/network/controls/ValueControls.h"
 #include "platform/network/embedded/EmbeddedFileServer.h"
@@ -13,7 +13,7 @@ using namespace embedded;
 
 namespace {
 
-using TStore = std::shared_ptr<TEmbeddedStore>;
+using TStore = std::shared_ptr<TEmbeddedDirectoryStore>;
 
 // ---- Directory ------------------------------------------------------------------------------
 
@@ -135,7 +135,7 @@ public:
     std::unique_ptr<INWEntries> Entries() override
     {
         const auto container = m_store->Find(m_fullName);
-        if (!container || !TEmbeddedStore::IsContainerClass(container->ClassName))
+        if (!container || !TEmbeddedDirectoryStore::IsContainerClass(container->ClassName))
             return nullptr;
         QStringList classes;
         for (const QString& c : m_filters.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -197,7 +197,8 @@ private:
     TObject m_group;
 };
 
-TObject GetOfClass(TEmbeddedStore& store, const QString& fullName, const QString& className, const QString& what)
+TObject GetOfClass(TEmbeddedDirectoryStore& store, const QString& fullName, const QString& className,
+                   const QString& what)
 {
     const TObject o = store.Get(fullName);
     if (o.ClassName != className)

@@ -4,7 +4,6 @@
 
 #include "platform/core/Errors.h"
 #include "platform/network/controls/LocalRights.h"
-#include "platform/network/embedded/EmbeddedStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +16,7 @@ using namespace embedded;
 
 namespace {
 
-using TStore = std::shared_ptr<TEmbeddedStore>;
+using TStore = std::shared_ptr<TEmbeddedVolumeStore>;
 
 // ---- Session --------------------------------------------------------------------------------
 
@@ -204,7 +203,7 @@ struct THandle
     QString Path;
 };
 
-QString ServerOfConnection(TEmbeddedStore& store, TNWConnHandle connection)
+QString ServerOfConnection(TEmbeddedVolumeStore& store, TNWConnHandle connection)
 {
     QStringList servers;
     for (const TVolume& v : store.Volumes())
@@ -215,7 +214,7 @@ QString ServerOfConnection(TEmbeddedStore& store, TNWConnHandle connection)
     return servers[static_cast<int>(connection) - 1];
 }
 
-TNWConnHandle ConnectionOfServer(TEmbeddedStore& store, const QString& server)
+TNWConnHandle ConnectionOfServer(TEmbeddedVolumeStore& store, const QString& server)
 {
     for (TNWConnHandle c = 1;; ++c) {
         const QString s = ServerOfConnection(store, c);
@@ -362,7 +361,7 @@ private:
 
 } // namespace
 
-TEmbeddedFileServer::TEmbeddedFileServer(std::shared_ptr<TEmbeddedStore> store, const QString& loginUser)
+TEmbeddedFileServer::TEmbeddedFileServer(std::shared_ptr<TEmbeddedVolumeStore> store, const QString& loginUser)
     : m_store(std::move(store))
 {
     m_login = m_store->Principal(loginUser);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/network/controls/FileServerBackend.h"
-#include "platform/network/embedded/EmbeddedStore.h"
+#include "platform/network/embedded/EmbeddedVolumeStore.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ class TEmbeddedFileServer : public IFileServerBackend
 {
 public:
     // loginUser: dotted or full name of a User the store (or its principal directory) knows.
-    TEmbeddedFileServer(std::shared_ptr<embedded::TEmbeddedStore> store, const QString& loginUser);
+    TEmbeddedFileServer(std::shared_ptr<embedded::TEmbeddedVolumeStore> store, const QString& loginUser);
 
     std::unique_ptr<INWVolAdm> CreateVolAdm() override;
     std::unique_ptr<INWClient> CreateClient() override;
@@ -35,7 +35,7 @@ private:
     // The place of a path on a volume, asking no database: the readers run once per project.
     embedded::TLocation Locate(const QString& unc) const;
 
-    std::shared_ptr<embedded::TEmbeddedStore> m_store;
+    std::shared_ptr<embedded::TEmbeddedVolumeStore> m_store;
     embedded::TObject m_login;
     QList<embedded::TVolume> m_volumes; // the description's, fixed for the network's life
 };

@@ -5,8 +5,11 @@
 
 #include <QByteArrayList>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,6 +87,23 @@ bool RemoveMadeEntry(const QString& folder, const QString& name, TEntryKind kind
     const TFd made(OpenFolderAt(parent.get(), entry.constData()));
     return made.get() >= 0 && ClearFolder(made.get(), emptyFoldersOnly)
         && ::unlinkat(parent.get(), entry.constData(), AT_REMOVEDIR) == 0;
+}
+
+bool ProcessAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+}
+
+bool RenameNoReplace(const QString& from, const QString& to)
+{
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                       RENAME_NOREPLACE)
+        == 0;
+#else
+    return !QFileInfo::exists(to)
+        && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
 }
 
 } // namespace embedded

@@ -87,6 +87,15 @@ TStatement TConnection::Prepare(const char* sql)
     return TStatement(*this, stmt, &cached.InUse);
 }
 
+bool TConnection::HasColumn(const char* table, const char* column)
+{
+    auto q = Prepare((QByteArray("PRAGMA table_info(") + table + ")").constData());
+    while (q.Step())
+        if (q.Text(1) == QLatin1String(column))
+            return true;
+    return false;
+}
+
 qint64 TConnection::LastInsertId() const
 {
     return sqlite3_last_insert_rowid(m_db);

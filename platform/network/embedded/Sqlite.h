@@ -36,6 +36,8 @@ public:
     // Each statement text is compiled once per connection and kept; a statement still in use
     // (the same text prepared again while its first use steps on) gets a fresh one for the call.
     TStatement Prepare(const char* sql);
+    // Whether the table has the column (for upgrading databases of earlier versions).
+    bool HasColumn(const char* table, const char* column);
     qint64 LastInsertId() const;
     int Changes() const;
     [[noreturn]] void Fail(int rc, const char* what) const;
