@@ -58,8 +58,9 @@ public:
     void chChangeSpaceClick();
     void spChangeSpaceChange();
     void buChangeOwnerClick();
-    // Makes the new owner a member of the shown project's group (nothing without a shown project).
-    void AddOwnerAsMember(const QString& newOwner);
+    // Hands the shown project to the new owner, who becomes a member of its group; a refused
+    // hand-over leaves members and owner as they were (nothing without a shown project).
+    void HandOver(const QString& newOwner);
 
 private:
     TFProjekt& m_form;

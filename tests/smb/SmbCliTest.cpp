@@ -135,8 +135,11 @@ TEST_F(SmbCliTest, AProjectLivesOnTheShareFromCreateToDelete)
     EXPECT_FALSE(As(u"lehrer2"_s, u"cd Projekte\\Theater; ls"_s));
 
     // The owner: the folder's owner changes where the server lets the teacher set it; where it
-    // does not, a German refusal and the group's manager as it was.
+    // does not, a German refusal and the group's manager and members as they were (lehrer2 is
+    // made a member for the hand-over and taken out again).
     const QStringList managerBefore = GroupValues(u"Theater"_s, u"managedBy"_s);
+    QStringList membersBefore = GroupValues(u"Theater"_s, u"member"_s);
+    membersBefore.sort();
     run = Run(kLehrer1, {u"owner"_s, u"Theater"_s, kLehrer2, u"--yes"_s});
     EXPECT_TRUE(run.Code == 0 || run.Code == 3) << testing::PrintToString(run);
     if (run.Code == 3) {
@@ -145,6 +148,9 @@ TEST_F(SmbCliTest, AProjectLivesOnTheShareFromCreateToDelete)
             << testing::PrintToString(run);
         EXPECT_FALSE(run.Err.contains(u"smb://"_s) || run.Err.contains(u"S-1-5-"_s)) << testing::PrintToString(run);
         EXPECT_EQ(GroupValues(u"Theater"_s, u"managedBy"_s), managerBefore);
+        QStringList members = GroupValues(u"Theater"_s, u"member"_s);
+        members.sort();
+        EXPECT_EQ(members, membersBefore);
     }
 
     // Not empty: the server's rmdir refuses, nothing is lost, the group stays.
