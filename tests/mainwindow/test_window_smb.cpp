@@ -170,8 +170,32 @@ private slots:
         QVERIFY(SmbclientAs(*m_dc, u"lehrer1"_s, u"cd Projekte\\Theater; mkdir Kulissen; rmdir Kulissen"_s));
         QVERIFY(!SmbclientAs(*m_dc, u"lehrer2"_s, u"cd Projekte\\Theater; ls"_s));
 
+        // While the question is read, the owner saves a file there: the server's rmdir refuses, and
+        // the project stays whole (its description, protection, limit and file).
         w.PageControl1->setCurrentWidget(w.tsProjLoesch);
         QCOMPARE(w.tsProjLoesch->EdLoesch->text(), u"Theater"_s);
+        const QStringList groupBefore = GroupFacts(u"Theater"_s);
+        const QString file = WriteLocal(u"spaet.txt"_s, kSmallFile);
+        messages.clear();
+        messages.whileShown(
+            [&] { QVERIFY(SmbclientAs(*m_dc, u"lehrer1"_s, u"cd Projekte\\Theater; put %1 Rolle.txt"_s.arg(file))); });
+        messages.answer(TModalResult::Yes);
+        QTest::mouseClick(w.tsProjLoesch->BuLoesch, Qt::LeftButton);
+        QCOMPARE(messages.texts().size(), 2);
+        QCOMPARE(messages.texts().first(), DeleteProjectQuestion(u"Theater"_s));
+        const QString refusal = messages.lastText();
+        QVERIFY2(refusal.contains(kVolume + u"\\Projekte\\Theater"_s), qPrintable(refusal));
+        QVERIFY2(!refusal.contains(u"smb://"_s), qPrintable(refusal));
+        QCOMPARE(GroupFacts(u"Theater"_s), groupBefore);
+        QCOMPARE(Texts(w.LBProjekte), (QStringList {u"Chor"_s, u"Theater"_s}));
+        QVERIFY(QFileInfo(ShareFolder(u"Projekte/Theater/Rolle.txt"_s)).isFile());
+        QCOMPARE(m_dc->Smbcacls({}, u"/Projekte/Theater"_s).Out, acl.Out);
+        QVERIFY(QFileInfo(ShareFolder(u"Projekte/Theater/.velmora-speicherplatz"_s)).isFile());
+
+        // Emptied, it goes.
+        QVERIFY(SmbclientAs(*m_dc, u"lehrer1"_s, u"cd Projekte\\Theater; del Rolle.txt"_s));
+        ClickProject(w, u"Theater"_s);
+        w.PageControl1->setCurrentWidget(w.tsProjLoesch);
         messages.clear();
         messages.answer(TModalResult::Yes);
         QTest::mouseClick(w.tsProjLoesch->BuLoesch, Qt::LeftButton);
@@ -259,6 +283,14 @@ private:
         const TToolResult r = m_dc->Smbcacls({u"--add"_s, u"ACL:SCHULE\\lehrer2:DENIED/0/FULL"_s}, u"/Projekte"_s);
         QVERIFY2(r.Exit == 0, r.Out.constData());
         m_colleagueDenied = true;
+    }
+
+    static void ClickProject(TFProjekt& w, const QString& name)
+    {
+        const QList<QListWidgetItem*> found = w.LBProjekte->findItems(name, Qt::MatchExactly);
+        QVERIFY(!found.isEmpty());
+        QTest::mouseClick(w.LBProjekte->viewport(), Qt::LeftButton, {},
+                          w.LBProjekte->visualItemRect(found.first()).center());
     }
 
     QString WriteLocal(const QString& name, int size)
