@@ -205,6 +205,30 @@ private slots:
         QCOMPARE(Texts(w.LBProjekte), QStringList {u"Chor"_s});
     }
 
+    // A project for a colleague: the server keeps folder owners to privileged logins, so the create
+    // is refused in German and taken back whole, no group and no folder left.
+    void aCreateTheServerRefusesLeavesNothing()
+    {
+        MessageRecorder messages;
+        TWindow t(m_dc->Tree(), Login(u"lehrer1.Lehrer.SCHULE"_s));
+        QVERIFY(t.Exposed);
+        TFProjekt& w = *t.W;
+        t.FillNew(u"Physik"_s);
+        TProjektNeuPage& p = *w.tsProjektNeu;
+        ClickBox(p.chOwner);
+        TouBrowser::AnswerNext(u"NDS:\\\\NETZ\\SCHULE\\Lehrer\\lehrer2"_s);
+        QTest::mouseClick(p.spOwner, Qt::LeftButton);
+        t.Create(messages);
+        QCOMPARE(messages.texts().size(), 2);
+        const QString refusal = messages.lastText();
+        QVERIFY2(refusal.contains(u"nicht auf lehrer2 setzen"_s), qPrintable(refusal));
+        for (const QString& raw : {u"smb://"_s, u"S-1-5-"_s, u"NT_STATUS"_s})
+            QVERIFY2(!refusal.contains(raw), qPrintable(refusal));
+        QVERIFY(!GroupExists(u"Physik"_s));
+        QVERIFY(!QFileInfo::exists(ShareFolder(u"Projekte/Physik"_s)));
+        QCOMPARE(Texts(w.LBProjekte), QStringList {u"Chor"_s});
+    }
+
     // What the server refuses is said in German through the message module; the folder keeps its
     // files, the group its manager and description, the list its project.
     void refusalsLoseNothing_data()
