@@ -99,6 +99,42 @@ private slots:
         QCOMPARE(messages.texts(), QStringList());
     }
 
+    // The restriction set on the change page lives on the share where members cannot change it, is
+    // shown under the list and against the usage, and is no file of the project's statistics.
+    void theRestrictionIsKeptOnTheShareAndShownAgainstTheUsage()
+    {
+        MessageRecorder messages;
+        TWindow t(m_dc->Tree(), Login(u"lehrer1.Lehrer.SCHULE"_s));
+        QVERIFY(t.Exposed);
+        TFProjekt& w = *t.W;
+        QCOMPARE(w.SelectedProjectItem()->text(), u"Chor"_s);
+        w.PageControl1->setCurrentWidget(w.tsOwner);
+        TOwnerPage& p = *w.tsOwner;
+        ClickBox(p.chChangeSpace);
+        p.spChangeSpace->setValue(1);
+        QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(w.laSpace->text(), u"Platzbeschränkung: 1 MB"_s);
+        QFile limit(ShareFolder(u"Projekte/Chor/.velmora-speicherplatz"_s));
+        QVERIFY(limit.open(QIODevice::ReadOnly));
+        QCOMPARE(limit.readAll().trimmed(), QByteArray("1024"));
+        QVERIFY(!SmbclientAs(*m_dc, u"schueler1"_s, u"cd Projekte\\Chor; del .velmora-speicherplatz"_s));
+
+        w.meProjektInfo->trigger();
+        QTRY_VERIFY(Settings().ScanFinished);
+        const TProjectPtr chor = w.ProjectList.Find(u"Chor"_s);
+        QCOMPARE(chor->FileCount, 2);
+        QCOMPARE(chor->TotalSize, qint64(kSmallFile + kLargerFile));
+        QCOMPARE(w.laUsage->text(), SpaceUsageText(kSmallFile + kLargerFile, 1024));
+
+        // Lifted again: no restriction, no file.
+        ClickBox(p.chChangeSpace);
+        QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList());
+        QVERIFY(!QFileInfo::exists(limit.fileName()));
+        QCOMPARE(w.laSpace->text(), QString());
+    }
+
     // The status bar shows the login and what the server grants her on the projects folder; the
     // pages that make, delete and hand over projects follow it: never more than the server grants,
     // whatever the directory would allow.
