@@ -95,6 +95,10 @@ protected:
 TEST_F(SmbKerberosTest, ATicketAloneListsAndMakesFoldersAsItsUser)
 {
     TakeTicket();
+    // The DC takes the ticket for cifs/ of its name from Samba's own client, too.
+    const TToolResult smbclient = RunProgram(
+        u"smbclient"_s, {u"//%1/daten"_s.arg(dc->HostName()), u"--use-kerberos=required"_s, u"-c"_s, u"ls"_s});
+    EXPECT_EQ(smbclient.Exit, 0) << smbclient.Out.toStdString() << smbclient.Err.toStdString();
     TSmbClient client(TicketLogin());
     const QString folder = TSmbClient::Url(ShareByName(), u"Grüße"_s);
     client.Mkdir(folder);
