@@ -164,7 +164,8 @@ void TOwnerPage::spChangeOwnerClick()
     QStringList members;
     for (const TNDSItem& member : m_form.tsProjMitglied->MemberEntries())
         members.append(member.Object.EntryName);
-    ChooseOwner(*m_form.NDK, this, QStringLiteral("Neuen Eigentümer auswählen"), edChangeOwner, chChangeOwner, members);
+    ChooseOwner(*m_form.NDK, this, QStringLiteral("Neuen Eigentümer auswählen"), edChangeOwner, chChangeOwner,
+                members);
 }
 
 void TOwnerPage::chChangeSpaceClick()

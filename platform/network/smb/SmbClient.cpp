@@ -98,7 +98,7 @@ struct TSmbClient::TContext
     // use towards a server named by its address.
     [[noreturn]] void Fail(const QString& url, int error, const QString& action)
     {
-        if (Login.Password.isEmpty() && (error == EACCES || error == EPERM || error == EINVAL)) {
+        if (Login.Kerberos && Login.Password.isEmpty() && (error == EACCES || error == EPERM || error == EINVAL)) {
             const QString host = QUrl(url).host();
             if (!ServerTakesLogin(host))
                 throw EVelmoraError(TicketLoginFailedText(Login.User, host));
