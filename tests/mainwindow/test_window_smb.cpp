@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -48,6 +49,7 @@ private slots:
             QSKIP(qPrintable(unavailable));
         QVERIFY(m_dir.isValid());
         m_dc = std::make_unique<TSambaDc>(kSmbSchool);
+        m_dc->UseHostName();
         // The projects folder as a school sets it up: made by an administrator, every account
         // lists it and makes folders there (see SmbFileServerTest).
         QCOMPARE(m_dc->Smbclient(u"Administrator"_s, TSambaDc::AdminPassword(), u"mkdir Projekte"_s).Exit, 0);
@@ -133,6 +135,38 @@ private slots:
         QCOMPARE(messages.texts(), QStringList());
         QVERIFY(!QFileInfo::exists(limit.fileName()));
         QCOMPARE(w.laSpace->text(), QString());
+    }
+
+    // Logged in to the workstation with Kerberos: the window opens with no question, the directory
+    // by the ticket and the share by the same ticket (the server named by its name).
+    void aTicketOpensTheWindowWithoutAQuestion()
+    {
+        const QString cache = m_dir.filePath(u"kein-ticket"_s);
+        const TToolResult kinit
+            = RunProgram(u"kinit"_s, {u"lehrer1@"_s + m_dc->Realm()}, TSambaDc::Password().toUtf8() + '\n');
+        QVERIFY2(kinit.Exit == 0, kinit.Err.constData());
+        // The ticket is used for as long as the session works, not only at the login.
+        const auto noTicketAfter = qScopeGuard([&] { QFile::remove(cache); });
+        const QJsonObject ldap {{u"uri"_s, m_dc->LdapUri()},  {u"base"_s, m_dc->Base()},
+                                {u"tree"_s, m_dc->Tree()},    {u"profile"_s, u"ad"_s},
+                                {u"bind"_s, u"auto"_s},       {u"user"_s, u"lehrer1.Lehrer.SCHULE"_s},
+                                {u"caFile"_s, m_dc->CaFile()}};
+        const QString share = u"smb://%1/daten"_s.arg(m_dc->HostName());
+        TTypist typist;
+        std::shared_ptr<INetworkBackend> network;
+        QVERIFY(WriteConfig(ldap, share));
+        const QString result = OpenAsTyped(m_dir.path(), typist, &network);
+        QCOMPARE(result, u"open"_s);
+        QCOMPARE(typist.FailuresShown, QStringList());
+        MessageRecorder messages;
+        TWindow t(m_dc->Tree(), network);
+        QVERIFY(t.Exposed);
+        QVERIFY2(t.W->StatusPanels.value(0)->text().contains(u"lehrer1"_s),
+                 qPrintable(t.W->StatusPanels.value(0)->text()));
+        QCOMPARE(t.W->StatusPanels.value(1)->text(), u"R-C--F-"_s);
+        QCOMPARE(Texts(t.W->LBProjekte), QStringList {u"Chor"_s});
+        QCOMPARE(t.W->LaOwner->text(), u"Projekteigentümer lehrer1"_s);
+        QCOMPARE(messages.texts(), QStringList());
     }
 
     // The status bar shows the login and what the server grants her on the projects folder; the
@@ -314,19 +348,25 @@ private slots:
     }
 
 private:
+    // The workstation's client configuration: the directory of the "ldap" object, the volume on
+    // the share. Returns false when it could not be written.
+    bool WriteConfig(const QJsonObject& ldap, const QString& share)
+    {
+        const QJsonObject smb {{u"volumes"_s, QJsonObject {{kVolume, share}}}};
+        const QJsonObject config {
+            {u"directory"_s, u"ldap"_s}, {u"fileServer"_s, u"smb"_s}, {u"ldap"_s, ldap}, {u"smb"_s, smb}};
+        QFile out(m_dir.filePath(u"client.json"_s));
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(QJsonDocument(config).toJson()) >= 0;
+    }
+
     // The network as the program opens it for user: her password typed into the dialog once.
     std::shared_ptr<INetworkBackend> Login(const QString& user)
     {
         const QJsonObject ldap {{u"uri"_s, m_dc->LdapsUri()},  {u"base"_s, m_dc->Base()}, {u"tree"_s, m_dc->Tree()},
                                 {u"profile"_s, u"ad"_s},       {u"bind"_s, u"simple"_s},  {u"user"_s, user},
                                 {u"caFile"_s, m_dc->CaFile()}, {u"startTLS"_s, false}};
-        const QJsonObject smb {{u"volumes"_s, QJsonObject {{kVolume, m_dc->ShareUrl()}}}};
-        const QJsonObject config {
-            {u"directory"_s, u"ldap"_s}, {u"fileServer"_s, u"smb"_s}, {u"ldap"_s, ldap}, {u"smb"_s, smb}};
-        QFile out(m_dir.filePath(u"client.json"_s));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(QJsonDocument(config).toJson()) < 0)
+        if (!WriteConfig(ldap, m_dc->ShareUrl()))
             return nullptr;
-        out.close();
         TTypist typist {{TSambaDc::Password()}, {}};
         std::shared_ptr<INetworkBackend> network;
         const QString result = OpenAsTyped(m_dir.path(), typist, &network);
