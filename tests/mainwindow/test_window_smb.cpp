@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window of a school with Active Directory and its project folders on the DC's SMB share
-// ("fileServer": "smb"), logged in with the password the dialog asks: the list with the statistics
-// the scan reads from the share, the rights the server grants in the status bar, a project made
-// and deleted through the pages as the server shows it (smbcacls, the share's folder), and the
-// server's refusals shown in German with nothing lost.
+// ("fileServer": "smb"), logged in with the password the dialog asks or with a Kerberos ticket: the
+// list with the statistics the scan reads from the share, the rights the server grants in the
+// status bar, a project made and deleted through the pages as the server shows it (smbcacls, the
+// share's folder), the restriction, and the server's refusals shown in German with nothing lost.
 #include "directory/OUBrowser_U.h"
 #include "main/FProjekt.h"
 #include "main/PageLoesch.h"
