@@ -49,18 +49,20 @@ protected:
         file.write(content);
     }
 
-    // The workstation's client configuration: the AD directory over LDAPS, the share as the volume.
-    // bind "auto": the ticket first (GSSAPI over ldap://), the share then named by its host name.
-    QString ConfigFor(const QString& user, const QString& bind = u"simple"_s)
+    // The workstation's client configuration: the AD directory over LDAPS, the share as the volume,
+    // the password asked. With ticketUri: the ticket first ("bind": "auto") on that directory
+    // server, the share named by its host name.
+    QString ConfigFor(const QString& user, const QString& ticketUri = {})
     {
-        const QJsonObject ldap {{u"uri"_s, bind == u"simple"_s ? dc->LdapsUri() : dc->LdapUri()},
+        const QString bind = ticketUri.isEmpty() ? u"simple"_s : u"auto"_s;
+        const QJsonObject ldap {{u"uri"_s, ticketUri.isEmpty() ? dc->LdapsUri() : ticketUri},
                                 {u"base"_s, dc->Base()},
                                 {u"tree"_s, dc->Tree()},
                                 {u"profile"_s, u"ad"_s},
                                 {u"bind"_s, bind},
                                 {u"user"_s, user},
                                 {u"caFile"_s, dc->CaFile()},
-                                {u"startTLS"_s, bind != u"simple"_s}};
+                                {u"startTLS"_s, !ticketUri.isEmpty()}};
         const QString share = bind == u"simple"_s ? dc->ShareUrl() : u"smb://%1/daten"_s.arg(dc->HostName());
         const QJsonObject smb {{u"volumes"_s, QJsonObject {{u"\\\\DC1\\DATEN"_s, share}}}};
         const QJsonObject config {
@@ -175,25 +177,30 @@ TEST_F(SmbCliTest, AProjectLivesOnTheShareFromCreateToDelete)
     EXPECT_FALSE(GroupExists(u"Theater"_s));
 }
 
-// At a workstation logged in with Kerberos: nothing is asked or read from stdin, the directory and
-// the share take the ticket; the project's folder is the ticket user's.
+// At a workstation logged in with Kerberos: nothing is asked or read from stdin, the directory (over
+// ldap:// with StartTLS or over ldaps://) and the share take the ticket; the project's folder is the
+// ticket user's.
 TEST_F(SmbCliTest, WithATicketTheShareTakesItAndNothingIsAsked)
 {
     dc->UseHostName();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& entry : dc->Kinit(kLehrer1))
         env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
-    env.insert(u"VELMORA_CLIENT_CONFIG"_s, ConfigFor(kLehrer1, u"auto"_s));
     const QStringList ini {u"--ini"_s, dir.filePath(u"Velmora.ini"_s)};
-    TRun run = RunCli(QStringLiteral(VELMORA_CLI),
-                      ini + QStringList {u"create"_s, u"Theater"_s, u"--owner"_s, kLehrer1, u"--yes"_s}, env, {});
-    ASSERT_EQ(run.Code, 0) << testing::PrintToString(run);
-    EXPECT_TRUE(QFileInfo(ShareFolder(u"Projekte/Theater"_s)).isDir());
-    EXPECT_TRUE(As(u"lehrer1"_s, u"cd Projekte\\Theater; mkdir Noten; rmdir Noten"_s));
-    run = RunCli(QStringLiteral(VELMORA_CLI), ini + QStringList {u"list"_s, u"--format"_s, u"csv"_s}, env, {});
-    ASSERT_EQ(run.Code, 0) << testing::PrintToString(run);
-    EXPECT_TRUE(run.Out.contains(u"Theater"_s)) << run.Out.toStdString();
-    EXPECT_FALSE(run.Err.contains(u"Kennwort"_s)) << run.Err.toStdString();
+    for (const QString& uri : {dc->LdapUri(), dc->LdapsUri()}) {
+        SCOPED_TRACE(uri.toStdString());
+        const QString name = u"Theater_"_s + uri.section(u':', 0, 0);
+        env.insert(u"VELMORA_CLIENT_CONFIG"_s, ConfigFor(kLehrer1, uri));
+        TRun run = RunCli(QStringLiteral(VELMORA_CLI),
+                          ini + QStringList {u"create"_s, name, u"--owner"_s, kLehrer1, u"--yes"_s}, env, {});
+        ASSERT_EQ(run.Code, 0) << testing::PrintToString(run);
+        EXPECT_TRUE(QFileInfo(ShareFolder(u"Projekte/"_s + name)).isDir());
+        EXPECT_TRUE(As(u"lehrer1"_s, u"cd Projekte\\%1; mkdir Noten; rmdir Noten"_s.arg(name)));
+        run = RunCli(QStringLiteral(VELMORA_CLI), ini + QStringList {u"list"_s, u"--format"_s, u"csv"_s}, env, {});
+        ASSERT_EQ(run.Code, 0) << testing::PrintToString(run);
+        EXPECT_TRUE(run.Out.contains(name)) << run.Out.toStdString();
+        EXPECT_FALSE(run.Err.contains(u"Kennwort"_s)) << run.Err.toStdString();
+    }
 }
 
 } // namespace

@@ -78,7 +78,8 @@ QString HostNameOf(int n, const QString& realm)
 // The smb.conf of a DC whose files are all in folder, serving LDAP, Kerberos and the file share
 // [daten] (folder/daten) on address only. smbd (s3fs) needs winbindd to map the users' SIDs to
 // IDs; the NT ACLs are kept in security.NTACL (acl_xattr) and nothing but them decides
-// ("ignore system acls": files 0666, folders 0777), no printing, no NetBIOS.
+// ("ignore system acls": files 0666, folders 0777), no printing, no NetBIOS. A Kerberos bind over
+// LDAPS goes without SASL signing, as Windows DCs take it (Samba's default refuses it either way).
 QByteArray SmbConf(const QString& folder, const TSambaDcOptions& options, const QString& address)
 {
     return QStringLiteral("[global]\n"
@@ -105,6 +106,7 @@ QByteArray SmbConf(const QString& folder, const TSambaDcOptions& options, const 
                           "\twinbindd socket directory = %4/winbindd\n"
                           "\tlog file = %4/log.%m\n"
                           "\tidmap_ldb:use rfc2307 = yes\n"
+                          "\tldap server require strong auth = allow_sasl_over_tls\n"
                           "\ttls enabled = yes\n"
                           "\ttls keyfile = %4/private/tls/key.pem\n"
                           "\ttls certfile = %4/private/tls/cert.pem\n"
