@@ -87,7 +87,8 @@ public:
 
     // A Kerberos ticket for the user (dotted name or sAMAccountName) from this DC, in a credentials
     // cache in the folder: returns "KRB5_CONFIG=<folder>/krb5.conf" (the realm, KDC at Address())
-    // and "KRB5CCNAME=FILE:<cache>". The DC accepts tickets for ldap/<Address()> and ldap/localhost.
+    // and "KRB5CCNAME=FILE:<cache>". The DC accepts tickets for ldap/<Address()>, ldap/localhost
+    // and cifs/<HostName()>; a GSSAPI bind over LDAPS goes unsigned, as on Windows DCs.
     QStringList Kinit(const QString& user) const;
     QString Krb5Config() const;
 
