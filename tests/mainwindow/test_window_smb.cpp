@@ -61,8 +61,9 @@ private slots:
             *m_dc, u"lehrer1"_s,
             u"mkdir Projekte\\Chor; cd Projekte\\Chor; put %1 Programm.txt; mkdir Noten; put %2 Noten\\Lieder.txt"_s
                 .arg(small, larger)));
-        // No Kerberos ticket of the machine's user stands in for the password.
-        qputenv("KRB5CCNAME", (u"FILE:"_s + m_dir.filePath(u"kein-ticket"_s)).toUtf8());
+        // The session's credentials cache, empty until a test takes a ticket: none of the machine's
+        // user stands in for the password.
+        qputenv("KRB5CCNAME", (u"FILE:"_s + m_dir.filePath(u"krb5cc"_s)).toUtf8());
         qputenv("KRB5_CONFIG", m_dc->Krb5Config().toUtf8());
         qputenv("VELMORA_CLIENT_CONFIG", m_dir.filePath(u"client.json"_s).toUtf8());
         SetLdapPasswordPrompt(AskLdapPassword, kLdapPasswordTries);
@@ -141,7 +142,7 @@ private slots:
     // by the ticket and the share by the same ticket (the server named by its name).
     void aTicketOpensTheWindowWithoutAQuestion()
     {
-        const QString cache = m_dir.filePath(u"kein-ticket"_s);
+        const QString cache = m_dir.filePath(u"krb5cc"_s);
         const TToolResult kinit
             = RunProgram(u"kinit"_s, {u"lehrer1@"_s + m_dc->Realm()}, TSambaDc::Password().toUtf8() + '\n');
         QVERIFY2(kinit.Exit == 0, kinit.Err.constData());
