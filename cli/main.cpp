@@ -1116,9 +1116,8 @@ int CmdOwner(TNet& net, const TCommandInfo& command, const QStringList& args)
               << Qt::endl;
     Progress(QStringLiteral("Projekt %1 wird geändert …").arg(project.Name));
     // As the change page: the new owner becomes a member first.
-    if (!IsMemberOf(ndk, project.Group, fullName))
-        ndk.AddGroupMember(project.Group, fullName);
-    SetProjectOwner(ndk, project.Group, ProjectFolderOf(project.Name), fullName);
+    SetProjectOwner(ndk, project.Group, ProjectFolderOf(project.Name), fullName,
+                    !IsMemberOf(ndk, project.Group, fullName));
     NoteListed({project.Name, project.Group, fullName});
     Out() << QStringLiteral("Projekt %1 geändert").arg(project.Name) << '\n';
     return ExitOk;

@@ -179,17 +179,15 @@ void TOwnerPage::spChangeSpaceChange()
     buChangeOwner->setEnabled(true);
 }
 
-void TOwnerPage::AddOwnerAsMember(const QString& newOwner)
+void TOwnerPage::HandOver(const QString& newOwner)
 {
     if (!m_project)
         return;
     TProjMitgliedPage& members = *m_form.tsProjMitglied;
     try {
         const QString full = m_form.NDK->DNToFullName(newOwner);
-        if (!members.IsMember(full)) {
-            m_form.NDK->AddGroupMember(m_project->GroupFullName, full);
-            members.LBMember->addItem(new TNameItem(newOwner, full));
-        }
+        SetProjectOwner(*m_form.NDK, m_project->GroupFullName, m_project->FolderPath, full, !members.IsMember(full));
+        m_project->OwnerName = m_form.NDK->GetShortName(full);
     } catch (...) {
         // The list shows the network's members also after a failure.
         members.LoadMembers();
@@ -230,9 +228,7 @@ void TOwnerPage::buChangeOwnerClick()
         }
         progress.Step(QStringLiteral("Projekt %1 wird geändert …").arg(entry->Name));
         changed = true;
-        entry->OwnerName = ndk.GetShortName(newOwnerFull);
-        AddOwnerAsMember(newOwner);
-        SetProjectOwner(ndk, entry->GroupFullName, folder, newOwnerFull);
+        HandOver(newOwner);
     }
     // The space controls show whole MB: writing them back unchanged would round a restriction
     // that is not a whole number of MB (or lift one below 1 MB).

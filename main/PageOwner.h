@@ -19,7 +19,8 @@ class QToolButton;
 // the page (ProjectShown) and binds it to that project's catalogue record: the click acts on the
 // record's group and folder only, never on whatever the list shows meanwhile. The restriction is
 // written only when the user changed the space controls. Network failures are passed on to the
-// caller's (the event's) error display; the steps before the failure stay done.
+// caller's (the event's) error display; the steps before the failure stay done, but a failed
+// hand-over takes back the membership it gave the new owner.
 class TOwnerPage : public QWidget
 {
     Q_OBJECT
@@ -58,8 +59,9 @@ public:
     void chChangeSpaceClick();
     void spChangeSpaceChange();
     void buChangeOwnerClick();
-    // Makes the new owner a member of the shown project's group (nothing without a shown project).
-    void AddOwnerAsMember(const QString& newOwner);
+    // Hands the shown project to the new owner, who becomes a member of its group; a refused
+    // hand-over leaves members and owner as they were (nothing without a shown project).
+    void HandOver(const QString& newOwner);
 
 private:
     TFProjekt& m_form;

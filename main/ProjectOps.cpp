@@ -316,21 +316,35 @@ void DeleteProject(TNDK& ndk, const QString& group, const QString& folder)
     ndk.DeleteEntry(group);
 }
 
-void SetProjectOwner(TNDK& ndk, const QString& group, const QString& folder, const QString& ownerFullName)
+void SetProjectOwner(TNDK& ndk, const QString& group, const QString& folder, const QString& ownerFullName,
+                     bool addMember)
 {
+    if (addMember)
+        ndk.AddGroupMember(group, ownerFullName);
     // The folder first: a file server that lets only privileged logins set an owner refuses before
     // the directory changed, and a login that could give the folder away can take it back when the
     // directory refuses (the group's new manager may be the only one left to write it).
-    const QString before = ndk.GetFolderFacts(folder, true, false).Owner;
-    ndk.SetFolderOwner(folder, ownerFullName);
     try {
-        ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);
+        const QString before = ndk.GetFolderFacts(folder, true, false).Owner;
+        ndk.SetFolderOwner(folder, ownerFullName);
+        try {
+            ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);
+        } catch (...) {
+            if (!before.isEmpty()) {
+                try {
+                    ndk.SetFolderOwner(folder, before);
+                } catch (const std::exception&) {
+                    // The directory's refusal is the one to report.
+                }
+            }
+            throw;
+        }
     } catch (...) {
-        if (!before.isEmpty()) {
+        if (addMember) {
             try {
-                ndk.SetFolderOwner(folder, before);
+                ndk.RemoveGroupMember(group, ownerFullName);
             } catch (const std::exception&) {
-                // The directory's refusal is the one to report.
+                // The refusal is the one to report; the member list shows what stayed.
             }
         }
         throw;

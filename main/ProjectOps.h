@@ -90,9 +90,11 @@ QString ProjectMissingText(const TProjectFacts& facts);
 // empty when it says none.
 QString InterruptedText(const QString& description);
 
-// Writes a new owner to the group and the folder; the owner is made a member first (by the caller,
-// which knows the members it shows).
-void SetProjectOwner(TNDK& ndk, const QString& group, const QString& folder, const QString& ownerFullName);
+// Writes a new owner to the group and the folder. addMember: she is no member yet (the caller knows
+// the members it shows) and becomes one first, while the user still manages the group; when the
+// hand-over then fails she is taken out again, so that a refusal leaves the project as it was.
+void SetProjectOwner(TNDK& ndk, const QString& group, const QString& folder, const QString& ownerFullName,
+                     bool addMember);
 
 // Whether member is the project's owner (directory names ignore letter case), and the refusal to
 // remove it.

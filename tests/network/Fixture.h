@@ -4,16 +4,12 @@
 #include "directory/ndk_u.h"
 #include "platform/network/embedded/EmbeddedNetwork.h"
 #include "platform/network/embedded/EmbeddedStore.h"
+#include "tests/support/QStringPrint.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // A small school: tree NETZ, organisation SCHULE, one server SRV1 with volumes DATA and SYS.
 // DIENSTE administers the directory, teachers may create groups in Projekte; of the teachers only

@@ -49,13 +49,22 @@ protected:
         file.write(content);
     }
 
-    // The workstation's client configuration: the AD directory over LDAPS, the share as the volume.
-    QString ConfigFor(const QString& user)
+    // The workstation's client configuration: the AD directory over LDAPS, the share as the volume,
+    // the password asked. With ticketUri: the ticket first ("bind": "auto") on that directory
+    // server, the share named by its host name.
+    QString ConfigFor(const QString& user, const QString& ticketUri = {})
     {
-        const QJsonObject ldap {{u"uri"_s, dc->LdapsUri()},  {u"base"_s, dc->Base()},  {u"tree"_s, dc->Tree()},
-                                {u"profile"_s, u"ad"_s},     {u"bind"_s, u"simple"_s}, {u"user"_s, user},
-                                {u"caFile"_s, dc->CaFile()}, {u"startTLS"_s, false}};
-        const QJsonObject smb {{u"volumes"_s, QJsonObject {{u"\\\\DC1\\DATEN"_s, dc->ShareUrl()}}}};
+        const QString bind = ticketUri.isEmpty() ? u"simple"_s : u"auto"_s;
+        const QJsonObject ldap {{u"uri"_s, ticketUri.isEmpty() ? dc->LdapsUri() : ticketUri},
+                                {u"base"_s, dc->Base()},
+                                {u"tree"_s, dc->Tree()},
+                                {u"profile"_s, u"ad"_s},
+                                {u"bind"_s, bind},
+                                {u"user"_s, user},
+                                {u"caFile"_s, dc->CaFile()},
+                                {u"startTLS"_s, !ticketUri.isEmpty()}};
+        const QString share = bind == u"simple"_s ? dc->ShareUrl() : u"smb://%1/daten"_s.arg(dc->HostName());
+        const QJsonObject smb {{u"volumes"_s, QJsonObject {{u"\\\\DC1\\DATEN"_s, share}}}};
         const QJsonObject config {
             {u"directory"_s, u"ldap"_s}, {u"fileServer"_s, u"smb"_s}, {u"ldap"_s, ldap}, {u"smb"_s, smb}};
         const QString name = u"client-%1.json"_s.arg(user);
@@ -135,8 +144,11 @@ TEST_F(SmbCliTest, AProjectLivesOnTheShareFromCreateToDelete)
     EXPECT_FALSE(As(u"lehrer2"_s, u"cd Projekte\\Theater; ls"_s));
 
     // The owner: the folder's owner changes where the server lets the teacher set it; where it
-    // does not, a German refusal and the group's manager as it was.
+    // does not, a German refusal and the group's manager and members as they were (lehrer2 is
+    // made a member for the hand-over and taken out again).
     const QStringList managerBefore = GroupValues(u"Theater"_s, u"managedBy"_s);
+    QStringList membersBefore = GroupValues(u"Theater"_s, u"member"_s);
+    membersBefore.sort();
     run = Run(kLehrer1, {u"owner"_s, u"Theater"_s, kLehrer2, u"--yes"_s});
     EXPECT_TRUE(run.Code == 0 || run.Code == 3) << testing::PrintToString(run);
     if (run.Code == 3) {
@@ -145,6 +157,9 @@ TEST_F(SmbCliTest, AProjectLivesOnTheShareFromCreateToDelete)
             << testing::PrintToString(run);
         EXPECT_FALSE(run.Err.contains(u"smb://"_s) || run.Err.contains(u"S-1-5-"_s)) << testing::PrintToString(run);
         EXPECT_EQ(GroupValues(u"Theater"_s, u"managedBy"_s), managerBefore);
+        QStringList members = GroupValues(u"Theater"_s, u"member"_s);
+        members.sort();
+        EXPECT_EQ(members, membersBefore);
     }
 
     // Not empty: the server's rmdir refuses, nothing is lost, the group stays.
@@ -160,6 +175,32 @@ TEST_F(SmbCliTest, AProjectLivesOnTheShareFromCreateToDelete)
     EXPECT_EQ(run.Code, 0) << testing::PrintToString(run);
     EXPECT_FALSE(QFileInfo::exists(ShareFolder(u"Projekte/Theater"_s)));
     EXPECT_FALSE(GroupExists(u"Theater"_s));
+}
+
+// At a workstation logged in with Kerberos: nothing is asked or read from stdin, the directory (over
+// ldap:// with StartTLS or over ldaps://) and the share take the ticket; the project's folder is the
+// ticket user's.
+TEST_F(SmbCliTest, WithATicketTheShareTakesItAndNothingIsAsked)
+{
+    dc->UseHostName();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : dc->Kinit(kLehrer1))
+        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    const QStringList ini {u"--ini"_s, dir.filePath(u"Velmora.ini"_s)};
+    for (const QString& uri : {dc->LdapUri(), dc->LdapsUri()}) {
+        SCOPED_TRACE(uri.toStdString());
+        const QString name = u"Theater_"_s + uri.section(u':', 0, 0);
+        env.insert(u"VELMORA_CLIENT_CONFIG"_s, ConfigFor(kLehrer1, uri));
+        TRun run = RunCli(QStringLiteral(VELMORA_CLI),
+                          ini + QStringList {u"create"_s, name, u"--owner"_s, kLehrer1, u"--yes"_s}, env, {});
+        ASSERT_EQ(run.Code, 0) << testing::PrintToString(run);
+        EXPECT_TRUE(QFileInfo(ShareFolder(u"Projekte/"_s + name)).isDir());
+        EXPECT_TRUE(As(u"lehrer1"_s, u"cd Projekte\\%1; mkdir Noten; rmdir Noten"_s.arg(name)));
+        run = RunCli(QStringLiteral(VELMORA_CLI), ini + QStringList {u"list"_s, u"--format"_s, u"csv"_s}, env, {});
+        ASSERT_EQ(run.Code, 0) << testing::PrintToString(run);
+        EXPECT_TRUE(run.Out.contains(name)) << run.Out.toStdString();
+        EXPECT_FALSE(run.Err.contains(u"Kennwort"_s)) << run.Err.toStdString();
+    }
 }
 
 } // namespace

@@ -2,17 +2,12 @@
 #pragma once
 
 #include "tests/support/Process.h"
+#include "tests/support/QStringPrint.h"
 #include "tests/support/SambaDc.h"
 
 #include <QByteArray>
 #include <QString>
 #include <ostream>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // The school of the SMB tests: two teachers, a pupil, the project group Chor of lehrer1 with
 // lehrer1 and schueler1 as members (lehrer2 is no member); teachers make groups in Projekte.

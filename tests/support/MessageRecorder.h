@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // Installed for its lifetime in place of real message boxes: records every box and answers
 // with the queued answers (then with a default: OK for OK boxes, No for questions).
@@ -29,6 +30,10 @@ public:
             m_answers.append(r);
     }
 
+    // Runs action when the next box is shown, before it is answered: what others do on the network
+    // while the user reads it.
+    void whileShown(std::function<void()> action) { m_whileShown = std::move(action); }
+
     const QList<Shown>& shown() const { return m_shown; }
     QStringList texts() const;
     QString lastText() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
@@ -39,5 +44,6 @@ public:
 private:
     QList<Shown> m_shown;
     QList<TModalResult> m_answers;
+    std::function<void()> m_whileShown;
     TMessageDlgHandler* m_previous = nullptr;
 };

@@ -17,7 +17,9 @@
 #include <chrono>
 #include <fcntl.h>
 #include <net/if.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,7 +31,7 @@ using TClock = std::chrono::steady_clock;
 constexpr auto kStartBound = 60s;
 constexpr auto kStopBound = 10s;
 // Bumped when the template's making changes, so that old templates are not reused.
-constexpr int kTemplateVersion = 1;
+constexpr int kTemplateVersion = 2;
 constexpr int kFirstAddress = 2;
 constexpr int kLastAddress = 40;
 const QString kTemplates = QStringLiteral("/tmp/velmora-samba");
@@ -66,10 +68,18 @@ QString LoopbackAddress(int n)
     return QStringLiteral("127.0.0.%1").arg(n);
 }
 
+// A host name of the DC on 127.0.0.<n>: one per address, since Samba's clients keep what a name
+// resolved to in the machine's cache for minutes, beyond the DC that had it.
+QString HostNameOf(int n, const QString& realm)
+{
+    return QStringLiteral("dc-%1.%2").arg(n).arg(realm.toLower());
+}
+
 // The smb.conf of a DC whose files are all in folder, serving LDAP, Kerberos and the file share
 // [daten] (folder/daten) on address only. smbd (s3fs) needs winbindd to map the users' SIDs to
 // IDs; the NT ACLs are kept in security.NTACL (acl_xattr) and nothing but them decides
-// ("ignore system acls": files 0666, folders 0777), no printing, no NetBIOS.
+// ("ignore system acls": files 0666, folders 0777), no printing, no NetBIOS. A Kerberos bind over
+// LDAPS goes without SASL signing, as Windows DCs take it (Samba's default refuses it either way).
 QByteArray SmbConf(const QString& folder, const TSambaDcOptions& options, const QString& address)
 {
     return QStringLiteral("[global]\n"
@@ -96,6 +106,7 @@ QByteArray SmbConf(const QString& folder, const TSambaDcOptions& options, const 
                           "\twinbindd socket directory = %4/winbindd\n"
                           "\tlog file = %4/log.%m\n"
                           "\tidmap_ldb:use rfc2307 = yes\n"
+                          "\tldap server require strong auth = allow_sasl_over_tls\n"
                           "\ttls enabled = yes\n"
                           "\ttls keyfile = %4/private/tls/key.pem\n"
                           "\ttls certfile = %4/private/tls/cert.pem\n"
@@ -131,13 +142,15 @@ void MakeTemplate(const QString& folder, const QByteArray& description, const TS
     Write(folder + QLatin1String("/seed.ldif"), DescriptionToAdLdif(description, base, TSambaDc::Password()));
     Checked(QStringLiteral("ldbadd"), {QStringLiteral("-H"), sam, folder + QLatin1String("/seed.ldif")});
     // Passwords that never expire, since a template outlives the default 42 days; tickets for the
-    // LDAP service by the addresses the tests connect to.
+    // LDAP service by the addresses the tests connect to, for the file service by the host names
+    // (TSambaDc::HostName()).
     QByteArray policy = "dn: " + base.toUtf8()
         + "\nchangetype: modify\nreplace: maxPwdAge\nmaxPwdAge: -9223372036854775808\n\n"
           "dn: CN=DC1,OU=Domain Controllers,"
         + base.toUtf8() + "\nchangetype: modify\nadd: servicePrincipalName\nservicePrincipalName: ldap/localhost\n";
     for (int n = kFirstAddress; n <= kLastAddress; ++n)
-        policy += "servicePrincipalName: ldap/" + LoopbackAddress(n).toLatin1() + '\n';
+        policy += "servicePrincipalName: ldap/" + LoopbackAddress(n).toLatin1() + "\nservicePrincipalName: cifs/"
+            + HostNameOf(n, options.Realm).toLatin1() + '\n';
     Write(folder + QLatin1String("/policy.ldif"), policy);
     Checked(QStringLiteral("ldbmodify"), {QStringLiteral("-H"), sam, folder + QLatin1String("/policy.ldif")});
     Write(folder + QLatin1String("/trustees.tsv"), DescriptionAdTrustees(description, base));
@@ -468,4 +481,23 @@ int TSambaDc::Modify(const QByteArray& ldif) const
     if (r.Exit < 0 || r.Exit > kLastResultCode)
         throw EVelmoraError(QStringLiteral("ldapmodify ist gescheitert (%1): %2").arg(r.Exit).arg(Text(r.Err)));
     return r.Exit;
+}
+
+QString TSambaDc::HostName() const
+{
+    return HostNameOf(m_address.section(QLatin1Char('.'), -1).toInt(), m_options.Realm);
+}
+
+void TSambaDc::UseHostName() const
+{
+    const QString hosts = m_dir.path() + QLatin1String("/hosts");
+    Write(hosts, QStringLiteral("127.0.0.1\tlocalhost\n%1\t%2\n").arg(m_address, HostName()).toUtf8());
+    // Private, so that the bind mount never reaches the machine's namespace; once per process, a
+    // later DC's file mounted in place of an earlier one's.
+    static const bool own
+        = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    umount2("/etc/hosts", MNT_DETACH);
+    if (!own || mount(QFile::encodeName(hosts).constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+        throw EVelmoraError(
+            QStringLiteral("/etc/hosts für %1: %2").arg(HostName(), QString::fromLocal8Bit(strerror(errno))));
 }

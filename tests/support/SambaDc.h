@@ -87,7 +87,8 @@ public:
 
     // A Kerberos ticket for the user (dotted name or sAMAccountName) from this DC, in a credentials
     // cache in the folder: returns "KRB5_CONFIG=<folder>/krb5.conf" (the realm, KDC at Address())
-    // and "KRB5CCNAME=FILE:<cache>". The DC accepts tickets for ldap/<Address()> and ldap/localhost.
+    // and "KRB5CCNAME=FILE:<cache>". The DC accepts tickets for ldap/<Address()>, ldap/localhost
+    // and cifs/<HostName()>; a GSSAPI bind over LDAPS goes unsigned, as on Windows DCs.
     QStringList Kinit(const QString& user) const;
     QString Krb5Config() const;
 
@@ -98,6 +99,12 @@ public:
     // ("mkdir a; ls"); the password never on the command line.
     TToolResult Smbclient(const QString& user, const QString& password, const QString& commands,
                           const QString& share = QStringLiteral("daten")) const;
+    // The DC by a host name of its address ("dc-2.schule.test" for 127.0.0.2): Samba's clients
+    // use Kerberos only towards a name, never an address; the DC accepts tickets for cifs/ of it.
+    // UseHostName() makes the name resolve to Address() in this process and its children (a mount
+    // namespace of their own whose /etc/hosts names it); call it while the process has one thread.
+    QString HostName() const;
+    void UseHostName() const;
     // smbcacls on path of [daten] as Administrator with args ("--set", "ACL:...").
     TToolResult Smbcacls(const QStringList& args, const QString& path) const;
 

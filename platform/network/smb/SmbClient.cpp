@@ -4,6 +4,7 @@
 #include "platform/core/Errors.h"
 
 #include <QUrl>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,6 +59,28 @@ void CopyField(char* out, int size, const QString& value)
     }
 }
 
+bool IsAddress(const QString& host)
+{
+    unsigned char address[sizeof(in6_addr)];
+    const QByteArray text = host.toLatin1();
+    return inet_pton(AF_INET, text.constData(), address) == 1 || inet_pton(AF_INET6, text.constData(), address) == 1;
+}
+
+// Without a password the login is the Kerberos ticket, which Samba's client offers only to a server
+// named by its name.
+QString TicketLoginFailedText(const QString& user, const QString& host)
+{
+    if (IsAddress(host))
+        return QStringLiteral("Die Anmeldung als %1 am Dateiserver %2 ist ohne Kennwort nicht möglich: ein "
+                              "Kerberos-Ticket gilt nur für einen Server, der mit seinem Namen angegeben ist, nicht "
+                              "mit seiner Adresse (Client-Konfiguration, \"smb\", \"volumes\")")
+            .arg(user, host);
+    return QStringLiteral("Die Anmeldung als %1 am Dateiserver %2 ist ohne Kennwort nicht möglich: es gibt kein "
+                          "gültiges Kerberos-Ticket (Anmeldung am Rechner oder kinit), oder der Server nimmt es nicht "
+                          "an")
+        .arg(user, host);
+}
+
 QDateTime FromTimespec(const timespec& ts)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
@@ -69,6 +92,27 @@ struct TSmbClient::TContext
 {
     TSmbLogin Login;
     SMBCCTX* Ctx = nullptr;
+
+    // The failure of a call on url. A login without a password that the server did not take at all
+    // (the list of its shares is refused as well) is said as such: the ticket is missing or is of no
+    // use towards a server named by its address.
+    [[noreturn]] void Fail(const QString& url, int error, const QString& action)
+    {
+        if (Login.Kerberos && Login.Password.isEmpty() && (error == EACCES || error == EPERM || error == EINVAL)) {
+            const QString host = QUrl(url).host();
+            if (!ServerTakesLogin(host))
+                throw EVelmoraError(TicketLoginFailedText(Login.User, host));
+        }
+        ::Fail(url, error, action);
+    }
+
+    bool ServerTakesLogin(const QString& host)
+    {
+        SMBCFILE* shares = smbc_getFunctionOpendir(Ctx)(Ctx, (QStringLiteral("smb://") + host).toUtf8().constData());
+        if (shares)
+            smbc_getFunctionClosedir(Ctx)(Ctx, shares);
+        return shares != nullptr;
+    }
 
     static void Auth(SMBCCTX* c, const char*, const char*, char* workgroup, int workgroupSize, char* user, int userSize,
                      char* password, int passwordSize)
@@ -124,14 +168,14 @@ void TSmbClient::Mkdir(const QString& url)
 {
     std::lock_guard lock(m_lock);
     if (smbc_getFunctionMkdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), 0777) < 0)
-        Fail(url, errno, QStringLiteral("das Anlegen von"));
+        m_context->Fail(url, errno, QStringLiteral("das Anlegen von"));
 }
 
 void TSmbClient::Rmdir(const QString& url)
 {
     std::lock_guard lock(m_lock);
     if (smbc_getFunctionRmdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
-        Fail(url, errno, QStringLiteral("das Löschen von"));
+        m_context->Fail(url, errno, QStringLiteral("das Löschen von"));
 }
 
 std::optional<TSmbEntry> TSmbClient::Stat(const QString& url)
@@ -144,7 +188,7 @@ std::optional<TSmbEntry> TSmbClient::Stat(const QString& url)
         const int error = errno;
         if (error == ENOENT)
             return std::nullopt;
-        Fail(url, error, QStringLiteral("das Lesen von"));
+        m_context->Fail(url, error, QStringLiteral("das Lesen von"));
     }
     TSmbEntry entry;
     entry.Name = url.section(QLatin1Char('/'), -1);
@@ -160,7 +204,7 @@ QList<TSmbEntry> TSmbClient::List(const QString& url)
     SMBCCTX* ctx = m_context->Ctx;
     SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.toUtf8().constData());
     if (!dir)
-        Fail(url, errno, QStringLiteral("das Auflisten von"));
+        m_context->Fail(url, errno, QStringLiteral("das Auflisten von"));
     QList<TSmbEntry> entries;
     struct stat st
     {
@@ -188,7 +232,7 @@ std::optional<QByteArray> TSmbClient::ReadFile(const QString& url)
     if (!file) {
         if (errno == ENOENT)
             return std::nullopt;
-        Fail(url, errno, QStringLiteral("das Lesen von"));
+        m_context->Fail(url, errno, QStringLiteral("das Lesen von"));
     }
     QByteArray data;
     char buffer[4096];
@@ -198,7 +242,7 @@ std::optional<QByteArray> TSmbClient::ReadFile(const QString& url)
     const int error = errno;
     smbc_getFunctionClose(ctx)(ctx, file);
     if (n < 0)
-        Fail(url, error, QStringLiteral("das Lesen von"));
+        m_context->Fail(url, error, QStringLiteral("das Lesen von"));
     return data;
 }
 
@@ -208,18 +252,18 @@ void TSmbClient::WriteFile(const QString& url, const QByteArray& data)
     SMBCCTX* ctx = m_context->Ctx;
     SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!file)
-        Fail(url, errno, QStringLiteral("das Schreiben von"));
+        m_context->Fail(url, errno, QStringLiteral("das Schreiben von"));
     const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, file, data.constData(), size_t(data.size()));
     const int error = errno;
     if (smbc_getFunctionClose(ctx)(ctx, file) < 0 || n != data.size())
-        Fail(url, n < 0 ? error : EIO, QStringLiteral("das Schreiben von"));
+        m_context->Fail(url, n < 0 ? error : EIO, QStringLiteral("das Schreiben von"));
 }
 
 void TSmbClient::Unlink(const QString& url)
 {
     std::lock_guard lock(m_lock);
     if (smbc_getFunctionUnlink(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
-        Fail(url, errno, QStringLiteral("das Löschen von"));
+        m_context->Fail(url, errno, QStringLiteral("das Löschen von"));
 }
 
 TSecurityDescriptor TSmbClient::ReadSecurity(const QString& url)
@@ -234,7 +278,7 @@ TSecurityDescriptor TSmbClient::ReadSecurity(const QString& url)
             >= 0)
             return SecurityFromSmbText(QByteArray(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
         if (errno != ERANGE)
-            Fail(url, errno, QStringLiteral("das Lesen der Rechte von"));
+            m_context->Fail(url, errno, QStringLiteral("das Lesen der Rechte von"));
         if (buffer.size() >= 4 * 1024 * 1024)
             throw EVelmoraError(QStringLiteral("Die Rechte von %1 sind zu groß").arg(url));
         buffer = QByteArray(buffer.size() * 4, '\0');
@@ -254,7 +298,7 @@ void TSmbClient::WriteDacl(const QString& url, const TAcl& dacl)
     if (smbc_getFunctionSetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, text.constData(),
                                       size_t(text.size()), 0)
         < 0)
-        Fail(url, errno ? errno : EACCES, QStringLiteral("das Setzen der Rechte von"));
+        m_context->Fail(url, errno ? errno : EACCES, QStringLiteral("das Setzen der Rechte von"));
 }
 
 QString OwnerRefusedText(const QString& folder, const QString& owner)
@@ -275,7 +319,7 @@ void TSmbClient::WriteOwner(const QString& url, const QByteArray& sid)
         const int error = errno;
         if (error == EACCES || error == EPERM || error == 0)
             throw ESmbOwnerRefused(OwnerRefusedText(url, SidToString(sid)));
-        Fail(url, error, QStringLiteral("das Setzen des Besitzers von"));
+        m_context->Fail(url, error, QStringLiteral("das Setzen des Besitzers von"));
     }
 }
 

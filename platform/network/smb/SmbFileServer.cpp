@@ -190,8 +190,9 @@ private:
 class TChildren : public INWFolderChildren
 {
 public:
-    TChildren(std::shared_ptr<TShared> shared, QString url)
+    TChildren(std::shared_ptr<TShared> shared, QString path, QString url)
         : m_shared(std::move(shared))
+        , m_path(std::move(path))
         , m_url(std::move(url))
     {
     }
@@ -202,17 +203,25 @@ public:
         const QString url = TSmbClient::Url(m_url, name);
         const int limit = LimitOf(*m_shared, url);
         SetLimit(*m_shared, url, 0);
-        try {
-            m_shared->Controls->Rmdir(url);
-        } catch (...) {
+        const auto keep = [&] {
             if (limit > 0)
                 SetLimit(*m_shared, url, limit);
+        };
+        try {
+            m_shared->Controls->Rmdir(url);
+        } catch (const ERefusedError& e) {
+            keep();
+            // The folder as the user named it, not the share's address.
+            throw ERefusedError(QString(e.message()).replace(url, Normalized(m_path) + QLatin1Char('\\') + name));
+        } catch (...) {
+            keep();
             throw;
         }
     }
 
 private:
     std::shared_ptr<TShared> m_shared;
+    QString m_path;
     QString m_url;
 };
 
@@ -256,7 +265,10 @@ public:
             throw EVelmoraError(QStringLiteral("Ungültige Speicherplatzbeschränkung %1 KB").arg(kilobytes));
         SetLimit(*m_shared, m_url, kilobytes);
     }
-    std::unique_ptr<INWFolderChildren> Children() override { return std::make_unique<TChildren>(m_shared, m_url); }
+    std::unique_ptr<INWFolderChildren> Children() override
+    {
+        return std::make_unique<TChildren>(m_shared, m_path, m_url);
+    }
 
 private:
     void SetInhibit(TInhibit which, bool on)
