@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Folder statistics over SMB: a project tree of 100,000 small files in 1,000 folders (three levels)
+// on the share of a throwaway Samba AD DC, measured by Velmora's folder scan over the SMB file
+// servers and by `smbclient -c 'recurse; ls'` with the same login (the domain's Administrator), on
+// loopback, in the same run. Files per second for both, their ratio, and the SMB2 requests smbd
+// answered per folder (its profile counts) for both.
+//
+//   tests/support/in-netns.sh build/tests/scale/bench_smb_scan [RUNS]   (the DC: root, a namespace)
+#include "directory/ndk_u.h"
+#include "platform/network/ldap/LdapDirectory.h"
+#include "platform/network/ldap/LdapNetwork.h"
+#include "platform/network/ldap/LdapSchema.h"
+#include "platform/network/smb/SmbFileServer.h"
+#include "scan/FileScanThread.h"
+#include "tests/support/Process.h"
+#include "tests/support/SambaDc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFanOut = 10; // three levels of ten: 1,000 leaf folders
+constexpr int kFilesPerFolder = 100;
+const QString kProject = QStringLiteral("Projekte/Bench");
+const QString kProjectUnc = QStringLiteral("\\\\DC1\\DATEN\\Projekte\\Bench");
+
+const QByteArray kSchool = R"({"tree": "NETZ", "objects": [
+  {"name": "SCHULE", "class": "Organization", "children": [
+    {"name": "Projekte", "class": "Organizational Unit"}]}]})";
+
+// Written straight into the share's folder on disk: smbd serves what is there. Owned by root,
+// whom the DC maps to its Administrator, without NT ACLs of their own.
+void SeedTree(const QString& root)
+{
+    for (int a = 0; a < kFanOut; ++a)
+        for (int b = 0; b < kFanOut; ++b)
+            for (int c = 0; c < kFanOut; ++c) {
+                const QString folder = QStringLiteral("%1/a%2/b%3/c%4").arg(root).arg(a).arg(b).arg(c);
+                if (!QDir().mkpath(folder))
+                    throw EVelmoraError(QStringLiteral("%1 kann nicht angelegt werden").arg(folder));
+                for (int i = 0; i < kFilesPerFolder; ++i) {
+                    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/f%1.txt").arg(i));
+                    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                    if (fd < 0 || ::ftruncate(fd, (a * 1000 + b * 100 + c * 10 + i) % 4096) != 0)
+                        throw EVelmoraError(QStringLiteral("%1 kann nicht angelegt werden").arg(folder));
+                    ::close(fd);
+                }
+            }
+}
+
+// smbd's SMB2 request counts (profiling switched on at the start), summed over every request kind.
+class TSmbdRequests
+{
+public:
+    explicit TSmbdRequests(const TSambaDc& dc)
+        : m_conf(dc.Folder() + QLatin1String("/etc/smb.conf"))
+    {
+        const TToolResult on = RunProgram(
+            QStringLiteral("smbcontrol"),
+            {QStringLiteral("-s"), m_conf, QStringLiteral("smbd"), QStringLiteral("profile"), QStringLiteral("count")});
+        m_available = on.Exit == 0 && Total() >= 0;
+        if (!m_available)
+            std::fprintf(stderr, "smbd profile counts unavailable: %s\n", qPrintable(Text(on.Out + on.Err)));
+    }
+    bool Available() const { return m_available; }
+    // -1 when smbstatus shows no counts.
+    qint64 Total() const
+    {
+        const TToolResult r
+            = RunProgram(QStringLiteral("smbstatus"), {QStringLiteral("-s"), m_conf, QStringLiteral("--profile")});
+        static const QRegularExpression line(QStringLiteral("^smb2_\\w+_count:\\s*(\\d+)"),
+                                             QRegularExpression::MultilineOption);
+        qint64 total = -1;
+        for (auto it = line.globalMatch(QString::fromUtf8(r.Out)); it.hasNext();)
+            total = std::max<qint64>(total, 0) + it.next().captured(1).toLongLong();
+        return total;
+    }
+
+private:
+    QString m_conf;
+    bool m_available = false;
+};
+
+struct TRun
+{
+    double Seconds = 0;
+    qint64 Files = 0;
+    qint64 Folders = 0;
+    qint64 Requests = -1;
+};
+
+// Velmora's scan of the project, on a fresh login to the share as the program makes it.
+TRun ScanOnce(const TSambaDc& dc, const std::shared_ptr<TLdapDirectory>& directory)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TSmbLogin login;
+    std::tie(login.User, login.Password) = directory->LoginCredentials();
+    login.Kerberos = false; // the DC has no cifs/ principal; smbclient logs in with the password too
+    const QJsonObject config
+        = QJsonDocument::fromJson(
+              QStringLiteral(R"({"smb": {"volumes": {"\\\\DC1\\DATEN": "%1"}}})").arg(dc.ShareUrl()).toUtf8())
+              .object();
+    auto files = std::make_shared<TSmbFileServer>(ReadSmbConfig(config, QStringLiteral("bench")), login, directory);
+    TNDK ndk(std::make_shared<TLdapBackend>(directory, std::static_pointer_cast<IFileServerBackend>(files)));
+    auto project = std::make_shared<TProject>();
+    project->FolderPath = kProjectUnc;
+    project->SpaceLimitRead = true; // the walk alone, as smbclient's listing
+    TFileScanThread scan(ndk);
+    scan.projects = {project};
+    QEventLoop loop;
+    QObject::connect(&scan, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    scan.start();
+    loop.exec();
+    TRun run;
+    run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.Files = project->FileCount;
+    run.Folders = project->FolderCount;
+    return run;
+}
+
+// smbclient listing the same tree recursively; files counted from its output.
+TRun SmbclientOnce(const TSambaDc& dc)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const TToolResult r = dc.Smbclient(QStringLiteral("Administrator"), TSambaDc::AdminPassword(),
+                                       QStringLiteral("cd %1; recurse; ls").arg(kProject));
+    TRun run;
+    run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (r.Exit != 0)
+        throw EVelmoraError(QStringLiteral("smbclient ist gescheitert: %1 %2").arg(Text(r.Out), Text(r.Err)));
+    // "  f7.txt    A    7  Thu Dec 17 ..." for a file, "  c3    D    0  ..." for a folder.
+    static const QRegularExpression entry(QStringLiteral("^  (\\S.*?)\\s+([A-Z]*)\\s+\\d+\\s+\\w{3} \\w{3}"),
+                                          QRegularExpression::MultilineOption);
+    for (auto it = entry.globalMatch(QString::fromUtf8(r.Out)); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(1) == QLatin1String(".") || m.captured(1) == QLatin1String(".."))
+            continue;
+        ++(m.captured(2).contains(QLatin1Char('D')) ? run.Folders : run.Files);
+    }
+    return run;
+}
+
+template <typename TMeasure> TRun Median(int runs, const TSmbdRequests& requests, TMeasure measure)
+{
+    measure(); // warm the server's caches
+    std::vector<TRun> all;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 before = requests.Available() ? requests.Total() : -1;
+        TRun run = measure();
+        if (before >= 0)
+            run.Requests = requests.Total() - before;
+        all.push_back(run);
+    }
+    std::sort(all.begin(), all.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
+    return all[all.size() / 2];
+}
+
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QString();
+}
+
+void Report(const char* name, const TRun& run, const TRun& base)
+{
+    const double perFolder = run.Requests >= 0 ? double(run.Requests) / double(run.Folders + 1) : -1;
+    std::printf("%-22s %8lld %7lld %9.3f %10.0f %7.2f %12.2f\n", name, static_cast<long long>(run.Files),
+                static_cast<long long>(run.Folders), run.Seconds, double(run.Files) / run.Seconds,
+                base.Seconds / run.Seconds, perFolder);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
+    const QString unavailable = TSambaDc::Unavailable();
+    if (!unavailable.isEmpty()) {
+        std::fprintf(stderr, "bench_smb_scan: %s (run it through tests/support/in-netns.sh as root)\n",
+                     qPrintable(unavailable));
+        return 1;
+    }
+    try {
+        TSambaDc dc(kSchool);
+        QElapsedTimer seeding;
+        seeding.start();
+        SeedTree(dc.Folder() + QLatin1String("/daten/") + kProject);
+        std::fprintf(stderr, "seeded in %.1f s\n", double(seeding.elapsed()) / 1000);
+
+        TLdapConfig config;
+        config.Uri = dc.LdapsUri();
+        config.Base = dc.Base();
+        config.Tree = dc.Tree();
+        config.Bind = TLdapConfig::TBind::Simple;
+        config.User = QStringLiteral("Administrator@") + dc.Realm().toLower();
+        config.CaFile = dc.CaFile();
+        config.Schema = *TLdapSchema::Profile(QStringLiteral("ad"));
+        auto directory = std::make_shared<TLdapDirectory>(config, TSambaDc::AdminPassword());
+        directory->Login();
+
+        const TSmbdRequests requests(dc);
+        const TRun tool = Median(runs, requests, [&] { return SmbclientOnce(dc); });
+        const TRun ours = Median(runs, requests, [&] { return ScanOnce(dc, directory); });
+        std::printf("load average %s; median of %d runs, each with its own login\n", qPrintable(LoadAverage()), runs);
+        std::printf("%-22s %8s %7s %9s %10s %7s %12s\n", "", "files", "folders", "seconds", "files/s", "ratio",
+                    "req/folder");
+        Report("smbclient recurse ls", tool, tool);
+        Report("Velmora scan", ours, tool);
+        if (ours.Files != tool.Files || ours.Folders != tool.Folders) {
+            std::fprintf(stderr, "the two counted differently\n");
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_smb_scan: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
