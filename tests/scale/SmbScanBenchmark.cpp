@@ -14,6 +14,7 @@
 #include "scan/FileScanThread.h"
 #include "tests/support/Process.h"
 #include "tests/support/SambaDc.h"
+#include "tests/support/SmbdRequests.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,9 +26,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+double CpuSeconds(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 constexpr int kFanOut = 10; // three levels of ten: 1,000 leaf folders
 constexpr int kFilesPerFolder = 100;
@@ -58,61 +68,37 @@ void SeedTree(const QString& root)
             }
 }
 
-// smbd's SMB2 request counts (profiling switched on at the start), summed over every request kind.
-class TSmbdRequests
-{
-public:
-    explicit TSmbdRequests(const TSambaDc& dc)
-        : m_conf(dc.Folder() + QLatin1String("/etc/smb.conf"))
-    {
-        const TToolResult on = RunProgram(
-            QStringLiteral("smbcontrol"),
-            {QStringLiteral("-s"), m_conf, QStringLiteral("smbd"), QStringLiteral("profile"), QStringLiteral("count")});
-        m_available = on.Exit == 0 && Total() >= 0;
-        if (!m_available)
-            std::fprintf(stderr, "smbd profile counts unavailable: %s\n", qPrintable(Text(on.Out + on.Err)));
-    }
-    bool Available() const { return m_available; }
-    // -1 when smbstatus shows no counts.
-    qint64 Total() const
-    {
-        const TToolResult r
-            = RunProgram(QStringLiteral("smbstatus"), {QStringLiteral("-s"), m_conf, QStringLiteral("--profile")});
-        static const QRegularExpression line(QStringLiteral("^smb2_\\w+_count:\\s*(\\d+)"),
-                                             QRegularExpression::MultilineOption);
-        qint64 total = -1;
-        for (auto it = line.globalMatch(QString::fromUtf8(r.Out)); it.hasNext();)
-            total = std::max<qint64>(total, 0) + it.next().captured(1).toLongLong();
-        return total;
-    }
-
-private:
-    QString m_conf;
-    bool m_available = false;
-};
-
 struct TRun
 {
     double Seconds = 0;
+    double CpuSeconds = 0; // the client's: the scan's threads, or the smbclient process
     qint64 Files = 0;
     qint64 Folders = 0;
     qint64 Requests = -1;
 };
 
-// Velmora's scan of the project, on a fresh login to the share as the program makes it.
-TRun ScanOnce(const TSambaDc& dc, const std::shared_ptr<TLdapDirectory>& directory)
+// The program's network on the DC: the directory as its Administrator, the share as the same
+// login (the password: the DC has no cifs/ principal for a ticket, and smbclient uses it too).
+std::unique_ptr<TNDK> Network(const TSambaDc& dc, const std::shared_ptr<TLdapDirectory>& directory)
 {
-    QElapsedTimer timer;
-    timer.start();
     TSmbLogin login;
     std::tie(login.User, login.Password) = directory->LoginCredentials();
-    login.Kerberos = false; // the DC has no cifs/ principal; smbclient logs in with the password too
+    login.Kerberos = false;
     const QJsonObject config
         = QJsonDocument::fromJson(
               QStringLiteral(R"({"smb": {"volumes": {"\\\\DC1\\DATEN": "%1"}}})").arg(dc.ShareUrl()).toUtf8())
               .object();
     auto files = std::make_shared<TSmbFileServer>(ReadSmbConfig(config, QStringLiteral("bench")), login, directory);
-    TNDK ndk(std::make_shared<TLdapBackend>(directory, std::static_pointer_cast<IFileServerBackend>(files)));
+    return std::make_unique<TNDK>(
+        std::make_shared<TLdapBackend>(directory, std::static_pointer_cast<IFileServerBackend>(files)));
+}
+
+// Velmora's scan of the project in a session logged in before, as the window's scans run.
+TRun ScanOnce(TNDK& ndk)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     auto project = std::make_shared<TProject>();
     project->FolderPath = kProjectUnc;
     project->SpaceLimitRead = true; // the walk alone, as smbclient's listing
@@ -124,20 +110,23 @@ TRun ScanOnce(const TSambaDc& dc, const std::shared_ptr<TLdapDirectory>& directo
     loop.exec();
     TRun run;
     run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.CpuSeconds = CpuSeconds(RUSAGE_SELF) - cpu;
     run.Files = project->FileCount;
     run.Folders = project->FolderCount;
     return run;
 }
 
-// smbclient listing the same tree recursively; files counted from its output.
-TRun SmbclientOnce(const TSambaDc& dc)
+// smbclient listing the same tree recursively (commands: "" for its start and login alone);
+// files counted from its output.
+TRun SmbclientOnce(const TSambaDc& dc, const QString& commands)
 {
     QElapsedTimer timer;
     timer.start();
-    const TToolResult r = dc.Smbclient(QStringLiteral("Administrator"), TSambaDc::AdminPassword(),
-                                       QStringLiteral("cd %1; recurse; ls").arg(kProject));
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
+    const TToolResult r = dc.Smbclient(QStringLiteral("Administrator"), TSambaDc::AdminPassword(), commands);
     TRun run;
     run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.CpuSeconds = CpuSeconds(RUSAGE_CHILDREN) - cpu;
     if (r.Exit != 0)
         throw EVelmoraError(QStringLiteral("smbclient ist gescheitert: %1 %2").arg(Text(r.Out), Text(r.Err)));
     // "  f7.txt    A    7  Thu Dec 17 ..." for a file, "  c3    D    0  ..." for a folder.
@@ -157,10 +146,10 @@ template <typename TMeasure> TRun Median(int runs, const TSmbdRequests& requests
     measure(); // warm the server's caches
     std::vector<TRun> all;
     for (int i = 0; i < runs; ++i) {
-        const qint64 before = requests.Available() ? requests.Total() : -1;
+        const TSmbdRequests::TCounts before = requests.Available() ? requests.Settled() : TSmbdRequests::TCounts();
         TRun run = measure();
-        if (before >= 0)
-            run.Requests = requests.Total() - before;
+        if (requests.Available())
+            run.Requests = requests.Since(before).value(QString());
         all.push_back(run);
     }
     std::sort(all.begin(), all.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
@@ -174,12 +163,14 @@ QString LoadAverage()
                                           : QString();
 }
 
+// ratio: smbclient's recursive listing's time over this one's (above 1: faster than it); the
+// requests per folder over the project folder and the folders below it.
 void Report(const char* name, const TRun& run, const TRun& base)
 {
     const double perFolder = run.Requests >= 0 ? double(run.Requests) / double(run.Folders + 1) : -1;
-    std::printf("%-22s %8lld %7lld %9.3f %10.0f %7.2f %12.2f\n", name, static_cast<long long>(run.Files),
+    std::printf("%-22s %8lld %7lld %9.3f %10.0f %7.2f %12.2f %11.3f\n", name, static_cast<long long>(run.Files),
                 static_cast<long long>(run.Folders), run.Seconds, double(run.Files) / run.Seconds,
-                base.Seconds / run.Seconds, perFolder);
+                base.Seconds / run.Seconds, perFolder, run.CpuSeconds);
 }
 
 } // namespace
@@ -213,13 +204,18 @@ int main(int argc, char** argv)
         directory->Login();
 
         const TSmbdRequests requests(dc);
-        const TRun tool = Median(runs, requests, [&] { return SmbclientOnce(dc); });
-        const TRun ours = Median(runs, requests, [&] { return ScanOnce(dc, directory); });
+        const TRun tool = Median(runs, requests,
+                                 [&] { return SmbclientOnce(dc, QStringLiteral("cd %1; recurse; ls").arg(kProject)); });
+        const TRun login
+            = Median(runs, requests, [&] { return SmbclientOnce(dc, QStringLiteral("cd %1").arg(kProject)); });
+        const std::unique_ptr<TNDK> ndk = Network(dc, directory);
+        const TRun ours = Median(runs, requests, [&] { return ScanOnce(*ndk); });
         std::printf("load average %s; median of %d runs, each with its own login\n", qPrintable(LoadAverage()), runs);
-        std::printf("%-22s %8s %7s %9s %10s %7s %12s\n", "", "files", "folders", "seconds", "files/s", "ratio",
-                    "req/folder");
+        std::printf("%-22s %8s %7s %9s %10s %7s %12s %11s\n", "", "files", "folders", "seconds", "files/s", "ratio",
+                    "req/folder", "client cpu");
         Report("smbclient recurse ls", tool, tool);
         Report("Velmora scan", ours, tool);
+        Report("smbclient start, login", login, tool);
         if (ours.Files != tool.Files || ours.Folders != tool.Folders) {
             std::fprintf(stderr, "the two counted differently\n");
             return 2;
