@@ -128,6 +128,11 @@ struct TWalkCase
     int StopAfter; // entries met before the stop is asked for; -1: never
 };
 
+void PrintTo(const TWalkCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
 class SmbWalkCases : public SmbWalk, public ::testing::WithParamInterface<TWalkCase>
 {
 };
@@ -199,9 +204,17 @@ TEST_F(SmbWalk, ListsEachFolderOnceAndNeverAFile)
     EXPECT_EQ(walk(), TreeEntries());
     const TSmbdRequests::TCounts walked = requests.Since(before);
     const qint64 folders = kFolders.size();
-    // A folder: its open, its listing and the listing's end, its close.
-    EXPECT_EQ(walked.value(QStringLiteral("create")), folders) << walked.keys().join(QLatin1Char(' ')).toStdString();
-    EXPECT_LE(walked.value(QString()), 4 * folders);
+    // A folder: its open, its listing and the listing's end, its close. Nothing else but the
+    // login of a helper connection the first walk happened not to need.
+    EXPECT_EQ(walked.value(QStringLiteral("create")), folders);
+    EXPECT_EQ(walked.value(QStringLiteral("close")), folders);
+    EXPECT_LE(walked.value(QStringLiteral("find")), 2 * folders);
+    const QStringList kinds {QStringLiteral("create"),  QStringLiteral("close"),     QStringLiteral("find"),
+                             QStringLiteral("negprot"), QStringLiteral("sesssetup"), QStringLiteral("tcon"),
+                             QStringLiteral("ioctl"),   QStringLiteral("keepalive")};
+    for (auto it = walked.cbegin(); it != walked.cend(); ++it)
+        if (!it.key().isEmpty() && !kinds.contains(it.key()))
+            ADD_FAILURE() << it.key().toStdString() << ": " << it.value();
 }
 
 // The scan walks on its thread while the window's controls work on theirs, each with contexts of
