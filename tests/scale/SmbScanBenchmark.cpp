@@ -210,7 +210,8 @@ int main(int argc, char** argv)
             = Median(runs, requests, [&] { return SmbclientOnce(dc, QStringLiteral("cd %1").arg(kProject)); });
         const std::unique_ptr<TNDK> ndk = Network(dc, directory);
         const TRun ours = Median(runs, requests, [&] { return ScanOnce(*ndk); });
-        std::printf("load average %s; median of %d runs, each with its own login\n", qPrintable(LoadAverage()), runs);
+        std::printf("load average %s; median of %d runs; the scan in a session logged in before\n",
+                    qPrintable(LoadAverage()), runs);
         std::printf("%-22s %8s %7s %9s %10s %7s %12s %11s\n", "", "files", "folders", "seconds", "files/s", "ratio",
                     "req/folder", "client cpu");
         Report("smbclient recurse ls", tool, tool);
