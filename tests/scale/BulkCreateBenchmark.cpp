@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -217,7 +218,7 @@ void ApplyBulkFile(benchmark::State& state, TBackend backend)
     const QByteArray school = School();
     const QByteArray rows = Rows();
     long requests = 0;
-    qint64 smbRequests = 0;
+    QMap<QString, qint64> smbRequests; // by kind ("create", ...), "" all
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -300,7 +301,8 @@ void ApplyBulkFile(benchmark::State& state, TBackend backend)
         }
 #ifdef VELMORA_AD_BENCH
         if (smbd && smbd->Available())
-            smbRequests += smbd->Since(smbBefore).value(QString());
+            for (const auto& [kind, n] : smbd->Since(smbBefore).asKeyValueRange())
+                smbRequests[kind] += n;
         smbd.reset();
         dc.reset();
 #endif
@@ -313,9 +315,10 @@ void ApplyBulkFile(benchmark::State& state, TBackend backend)
     if (backend != kEmbedded)
         state.counters["requests/project"]
             = benchmark::Counter(static_cast<double>(requests) / kProjects, benchmark::Counter::kAvgIterations);
-    if (backend == kAdSmb)
-        state.counters["smb2/project"]
-            = benchmark::Counter(static_cast<double>(smbRequests) / kProjects, benchmark::Counter::kAvgIterations);
+    // SMB2 requests per project, in all and of each kind.
+    for (const auto& [kind, n] : smbRequests.asKeyValueRange())
+        state.counters[kind.isEmpty() ? std::string("smb2/project") : "smb2 " + kind.toStdString() + "/project"]
+            = benchmark::Counter(static_cast<double>(n) / kProjects, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
