@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # ./build.sh run    install what is missing, build, start Velmora on the embedded demo network
 # ./build.sh run-ldap   the same demo school on a throwaway local LDAP server (slapd)
-# ./build.sh run-ad     the same demo school on a throwaway Samba AD domain controller (root only)
+# ./build.sh run-ad     the same demo school on a throwaway Samba AD domain controller, its project
+#                       folders on the DC's SMB share (root only)
 # ./build.sh test   install what is missing, build, run every test (sanitizer builds included)
 # ./build.sh demo-reset   forget the demo networks' state; the next run seeds them anew
 # ./build.sh screenshot FILE.png   the main window on the demo network under Xvfb
@@ -213,9 +214,10 @@ run-ad)
     # Velmora, which reaches it on 127.0.0.2.
     [[ $(id -u) -eq 0 ]] || { echo "run-ad needs root (a network namespace for the DC)" >&2; exit 1; }
     install_packages "${PACKAGES[@]}"
-    build_program velmora velmora-ldif
-    exec unshare -n -- "$ROOT/platform/network/ldap/ad/run-demo-dc.sh" "$ROOT/build/main/velmora" \
-        "$ROOT/build/platform/network/ldap/velmora-ldif" "$DEMO_SRC/demo-network.json" "$ROOT/.demo-ad" \
+    build_program velmora velmora-ldif velmora-share-seed
+    exec unshare -n -m --propagation private -- "$ROOT/platform/network/ldap/ad/run-demo-dc.sh" \
+        "$ROOT/build/main/velmora" "$ROOT/build/platform/network/ldap/velmora-ldif" \
+        "$ROOT/build/platform/network/smb/velmora-share-seed" "$DEMO_SRC/demo-network.json" "$ROOT/.demo-ad" \
         "$DEMO_SRC/Velmora.ini"
     ;;
 demo-reset)

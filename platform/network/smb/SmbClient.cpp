@@ -7,9 +7,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <limits>
+#include <pthread.h>
 #include <sys/stat.h>
 
 // libsmbclient keeps process-wide state in talloc pools that live until the process ends; under
@@ -86,7 +88,84 @@ QDateTime FromTimespec(const timespec& ts)
     return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
 }
 
+// libsmbclient keeps its talloc stack frames and some global state per thread only once it has
+// been given thread functions (smbc_thread_posix(), or smbc_thread_impl() with the functions
+// below); without them, calls on two contexts from two threads free each other's frames and
+// abort. Debian's libsmbclient exports neither, but its libsamba-util takes the same functions
+// through smb_thread_set_functions(), which smbc_thread_impl() passes them to.
+struct TSmbThreadFunctions
+{
+    int (*CreateMutex)(const char*, void**, const char*);
+    void (*DestroyMutex)(void*, const char*);
+    int (*LockMutex)(void*, int, const char*);
+    int (*CreateTls)(const char*, void**, const char*);
+    void (*DestroyTls)(void**, const char*);
+    int (*SetTls)(void*, const void*, const char*);
+    void* (*GetTls)(void*, const char*);
+};
+constexpr int kThreadLock = 1; // else unlock
+
+const TSmbThreadFunctions kPosixThreads {
+    [](const char*, void** lock, const char*) {
+        auto* mutex = new pthread_mutex_t;
+        pthread_mutex_init(mutex, nullptr);
+        *lock = mutex;
+        return 0;
+    },
+    [](void* lock, const char*) {
+        pthread_mutex_destroy(static_cast<pthread_mutex_t*>(lock));
+        delete static_cast<pthread_mutex_t*>(lock);
+    },
+    [](void* lock, int type, const char*) {
+        auto* mutex = static_cast<pthread_mutex_t*>(lock);
+        return type == kThreadLock ? pthread_mutex_lock(mutex) : pthread_mutex_unlock(mutex);
+    },
+    [](const char*, void** key, const char*) {
+        auto* k = new pthread_key_t;
+        const int error = pthread_key_create(k, nullptr);
+        if (error != 0) {
+            delete k;
+            return error;
+        }
+        *key = k;
+        return 0;
+    },
+    [](void** key, const char*) {
+        pthread_key_delete(*static_cast<pthread_key_t*>(*key));
+        delete static_cast<pthread_key_t*>(*key);
+        *key = nullptr;
+    },
+    // Asked before the first thread's key is made: no key, no value.
+    [](void* key, const void* value, const char*) {
+        return key ? pthread_setspecific(*static_cast<pthread_key_t*>(key), value) : EINVAL;
+    },
+    [](void* key, const char*) { return key ? pthread_getspecific(*static_cast<pthread_key_t*>(key)) : nullptr; },
+};
+
+// Before the first context: libsmbclient's own call where it has one, else libsamba-util's.
+bool InstallThreadFunctions()
+{
+    if (auto* posix = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "smbc_thread_posix"))) {
+        posix();
+        return true;
+    }
+    auto* set = reinterpret_cast<int (*)(const TSmbThreadFunctions*)>(dlsym(RTLD_DEFAULT, "smb_thread_set_functions"));
+    return set && set(&kPosixThreads) == 0;
+}
+
+std::mutex& ProcessLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
+
+bool TSmbClient::Concurrent()
+{
+    static const bool installed = InstallThreadFunctions();
+    return installed;
+}
 
 struct TSmbClient::TContext
 {
@@ -126,7 +205,8 @@ struct TSmbClient::TContext
 };
 
 TSmbClient::TSmbClient(const TSmbLogin& login)
-    : m_context(std::make_unique<TContext>())
+    : m_lock(Concurrent() ? m_ownLock : ProcessLock())
+    , m_context(std::make_unique<TContext>())
 {
     m_context->Login = login;
     SMBCCTX* ctx = smbc_new_context();

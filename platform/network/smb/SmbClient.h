@@ -35,7 +35,9 @@ struct TSmbEntry
 //
 // Threads: a context is never used by two threads at once; every call takes the object's lock, so
 // one object may be shared (the window's and the scan's calls then wait for each other); a thread
-// that should not wait opens a client of its own.
+// that should not wait opens a client of its own. Clients run side by side only where
+// libsmbclient could be given its thread support (Concurrent()); elsewhere every call of the
+// process takes one lock.
 //
 // Failures throw: ERefusedError where the server answered no (access denied, wrong password, no
 // such folder or share, a name taken, a folder not empty), EVelmoraError where it could not be
@@ -61,6 +63,8 @@ public:
     // "smb://host/share" + "a/Grüße" -> "smb://host/share/a/Gr%C3%BC%C3%9Fe": every segment
     // percent-encoded, since libsmbclient decodes the path and reads "?" as the start of options.
     static QString Url(const QString& base, const QString& relative);
+    // Calls on different clients may run at the same time on different threads.
+    static bool Concurrent();
 
     void Mkdir(const QString& url);
     // The server's rmdir: refuses a folder that is not empty, never deletes its contents.
@@ -91,7 +95,8 @@ public:
     struct TContext;
 
 private:
-    std::mutex m_lock;
+    std::mutex m_ownLock;
+    std::mutex& m_lock; // m_ownLock, or the process's one lock where calls may not run side by side
     std::unique_ptr<TContext> m_context;
 };
 

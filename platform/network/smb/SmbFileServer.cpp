@@ -5,6 +5,7 @@
 #include "platform/core/Errors.h"
 #include "platform/network/controls/LocalRights.h"
 #include "platform/network/smb/NtRights.h"
+#include "platform/network/smb/SmbListingAhead.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -521,6 +522,8 @@ TSmbFileServer::TSmbFileServer(TSmbConfig config, const TSmbLogin& login,
     m_shared->Directory = std::move(directory);
     m_shared->Controls = std::make_unique<TSmbClient>(login);
     m_shared->Readers = std::make_unique<TSmbClient>(login);
+    for (int i = 0; i < (TSmbClient::Concurrent() ? kWalkHelpers : 0); ++i)
+        m_shared->WalkHelpers.push_back(std::make_unique<TSmbClient>(login));
 }
 
 std::unique_ptr<INWVolAdm> TSmbFileServer::CreateVolAdm()
@@ -593,7 +596,8 @@ QList<TFolderItem> TSmbFileServer::ListFolder(const QString& unc) const
 
 bool TSmbFileServer::WalkTree(const QString& unc, const TWalkVisitor& visit, const TWalkStop& stop) const
 {
-    // Depth first, one listing per folder; a folder that cannot be listed is passed over.
+    // Depth first, one listing per folder, the subfolders listed ahead; a folder that cannot be
+    // listed is passed over.
     struct TLevel
     {
         QList<TSmbEntry> Entries;
@@ -602,7 +606,21 @@ bool TSmbFileServer::WalkTree(const QString& unc, const TWalkVisitor& visit, con
     };
     if (stop && stop())
         return false;
-    QList<TLevel> stack {{m_shared->Readers->List(UrlOf(unc)), UrlOf(unc), 0}};
+    std::vector<TSmbClient*> helpers;
+    for (const auto& client : m_shared->WalkHelpers)
+        helpers.push_back(client.get());
+    TSmbListingAhead ahead(*m_shared->Readers, helpers);
+    QList<TLevel> stack;
+    const auto enter = [&](const QString& url) {
+        TLevel level {ahead.Take(url), url, 0};
+        QStringList subfolders;
+        for (const TSmbEntry& entry : std::as_const(level.Entries))
+            if (entry.Folder)
+                subfolders.append(TSmbClient::Url(url, entry.Name));
+        ahead.Offer(subfolders);
+        stack.append(std::move(level));
+    };
+    enter(UrlOf(unc));
     while (!stack.isEmpty()) {
         TLevel& level = stack.last();
         if (level.Next >= level.Entries.size()) {
@@ -619,14 +637,18 @@ bool TSmbFileServer::WalkTree(const QString& unc, const TWalkVisitor& visit, con
         item.Size = entry.Folder ? 0 : qint64(entry.Size);
         item.ModifiedMs = entry.Folder || !entry.Modified.isValid() ? 0 : entry.Modified.toMSecsSinceEpoch();
         item.Depth = int(stack.size()) - 1;
-        const bool enter = visit(item);
-        if (!entry.Folder || !enter)
+        const bool entered = visit(item);
+        if (!entry.Folder)
             continue;
+        const QString url = TSmbClient::Url(level.Url, entry.Name);
+        if (!entered) {
+            ahead.Drop(url);
+            continue;
+        }
         if (stop && stop())
             return false;
-        const QString url = TSmbClient::Url(level.Url, entry.Name);
         try {
-            stack.append({m_shared->Readers->List(url), url, 0});
+            enter(url);
         } catch (const ERefusedError&) {
         }
     }

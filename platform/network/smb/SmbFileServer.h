@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <memory>
+#include <vector>
 
 // The client configuration's "smb" object: each volume "\\SERVER\VOLUME" of the INI file and the
 // pages mapped to an SMB share "smb://host/share[/path]".
@@ -28,7 +29,7 @@ TSmbConfig ReadSmbConfig(const QJsonObject& config, const QString& configFile);
 //
 // Threads: the controls use one libsmbclient context, the readers (FindItem, ListFolder,
 // WalkTree) another, each behind its own lock, so that the scan thread never shares a context
-// with the window's controls.
+// with the window's controls; WalkTree lists ahead on kWalkHelpers more, on threads of its own.
 class TSmbFileServer : public IFileServerBackend
 {
 public:
@@ -54,7 +55,10 @@ public:
         std::shared_ptr<IPrincipalDirectory> Directory;
         std::unique_ptr<TSmbClient> Controls;
         std::unique_ptr<TSmbClient> Readers;
+        // The walk's listings ahead (SmbListingAhead.h), a connection each.
+        std::vector<std::unique_ptr<TSmbClient>> WalkHelpers;
     };
+    static constexpr int kWalkHelpers = 2;
 
 private:
     std::shared_ptr<TShared> m_shared;
