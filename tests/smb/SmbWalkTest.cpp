@@ -204,10 +204,17 @@ TEST_F(SmbWalk, ListsEachFolderOnceAndNeverAFile)
     EXPECT_EQ(walk(), TreeEntries());
     const TSmbdRequests::TCounts walked = requests.Since(before);
     const qint64 folders = kFolders.size();
+    QStringList counted;
+    for (auto it = walked.cbegin(); it != walked.cend(); ++it)
+        counted.append(it.key() + QLatin1Char('=') + QString::number(it.value()));
+    SCOPED_TRACE(counted.join(QLatin1Char(' ')).toStdString());
     // A folder: its open, its listing and the listing's end, its close. Nothing else but the
-    // login of a helper connection the first walk happened not to need.
-    EXPECT_EQ(walked.value(QStringLiteral("create")), folders);
-    EXPECT_EQ(walked.value(QStringLiteral("close")), folders);
+    // login of a helper connection the first walk happened not to need, which may open and
+    // close the share's root once. A stat per file would open and close every file.
+    const qint64 logins = walked.value(QStringLiteral("sesssetup"));
+    EXPECT_GE(walked.value(QStringLiteral("create")), folders);
+    EXPECT_LE(walked.value(QStringLiteral("create")), folders + logins);
+    EXPECT_EQ(walked.value(QStringLiteral("close")), walked.value(QStringLiteral("create")));
     EXPECT_LE(walked.value(QStringLiteral("find")), 2 * folders);
     const QStringList kinds {QStringLiteral("create"),  QStringLiteral("close"),     QStringLiteral("find"),
                              QStringLiteral("negprot"), QStringLiteral("sesssetup"), QStringLiteral("tcon"),
