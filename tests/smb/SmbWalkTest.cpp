@@ -215,10 +215,14 @@ TEST_F(SmbWalk, ListsEachFolderOnceAndNeverAFile)
     EXPECT_GE(walked.value(QStringLiteral("create")), folders);
     EXPECT_LE(walked.value(QStringLiteral("create")), folders + logins);
     EXPECT_EQ(walked.value(QStringLiteral("close")), walked.value(QStringLiteral("create")));
+    // A connection libsmbclient finds stale under load is given up and made anew, asking the
+    // share's attributes once.
+    EXPECT_LE(walked.value(QStringLiteral("getinfo")), logins);
     EXPECT_LE(walked.value(QStringLiteral("find")), 2 * folders);
     const QStringList kinds {QStringLiteral("create"),  QStringLiteral("close"),     QStringLiteral("find"),
                              QStringLiteral("negprot"), QStringLiteral("sesssetup"), QStringLiteral("tcon"),
-                             QStringLiteral("ioctl"),   QStringLiteral("keepalive")};
+                             QStringLiteral("ioctl"),   QStringLiteral("keepalive"), QStringLiteral("tdis"),
+                             QStringLiteral("getinfo")};
     for (auto it = walked.cbegin(); it != walked.cend(); ++it)
         if (!it.key().isEmpty() && !kinds.contains(it.key()))
             ADD_FAILURE() << it.key().toStdString() << ": " << it.value();
