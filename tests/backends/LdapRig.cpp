@@ -11,6 +11,19 @@
 #ifdef VELMORA_AD_ROW
 #include "tests/support/SambaDc.h"
 #endif
+#ifdef VELMORA_SMB_ROW
+#include "platform/network/OpenNetwork.h"
+#include "platform/network/controls/NWClient.h"
+#include "platform/network/ldap/SecurityDescriptor.h"
+#include "platform/network/smb/NtRights.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#endif
 
 #include <QTemporaryDir>
 #include <cctype>
@@ -238,7 +251,7 @@ public:
     void StopServer() override { m_slapd->Stop(); }
     void StartServer() override { m_slapd->Start(); }
 
-private:
+protected:
     // The DN of an entry of the description, or of a group or user made since in one.
     QString Dn(const QString& fullName) const
     {
@@ -269,6 +282,196 @@ private:
     std::unique_ptr<typename TKind::TServer> m_slapd;
 };
 
+#ifdef VELMORA_SMB_ROW
+// Active Directory with its SMB share as the file servers ("Ad+Smb"): each volume of the
+// description is a folder of the DC's share [daten] (the first volume the share itself), seeded
+// as the DC's Administrator with smbclient and smbcacls: folders, files, owners, trustees as
+// inherited allow entries (a container only where the DC has its container group), Delete and Rename Inhibit as the
+// backend's deny entries. Space limits are not seeded. The rig reads the share's folder on disk and each entry's ACL
+// with smbcacls.
+class TAdSmbRig : public TLdapRig<TAdServer>
+{
+public:
+    TAdSmbRig(const QByteArray& description, const TRigOptions& options)
+        : TLdapRig(description, options)
+    {
+        const QJsonObject json = QJsonDocument::fromJson(description).object();
+        for (const QJsonValue& server : json.value(QLatin1String("servers")).toArray()) {
+            for (const QJsonValue& volumeValue : server[QLatin1String("volumes")].toArray()) {
+                const QJsonObject volume = volumeValue.toObject();
+                const QString unc
+                    = QStringLiteral("\\\\%1\\%2")
+                          .arg(server[QLatin1String("name")].toString(), volume[QLatin1String("name")].toString());
+                const QString inShare
+                    = m_volumeFolders.isEmpty() ? QString() : volume[QLatin1String("name")].toString();
+                m_volumeFolders.insert(unc.toUpper(), inShare);
+                if (!inShare.isEmpty())
+                    Admin(QStringLiteral("mkdir \"%1\"").arg(inShare));
+                for (const QJsonValue& folder : volume[QLatin1String("folders")].toArray())
+                    Seed(inShare, folder.toObject());
+            }
+        }
+    }
+
+    std::shared_ptr<INetworkBackend> Login(const QString& dottedUser) override
+    {
+        const TLdapConfig ldap = TAdServer::Config(*m_slapd, dottedUser);
+        QJsonObject volumes;
+        for (auto it = m_volumeFolders.begin(); it != m_volumeFolders.end(); ++it)
+            volumes.insert(it.key(),
+                           m_slapd->ShareUrl() + (it.value().isEmpty() ? QString() : QLatin1Char('/') + it.value()));
+        const QJsonObject config {{QStringLiteral("directory"), QStringLiteral("ldap")},
+                                  {QStringLiteral("fileServer"), QStringLiteral("smb")},
+                                  {QStringLiteral("ldap"),
+                                   QJsonObject {{QStringLiteral("uri"), ldap.Uri},
+                                                {QStringLiteral("base"), ldap.Base},
+                                                {QStringLiteral("tree"), ldap.Tree},
+                                                {QStringLiteral("profile"), QStringLiteral("ad")},
+                                                {QStringLiteral("bind"), QStringLiteral("simple")},
+                                                {QStringLiteral("user"), dottedUser},
+                                                {QStringLiteral("caFile"), ldap.CaFile},
+                                                {QStringLiteral("startTLS"), false},
+                                                {QStringLiteral("replicationWaitMs"), m_options.ReplicationWaitMs}}},
+                                  {QStringLiteral("smb"), QJsonObject {{QStringLiteral("volumes"), volumes}}}};
+        const QString file = m_dir.filePath(QStringLiteral("client.json"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(config).toJson()) < 0)
+            throw EVelmoraError(QStringLiteral("%1 kann nicht geschrieben werden").arg(file));
+        out.close();
+        SetLdapPasswordPrompt([](const QString&, const QString&) { return std::optional(TSambaDc::Password()); });
+        qputenv("VELMORA_CLIENT_CONFIG", QFile::encodeName(file));
+        std::shared_ptr<INetworkBackend> network;
+        try {
+            network = OpenNetwork(QString());
+        } catch (...) {
+            SetLdapPasswordPrompt(nullptr);
+            qunsetenv("VELMORA_CLIENT_CONFIG");
+            throw;
+        }
+        SetLdapPasswordPrompt(nullptr);
+        qunsetenv("VELMORA_CLIENT_CONFIG");
+        return network;
+    }
+
+    bool FilesInStore() const override { return false; }
+
+    // Every entry of the share below its root with its descriptor as smbcacls shows it.
+    QStringList FileState() override
+    {
+        const QString root = m_slapd->Folder() + QStringLiteral("/daten");
+        QStringList state;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next().mid(root.size());
+            state.append(path);
+            const TToolResult acl = m_slapd->Smbcacls({}, path);
+            for (const QString& line : QString::fromUtf8(acl.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                state.append(path + QStringLiteral(" | ") + line);
+        }
+        state.sort();
+        return state;
+    }
+
+    QString LocalFolder(const QString& unc) override
+    {
+        QStringList parts = unc.mid(2).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+        if (parts.size() < 2)
+            return QString();
+        const QString volume = QStringLiteral("\\\\%1\\%2").arg(parts[0], parts[1]).toUpper();
+        if (!m_volumeFolders.contains(volume))
+            return QString();
+        parts = parts.mid(2);
+        if (!m_volumeFolders.value(volume).isEmpty())
+            parts.prepend(m_volumeFolders.value(volume));
+        return m_slapd->Folder() + QStringLiteral("/daten/") + parts.join(QLatin1Char('/'));
+    }
+
+private:
+    void Admin(const QString& commands) const
+    {
+        const TToolResult r = m_slapd->Smbclient(QStringLiteral("Administrator"), TSambaDc::AdminPassword(), commands);
+        if (r.Exit != 0 || (r.Out + r.Err).contains("NT_STATUS_"))
+            throw EVelmoraError(QStringLiteral("smbclient %1: %2").arg(commands, QString::fromUtf8(r.Out + r.Err)));
+    }
+
+    void Acl(const QStringList& args, const QString& path) const
+    {
+        const TToolResult r = m_slapd->Smbcacls(args, path);
+        if (r.Exit != 0)
+            throw EVelmoraError(QStringLiteral("smbcacls %1 %2: %3")
+                                    .arg(args.join(QLatin1Char(' ')), path, QString::fromUtf8(r.Out + r.Err)));
+    }
+
+    // The SID of a user, group or container (its container group) of the description; empty for a
+    // container without a group (the DC makes them only for those the entry trustees name).
+    QString Sid(const QString& dotted) const
+    {
+        const QString dn = m_slapd->Dn(dotted);
+        const QString account = dn.startsWith(QLatin1String("OU="), Qt::CaseInsensitive)
+            ? QString(dotted).replace(QLatin1Char('.'), QLatin1Char('_'))
+            : dotted.section(QLatin1Char('.'), 0, 0);
+        const QByteArray ldif = m_slapd->Search(m_slapd->Base(), QStringLiteral("(sAMAccountName=%1)").arg(account),
+                                                {QStringLiteral("objectSid")});
+        for (const QByteArray& line : ldif.split('\n'))
+            if (line.startsWith("objectSid:: "))
+                return SidToString(QByteArray::fromBase64(line.mid(12)));
+        return QString();
+    }
+
+    void Seed(const QString& inShare, const QJsonObject& folder)
+    {
+        const QStringList parts = QStringList {inShare}
+            + folder[QLatin1String("path")].toString().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QStringList made;
+        for (const QString& part : parts) {
+            if (part.isEmpty())
+                continue;
+            made.append(part);
+            if (!QFileInfo::exists(m_slapd->Folder() + QStringLiteral("/daten/") + made.join(QLatin1Char('/'))))
+                Admin(QStringLiteral("mkdir \"%1\"").arg(made.join(QLatin1Char('\\'))));
+        }
+        const QString path = QLatin1Char('/') + made.join(QLatin1Char('/'));
+        const QJsonObject files = folder[QLatin1String("files")].toObject();
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QFile local(m_dir.filePath(QStringLiteral("seed-file")));
+            if (!local.open(QIODevice::WriteOnly) || local.write(it.value().toString().toUtf8()) < 0)
+                throw EVelmoraError(QStringLiteral("seed-file"));
+            local.close();
+            Admin(QStringLiteral("put \"%1\" \"%2\"")
+                      .arg(local.fileName(), (made + QStringList {it.key()}).join(QLatin1Char('\\'))));
+        }
+        const QJsonObject trustees = folder[QLatin1String("trustees")].toObject();
+        for (auto it = trustees.begin(); it != trustees.end(); ++it) {
+            quint16 rights = 0;
+            const QString letters = it.value().toString().toUpper();
+            const std::pair<char, quint16> bits[]
+                = {{'R', NWRightRead},   {'W', NWRightWrite},    {'C', NWRightCreate},        {'E', NWRightErase},
+                   {'M', NWRightModify}, {'F', NWRightFileScan}, {'A', NWRightAccessControl}, {'S', NWRightSupervisor}};
+            for (const auto& [letter, bit] : bits)
+                if (letters.contains(QLatin1Char(letter)))
+                    rights |= bit;
+            const QString sid = Sid(it.key());
+            if (sid.isEmpty())
+                continue;
+            Acl({QStringLiteral("--add"),
+                 QStringLiteral("ACL:%1:ALLOWED/OI|CI/0x%2")
+                     .arg(sid)
+                     .arg(NtMaskFromRights(rights), 8, 16, QLatin1Char('0'))},
+                path);
+        }
+        if (folder.contains(QLatin1String("owner")))
+            Acl({QStringLiteral("--chown"), Sid(folder[QLatin1String("owner")].toString())}, path);
+        const QString flags = folder[QLatin1String("flags")].toString();
+        if (flags.contains(QLatin1String("+DI")))
+            Acl({QStringLiteral("--add"), QStringLiteral("ACL:S-1-1-0:DENIED/0/0x00010000")}, path);
+        if (flags.contains(QLatin1String("+RI")))
+            Acl({QStringLiteral("--add"), QStringLiteral("ACL:S-1-5-11:DENIED/0/0x00010000")}, path);
+    }
+
+    QMap<QString, QString> m_volumeFolders; // upper-case \\SERVER\VOLUME -> its folder in the share
+};
+#endif
+
 } // namespace
 
 bool LdapRigAvailable()
@@ -290,5 +493,12 @@ bool AdRigAvailable()
 TRigPtr MakeAdRig(const QByteArray& description, const TRigOptions& options)
 {
     return std::make_unique<TLdapRig<TAdServer>>(description, options);
+}
+#endif
+
+#ifdef VELMORA_SMB_ROW
+TRigPtr MakeAdSmbRig(const QByteArray& description, const TRigOptions& options)
+{
+    return std::make_unique<TAdSmbRig>(description, options);
 }
 #endif

@@ -120,6 +120,9 @@ const std::vector<TBackendRow>& BackendRows()
 #ifdef VELMORA_AD_ROW
         {"Ad", &AdRigAvailable, &MakeAdRig, true},
 #endif
+#ifdef VELMORA_SMB_ROW
+        {"AdSmb", &AdRigAvailable, &MakeAdSmbRig, true},
+#endif
     };
     return rows;
 }

@@ -46,12 +46,14 @@ public:
     virtual bool Exists(const QString& fullName) = 0;
     virtual std::optional<TGroupFacts> Group(const QString& fullName) = 0;
 
-    // The file servers' store, read as it is (it is where they live on both backends).
+    // The file servers' store, read as it is, where they live in one (FilesInStore).
     embedded::TEmbeddedStore& Files() { return *m_files; }
+    virtual bool FilesInStore() const { return true; }
     // The file servers' records and the files of their volumes, sorted.
-    QStringList FileState();
+    virtual QStringList FileState();
     QStringList State() { return DirectoryState() + FileState(); }
-    QString LocalFolder(const QString& unc);
+    // Where a folder (UNC) is on this machine's disk.
+    virtual QString LocalFolder(const QString& unc);
 
     // Whether the directory refuses to remove a group's last member (groupOfNames needs one; an
     // Active Directory group may be empty).
@@ -107,6 +109,9 @@ bool LdapRigAvailable();
 #ifdef VELMORA_AD_ROW
 TRigPtr MakeAdRig(const QByteArray& description, const TRigOptions& options);
 bool AdRigAvailable();
+#endif
+#ifdef VELMORA_SMB_ROW
+TRigPtr MakeAdSmbRig(const QByteArray& description, const TRigOptions& options);
 #endif
 
 // The rows of every parameterised test of the suite, and those with a directory server.
