@@ -12,7 +12,9 @@
 #include "tests/support/SambaDc.h"
 #endif
 #ifdef VELMORA_SMB_ROW
+#include "directory/ndk_u.h"
 #include "platform/network/OpenNetwork.h"
+#include "platform/network/controls/DottedNames.h"
 #include "platform/network/controls/NWClient.h"
 #include "platform/network/ldap/SecurityDescriptor.h"
 #include "platform/network/smb/NtRights.h"
@@ -354,6 +356,7 @@ public:
     }
 
     bool FilesInStore() const override { return false; }
+    bool GivesFoldersAway() const override { return false; }
 
     // Every entry of the share below its root with its descriptor as smbcacls shows it.
     QStringList FileState() override
@@ -386,6 +389,37 @@ public:
         return m_slapd->Folder() + QStringLiteral("/daten/") + parts.join(QLatin1Char('/'));
     }
 
+    // Read through the file servers as the school's administrator, who holds S on the volumes.
+    embedded::TFolderInfo FolderInfo(const QString& unc) override
+    {
+        TNDK ndk(Login(QStringLiteral("ADMIN.DIENSTE.SCHULE")));
+        const TFolderFacts facts = ndk.GetFolderFacts(unc, true, true);
+        const QString flags = ndk.GetFolderFlags(unc);
+        embedded::TFolderInfo info;
+        info.Owner = facts.Owner;
+        info.DeleteInhibit = flags.contains(QLatin1String("+DI"));
+        info.RenameInhibit = flags.contains(QLatin1String("+RI"));
+        info.SpaceLimit = facts.SpaceLimitKB;
+        return info;
+    }
+
+    // The trustee's explicit allow entries as smbcacls shows them, in letters.
+    quint16 TrusteeRights(const QString& unc, const QString& trustee) override
+    {
+        const QString sid = Sid(trustee);
+        const QString path = LocalFolder(unc).mid(m_slapd->Folder().size() + QStringLiteral("/daten").size());
+        const TToolResult acl = m_slapd->Smbcacls({QStringLiteral("--numeric")}, path);
+        quint32 mask = 0;
+        for (const QString& line : QString::fromUtf8(acl.Out).split(QLatin1Char('\n'))) {
+            // "ACL:<sid>:ALLOWED/<flags>/<mask>", the type numeric ("0") in some versions.
+            const QString type = line.section(QLatin1Char(':'), 2).section(QLatin1Char('/'), 0, 0);
+            if (line.startsWith(QStringLiteral("ACL:%1:").arg(sid))
+                && (type == QLatin1String("ALLOWED") || type == QLatin1String("0")))
+                mask |= line.section(QLatin1Char('/'), -1).trimmed().toUInt(nullptr, 0);
+        }
+        return RightsFromNtMask(mask);
+    }
+
 private:
     void Admin(const QString& commands) const
     {
@@ -406,16 +440,39 @@ private:
     // container without a group (the DC makes them only for those the entry trustees name).
     QString Sid(const QString& dotted) const
     {
-        const QString dn = m_slapd->Dn(dotted);
+        const QString dn = Dn(dotted.startsWith(QLatin1String("NDS:")) ? dotted : FullNameOfDotted(Root(), dotted));
         const QString account = dn.startsWith(QLatin1String("OU="), Qt::CaseInsensitive)
             ? QString(dotted).replace(QLatin1Char('.'), QLatin1Char('_'))
-            : dotted.section(QLatin1Char('.'), 0, 0);
+            : DnValues(dn).value(0);
         const QByteArray ldif = m_slapd->Search(m_slapd->Base(), QStringLiteral("(sAMAccountName=%1)").arg(account),
                                                 {QStringLiteral("objectSid")});
         for (const QByteArray& line : ldif.split('\n'))
             if (line.startsWith("objectSid:: "))
                 return SidToString(QByteArray::fromBase64(line.mid(12)));
         return QString();
+    }
+
+    // Allow entries, inherited by files and subfolders or for the folder alone.
+    void SeedTrustees(const QString& path, const QJsonObject& trustees, bool inherited)
+    {
+        for (auto it = trustees.begin(); it != trustees.end(); ++it) {
+            quint16 rights = 0;
+            const QString letters = it.value().toString().toUpper();
+            const std::pair<char, quint16> bits[]
+                = {{'R', NWRightRead},   {'W', NWRightWrite},    {'C', NWRightCreate},        {'E', NWRightErase},
+                   {'M', NWRightModify}, {'F', NWRightFileScan}, {'A', NWRightAccessControl}, {'S', NWRightSupervisor}};
+            for (const auto& [letter, bit] : bits)
+                if (letters.contains(QLatin1Char(letter)))
+                    rights |= bit;
+            const QString sid = Sid(it.key());
+            if (sid.isEmpty())
+                continue;
+            Acl({QStringLiteral("--add"),
+                 QStringLiteral("ACL:%1:ALLOWED/%2/0x%3")
+                     .arg(sid, inherited ? QStringLiteral("OI|CI") : QStringLiteral("0"))
+                     .arg(NtMaskFromRights(rights), 8, 16, QLatin1Char('0'))},
+                path);
+        }
     }
 
     void Seed(const QString& inShare, const QJsonObject& folder)
@@ -440,25 +497,8 @@ private:
             Admin(QStringLiteral("put \"%1\" \"%2\"")
                       .arg(local.fileName(), (made + QStringList {it.key()}).join(QLatin1Char('\\'))));
         }
-        const QJsonObject trustees = folder[QLatin1String("trustees")].toObject();
-        for (auto it = trustees.begin(); it != trustees.end(); ++it) {
-            quint16 rights = 0;
-            const QString letters = it.value().toString().toUpper();
-            const std::pair<char, quint16> bits[]
-                = {{'R', NWRightRead},   {'W', NWRightWrite},    {'C', NWRightCreate},        {'E', NWRightErase},
-                   {'M', NWRightModify}, {'F', NWRightFileScan}, {'A', NWRightAccessControl}, {'S', NWRightSupervisor}};
-            for (const auto& [letter, bit] : bits)
-                if (letters.contains(QLatin1Char(letter)))
-                    rights |= bit;
-            const QString sid = Sid(it.key());
-            if (sid.isEmpty())
-                continue;
-            Acl({QStringLiteral("--add"),
-                 QStringLiteral("ACL:%1:ALLOWED/OI|CI/0x%2")
-                     .arg(sid)
-                     .arg(NtMaskFromRights(rights), 8, 16, QLatin1Char('0'))},
-                path);
-        }
+        for (const QString& key : {QStringLiteral("trustees"), QStringLiteral("thisFolderOnly")})
+            SeedTrustees(path, folder[key].toObject(), key == QLatin1String("trustees"));
         if (folder.contains(QLatin1String("owner")))
             Acl({QStringLiteral("--chown"), Sid(folder[QLatin1String("owner")].toString())}, path);
         const QString flags = folder[QLatin1String("flags")].toString();

@@ -70,10 +70,7 @@ protected:
     {
         return std::make_unique<TWindow>(Rig->Tree(), Rig->Login(user));
     }
-    embedded::TFolderInfo FolderInfo(const QString& name)
-    {
-        return Rig->Files().FolderInfo(*Rig->Files().Locate(Folder(name)));
-    }
+    embedded::TFolderInfo FolderInfo(const QString& name) { return Rig->FolderInfo(Folder(name)); }
     bool FolderExists(const QString& name) { return QFileInfo::exists(Rig->LocalFolder(Folder(name))); }
 };
 
@@ -89,6 +86,9 @@ TEST_P(Pages, CreateAProject)
     } cases[] = {{"Mathe_AG", {}}, {"Physik", N("Lehrer\\lehrer2")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // See GivesFoldersAway.
+        if (!c.owner.isEmpty() && !rig.GivesFoldersAway())
+            continue;
         const QString name = QString::fromLatin1(c.name);
         MessageRecorder messages;
         TWindow t(rig.Tree(), rig.Login(kTeacher));
@@ -117,7 +117,7 @@ TEST_P(Pages, CreateAProject)
         EXPECT_TRUE(folder.DeleteInhibit);
         EXPECT_TRUE(folder.RenameInhibit);
         EXPECT_EQ(folder.SpaceLimit, 50 * 1024);
-        EXPECT_EQ(rig.Files().TrusteeRights(*rig.Files().Locate(Folder(name)), rig.Files().Resolve(group)),
+        EXPECT_EQ(rig.TrusteeRights(Folder(name), group),
                   quint16(NWRightRead | NWRightWrite | NWRightErase | NWRightCreate | NWRightModify | NWRightFileScan));
         EXPECT_TRUE(Texts(t.W->LBProjekte).contains(name));
         EXPECT_EQ(t.W->CurrentGroup, group);
@@ -131,6 +131,8 @@ TEST_P(Pages, CreateAProject)
 TEST_P(Pages, ChangeOwnerAndLimit)
 {
     TRig& rig = Open();
+    if (!rig.GivesFoldersAway())
+        GTEST_SKIP() << "the file server lets only a privileged login make a colleague a folder's owner";
     MessageRecorder messages;
     TWindow t(rig.Tree(), rig.Login(kTeacher));
     TFProjekt& w = *t.W;
@@ -291,6 +293,8 @@ TEST_P(Pages, CatalogueShowsTheProjectsEachUserMaySee)
 TEST_P(Pages, EveryOwnerOfAGroupSeesItAndAHandOverReplacesThemAll)
 {
     TRig& rig = Open();
+    if (!rig.GivesFoldersAway())
+        GTEST_SKIP() << "the file server lets only a privileged login make a colleague a folder's owner";
     const QString group = N("Projekte\\Chor");
     const QString lehrer1 = N("Lehrer\\lehrer1");
     const QString lehrer2 = N("Lehrer\\lehrer2");

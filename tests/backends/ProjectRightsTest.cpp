@@ -57,6 +57,8 @@ protected:
 TEST_P(FolderRights, TeacherCreatesAndManagesHerOwnProjects)
 {
     Open(SchoolWithOwnFolders());
+    if (!Rig->GivesFoldersAway())
+        GTEST_SKIP() << "the file server lets only a privileged login make a colleague a folder's owner";
     auto teacher = Session(kTeacher);
     LogIn(*teacher);
     EXPECT_TRUE(Settings().CanManageProjects);
@@ -113,6 +115,8 @@ TEST_P(FolderRights, ColleaguesProjectFolderIsRefusedWithNothingChanged)
 TEST_P(FolderRights, CreatorLosesTheFolderWhenItsOwnerHandsItOn)
 {
     Open(SchoolWithOwnFolders());
+    if (!Rig->GivesFoldersAway())
+        GTEST_SKIP() << "the file server lets only a privileged login make a colleague a folder's owner";
     auto teacher = Session(kTeacher);
     LogIn(*teacher);
     Create(*teacher, QStringLiteral("Weiter"), kOtherTeacher);

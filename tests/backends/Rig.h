@@ -49,11 +49,17 @@ public:
     // The file servers' store, read as it is, where they live in one (FilesInStore).
     embedded::TEmbeddedStore& Files() { return *m_files; }
     virtual bool FilesInStore() const { return true; }
+    // Whether a teacher may make a colleague her folder's owner. An SMB server lets only a login
+    // with SeRestorePrivilege set an owner other than herself, and refuses the rest.
+    virtual bool GivesFoldersAway() const { return true; }
     // The file servers' records and the files of their volumes, sorted.
     virtual QStringList FileState();
     QStringList State() { return DirectoryState() + FileState(); }
     // Where a folder (UNC) is on this machine's disk.
     virtual QString LocalFolder(const QString& unc);
+    // A folder's owner, flags and limit, and a trustee's (full name) rights there (0: none).
+    virtual embedded::TFolderInfo FolderInfo(const QString& unc);
+    virtual quint16 TrusteeRights(const QString& unc, const QString& trustee);
 
     // Whether the directory refuses to remove a group's last member (groupOfNames needs one; an
     // Active Directory group may be empty).
