@@ -355,7 +355,6 @@ public:
         return network;
     }
 
-    bool FilesInStore() const override { return false; }
     bool GivesFoldersAway() const override { return false; }
 
     // Every entry of the share below its root with its descriptor as smbcacls shows it.

@@ -46,9 +46,8 @@ public:
     virtual bool Exists(const QString& fullName) = 0;
     virtual std::optional<TGroupFacts> Group(const QString& fullName) = 0;
 
-    // The file servers' store, read as it is, where they live in one (FilesInStore).
+    // The embedded file servers' store, read as it is (unused by a row whose files are elsewhere).
     embedded::TEmbeddedStore& Files() { return *m_files; }
-    virtual bool FilesInStore() const { return true; }
     // Whether a teacher may make a colleague her folder's owner. An SMB server lets only a login
     // with SeRestorePrivilege set an owner other than herself, and refuses the rest.
     virtual bool GivesFoldersAway() const { return true; }
