@@ -290,8 +290,9 @@ void DeleteProject(TNDK& ndk, const QString& group, const QString& folder)
     ndk.SetFieldValue(group, QStringLiteral("Description"), Marker(ndk, DeletingMarker));
     if (hasFolder) {
         const QString flags = ndk.GetFolderFlags(folder);
-        ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
         try {
+            // Lifting the protection may be refused too (the file server's rules are its own).
+            ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
             // The file server removes only an empty folder; a file never goes with it.
             ndk.DeleteFolder(folder);
         } catch (const std::exception& e) {

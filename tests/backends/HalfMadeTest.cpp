@@ -94,19 +94,32 @@ TEST_P(HalfMade, DeleteAllowedByTheDirectoryGoesThrough)
     }
 }
 
-// A folder that cannot go (a file in it) stops the delete after the group was marked: the group
-// gets its description back and the folder its protection, so that no start takes it for an
-// interrupted delete.
-TEST_P(HalfMade, AFolderThatCannotGoLeavesTheProjectAsItWas)
+// A delete stopped at the folder after the group was marked, by a folder that cannot go (a file
+// in it) or by protection that cannot be lifted: the group gets its description back and the
+// folder its protection, so that no start takes it for an interrupted delete.
+TEST_P(HalfMade, ADeleteStoppedAtTheFolderLeavesTheProjectAsItWas)
 {
     TRig& rig = Open();
     LogIn(kTeacher);
     const QStringList before = rig.State();
-    EXPECT_FALSE(Refusal([&] {
-                     DeleteProject(*Session(kTeacher), N("Projekte\\Chor"), Folder(QStringLiteral("Chor")));
-                 }).isEmpty());
-    EXPECT_EQ(rig.State(), before);
-    EXPECT_EQ(FinishInterruptedProjects(*Session(kTeacher)), QList<TIncompleteProject> {});
+    const struct
+    {
+        const char* name;
+        QSet<QString> failures;
+    } cases[] = {
+        {"a file in the folder", {}},
+        {"the protection cannot be lifted", {QStringLiteral("Folder.SetRenameInhibit")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto network = std::make_shared<TFailingNetwork>(Rig->Login(kTeacher));
+        network->Failures->Names = c.failures;
+        TNDK ndk(network);
+        EXPECT_FALSE(
+            Refusal([&] { DeleteProject(ndk, N("Projekte\\Chor"), Folder(QStringLiteral("Chor"))); }).isEmpty());
+        EXPECT_EQ(rig.State(), before);
+        EXPECT_EQ(FinishInterruptedProjects(*Session(kTeacher)), QList<TIncompleteProject> {});
+    }
 }
 
 // The answer to the group add is lost: the group is there all the same. When the directory

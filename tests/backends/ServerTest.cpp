@@ -7,6 +7,7 @@
 #include "main/PageLoesch.h"
 #include "main/PageMitglied.h"
 #include "main/ProjectOps.h"
+#include "tests/pages/FailingNetwork.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -168,33 +169,25 @@ TEST_P(Server, WindowSurvivesTheServerGoingAway)
 
 // A network whose directory server stops when the create asks for the project's folder, after the
 // group was made and before its undo.
-class TStopAtFolder : public INetworkBackend
+class TStopAtFolder : public TWrappedNetwork
 {
 public:
     TStopAtFolder(std::shared_ptr<INetworkBackend> inner, TRig& rig)
-        : m_inner(std::move(inner))
+        : TWrappedNetwork(std::move(inner))
         , m_rig(rig)
     {
     }
-    std::unique_ptr<INWDir> CreateDir() override { return m_inner->CreateDir(); }
-    std::unique_ptr<INWVolAdm> CreateVolAdm() override { return m_inner->CreateVolAdm(); }
-    std::unique_ptr<INWUsrGrp> CreateUsrGrp() override { return m_inner->CreateUsrGrp(); }
-    std::unique_ptr<INWSess> CreateSess() override { return m_inner->CreateSess(); }
-    std::unique_ptr<INWClient> CreateClient() override { return m_inner->CreateClient(); }
-    QString LocalPath(const QString& path) const override { return m_inner->LocalPath(path); }
     void ForceDirectories(const QString& path) override
     {
         m_rig.StopServer();
         m_inner->ForceDirectories(path);
     }
-    QList<TFileServer> FileServers() const override { return m_inner->FileServers(); }
     QHash<QString, int> GroupMemberCounts(const QString& container) const override
     {
         return m_inner->GroupMemberCounts(container);
     }
 
 private:
-    std::shared_ptr<INetworkBackend> m_inner;
     TRig& m_rig;
 };
 
