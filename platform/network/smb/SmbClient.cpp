@@ -39,9 +39,7 @@ void CopyField(char* out, int size, const QString& value)
     switch (error) {
     case EACCES:
     case EPERM:
-        throw ERefusedError(
-            QStringLiteral("Der Dateiserver verweigert %1 %2: keine Berechtigung oder falsches Kennwort")
-                .arg(action, url));
+        throw ERefusedError(AccessDeniedText(action, url));
     case ENOENT:
     case ENOTDIR:
     case ENODEV:
@@ -49,7 +47,7 @@ void CopyField(char* out, int size, const QString& value)
     case EEXIST:
         throw ERefusedError(QStringLiteral("%1 gibt es auf dem Dateiserver schon").arg(url));
     case ENOTEMPTY:
-        throw ERefusedError(QStringLiteral("%1 ist nicht leer und wird nicht gelöscht").arg(url));
+        throw ESmbNotEmpty(QStringLiteral("%1 ist nicht leer und wird nicht gelöscht").arg(url));
     case EINVAL:
         throw ERefusedError(QStringLiteral("Der Dateiserver lehnt %1 %2 ab: ungültige Angabe").arg(action, url));
     default:
@@ -64,6 +62,14 @@ QDateTime FromTimespec(const timespec& ts)
 }
 
 } // namespace
+
+// Worded as the other file servers and the directory word a missing right.
+QString AccessDeniedText(const QString& action, const QString& url)
+{
+    return QStringLiteral("Zugriff verweigert: der Dateiserver erlaubt %1 %2 nicht (keine Berechtigung oder "
+                          "falsches Kennwort)")
+        .arg(action, url);
+}
 
 struct TSmbClient::TContext
 {
@@ -154,6 +160,18 @@ std::optional<TSmbEntry> TSmbClient::Stat(const QString& url)
     return entry;
 }
 
+QDateTime TSmbClient::Created(const QString& url)
+{
+    // From the parent's listing: libsmbclient's stat has no birth time, and its
+    // "system.dos_attr.CREATE_TIME" answers with the write time.
+    const qsizetype cut = url.lastIndexOf(QLatin1Char('/'));
+    const QString name = QUrl::fromPercentEncoding(url.mid(cut + 1).toUtf8());
+    for (const TSmbEntry& entry : List(url.left(cut)))
+        if (entry.Name == name)
+            return entry.Created;
+    return QDateTime();
+}
+
 QList<TSmbEntry> TSmbClient::List(const QString& url)
 {
     std::lock_guard lock(m_lock);
@@ -174,6 +192,8 @@ QList<TSmbEntry> TSmbClient::List(const QString& url)
         entry.Folder = (info->attrs & kFileAttributeDirectory) != 0;
         entry.Size = entry.Folder ? 0 : info->size;
         entry.Modified = FromTimespec(info->mtime_ts);
+        if (info->btime_ts.tv_sec > 0)
+            entry.Created = FromTimespec(info->btime_ts);
         entries.append(entry);
     }
     smbc_getFunctionClosedir(ctx)(ctx, dir);
@@ -259,8 +279,9 @@ void TSmbClient::WriteDacl(const QString& url, const TAcl& dacl)
 
 QString OwnerRefusedText(const QString& folder, const QString& owner)
 {
-    return QStringLiteral("Der Dateiserver lässt den Besitzer von %1 nicht auf %2 setzen: dafür braucht die "
-                          "Anmeldung das Recht, Besitz zu übernehmen oder wiederherzustellen (SeRestorePrivilege)")
+    return QStringLiteral(
+               "Zugriff verweigert: der Dateiserver lässt den Besitzer von %1 nicht auf %2 setzen: dafür braucht die "
+               "Anmeldung das Recht, Besitz zu übernehmen oder wiederherzustellen (SeRestorePrivilege)")
         .arg(folder, owner);
 }
 

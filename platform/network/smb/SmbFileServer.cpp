@@ -69,7 +69,8 @@ QByteArray SidOf(TShared& shared, const QString& fullName)
     const QByteArray sid = shared.Directory ? shared.Directory->Sid(fullName) : QByteArray();
     if (sid.isEmpty())
         throw ERefusedError(
-            QStringLiteral("%1 hat im Verzeichnis keine Sicherheitskennung (SID) für die Rechte des Dateiservers")
+            QStringLiteral("%1 hat im Verzeichnis keine Sicherheitskennung (SID): Rechte auf dem Dateiserver "
+                           "bekommen nur Benutzer und Gruppen, kein Container")
                 .arg(fullName));
     return sid;
 }
@@ -196,14 +197,30 @@ public:
     {
     }
     // The server's rmdir: it refuses a folder with entries or a deny of DELETE. The limit file goes
-    // first and comes back when the folder stays.
+    // first from a folder holding nothing else and comes back when the folder stays; a folder with
+    // entries keeps it untouched (written again, it would belong to this user).
     void Remove(const QString& name) override
     {
         const QString url = TSmbClient::Url(m_url, name);
-        const int limit = LimitOf(*m_shared, url);
-        SetLimit(*m_shared, url, 0);
+        bool onlyLimit = false;
         try {
-            m_shared->Controls->Rmdir(url);
+            const QList<TSmbEntry> entries = m_shared->Controls->List(url);
+            onlyLimit = std::all_of(entries.begin(), entries.end(),
+                                    [](const TSmbEntry& entry) { return entry.Name == kLimitFile; });
+        } catch (const ERefusedError&) {
+            // Not hers to list: the server's rmdir decides.
+        }
+        const int limit = onlyLimit ? LimitOf(*m_shared, url) : 0;
+        if (limit > 0)
+            SetLimit(*m_shared, url, 0);
+        try {
+            try {
+                m_shared->Controls->Rmdir(url);
+            } catch (const ESmbNotEmpty&) {
+                if (!MayDelete(url))
+                    throw ERefusedError(AccessDeniedText(QStringLiteral("das Löschen von"), url));
+                throw;
+            }
         } catch (...) {
             if (limit > 0)
                 SetLimit(*m_shared, url, limit);
@@ -212,6 +229,21 @@ public:
     }
 
 private:
+    // Whether the user's token may delete the folder: DELETE on it or "delete child" on its parent,
+    // read from the descriptors she may read. Without her SIDs the server's answer stands.
+    bool MayDelete(const QString& url) const
+    {
+        const QList<QByteArray> sids = m_shared->Directory ? m_shared->Directory->LoginSids() : QList<QByteArray>();
+        const auto granted = [&](const QString& of) -> quint32 {
+            try {
+                return GrantedNtMask(m_shared->Controls->ReadSecurity(of), sids);
+            } catch (const ERefusedError&) {
+                return 0;
+            }
+        };
+        return sids.isEmpty() || (granted(url) & kNtDelete) || (granted(m_url) & kNtDeleteChild);
+    }
+
     std::shared_ptr<TShared> m_shared;
     QString m_url;
 };
@@ -242,8 +274,17 @@ public:
             throw ESmbOwnerRefused(OwnerRefusedText(m_path, ownerFullName.section(QLatin1Char('\\'), -1)));
         }
     }
-    // SMB's stat gives no creation time through libsmbclient: the last change of the folder.
-    TDateTime CreationDate() override { return ToTDateTime(m_modified.toLocalTime()); }
+    // The server's birth time; where it keeps none or the user may not list the folder's parent,
+    // the last change is the nearest it tells.
+    TDateTime CreationDate() override
+    {
+        QDateTime created;
+        try {
+            created = m_shared->Controls->Created(m_url);
+        } catch (const ERefusedError&) {
+        }
+        return ToTDateTime((created.isValid() ? created : m_modified).toLocalTime());
+    }
     std::unique_ptr<INWTrustees> Trustees() override { return std::make_unique<TTrustees>(m_shared, m_url); }
     bool DeleteInhibit() override { return HasInhibit(DaclOf(*m_shared, m_url), TInhibit::Delete); }
     bool RenameInhibit() override { return HasInhibit(DaclOf(*m_shared, m_url), TInhibit::Rename); }
