@@ -288,9 +288,9 @@ protected:
 // Active Directory with its SMB share as the file servers ("Ad+Smb"): each volume of the
 // description is a folder of the DC's share [daten] (the first volume the share itself), seeded
 // as the DC's Administrator with smbclient and smbcacls: folders, files, owners, trustees as
-// inherited allow entries (a container only where the DC has its container group), Delete and Rename Inhibit as the
-// backend's deny entries. Space limits are not seeded. The rig reads the share's folder on disk and each entry's ACL
-// with smbcacls.
+// inherited allow entries (a container by its container group), Delete and Rename Inhibit as the backend's deny
+// entries, space limits through the program as the school's administrator. The rig reads the share's folder on disk and
+// each entry's ACL with smbcacls.
 class TAdSmbRig : public TLdapRig<TAdServer>
 {
 public:
@@ -298,6 +298,7 @@ public:
         : TLdapRig(description, options)
     {
         const QJsonObject json = QJsonDocument::fromJson(description).object();
+        QList<std::pair<QString, int>> limits; // folder (UNC), kilobytes
         for (const QJsonValue& server : json.value(QLatin1String("servers")).toArray()) {
             for (const QJsonValue& volumeValue : server[QLatin1String("volumes")].toArray()) {
                 const QJsonObject volume = volumeValue.toObject();
@@ -309,9 +310,21 @@ public:
                 m_volumeFolders.insert(unc.toUpper(), inShare);
                 if (!inShare.isEmpty())
                     Admin(QStringLiteral("mkdir \"%1\"").arg(inShare));
-                for (const QJsonValue& folder : volume[QLatin1String("folders")].toArray())
+                for (const QJsonValue& folder : volume[QLatin1String("folders")].toArray()) {
                     Seed(inShare, folder.toObject());
+                    if (const int limit = folder[QLatin1String("spaceLimit")].toInt(); limit > 0)
+                        limits.append({unc + QLatin1Char('\\')
+                                           + folder[QLatin1String("path")].toString().replace(QLatin1Char('/'),
+                                                                                              QLatin1Char('\\')),
+                                       limit});
+                }
             }
+        }
+        // Space limits where and as the program keeps them, set by the school's administrator.
+        if (!limits.isEmpty()) {
+            TNDK admin(Login(QStringLiteral("ADMIN.DIENSTE.SCHULE")));
+            for (const auto& [folder, limit] : std::as_const(limits))
+                admin.SetSpaceLimit(folder, limit);
         }
     }
 
@@ -435,8 +448,8 @@ private:
                                     .arg(args.join(QLatin1Char(' ')), path, QString::fromUtf8(r.Out + r.Err)));
     }
 
-    // The SID of a user, group or container (its container group) of the description; empty for a
-    // container without a group (the DC makes them only for those the entry trustees name).
+    // The SID of a user, group or container (its container group, which the DC has for every
+    // container the description names as a trustee) of the description; empty when it has none.
     QString Sid(const QString& dotted) const
     {
         const QString dn = Dn(dotted.startsWith(QLatin1String("NDS:")) ? dotted : FullNameOfDotted(Root(), dotted));
@@ -465,7 +478,7 @@ private:
                     rights |= bit;
             const QString sid = Sid(it.key());
             if (sid.isEmpty())
-                continue;
+                throw EVelmoraError(QStringLiteral("Trustee %1 von %2 hat keine SID").arg(it.key(), path));
             Acl({QStringLiteral("--add"),
                  QStringLiteral("ACL:%1:ALLOWED/%2/0x%3")
                      .arg(sid, inherited ? QStringLiteral("OI|CI") : QStringLiteral("0"))
@@ -487,6 +500,11 @@ private:
                 Admin(QStringLiteral("mkdir \"%1\"").arg(made.join(QLatin1Char('\\'))));
         }
         const QString path = QLatin1Char('/') + made.join(QLatin1Char('/'));
+        if (folder.contains(QLatin1String("created")))
+            Admin(QStringLiteral("utimes \"%1\" %2 -1 -1 -1")
+                      .arg(made.join(QLatin1Char('\\')),
+                           QDateTime::fromString(folder[QLatin1String("created")].toString(), Qt::ISODate)
+                               .toString(QStringLiteral("yyyy:MM:dd-HH:mm:ss"))));
         const QJsonObject files = folder[QLatin1String("files")].toObject();
         for (auto it = files.begin(); it != files.end(); ++it) {
             QFile local(m_dir.filePath(QStringLiteral("seed-file")));
@@ -498,8 +516,13 @@ private:
         }
         for (const QString& key : {QStringLiteral("trustees"), QStringLiteral("thisFolderOnly")})
             SeedTrustees(path, folder[key].toObject(), key == QLatin1String("trustees"));
-        if (folder.contains(QLatin1String("owner")))
-            Acl({QStringLiteral("--chown"), Sid(folder[QLatin1String("owner")].toString())}, path);
+        if (folder.contains(QLatin1String("owner"))) {
+            // As if she had made it herself: the owner, and full control from the share's CREATOR
+            // OWNER entry (libsmbclient writes a DACL only with the right to write the owner too).
+            const QString owner = Sid(folder[QLatin1String("owner")].toString());
+            Acl({QStringLiteral("--chown"), owner}, path);
+            Acl({QStringLiteral("--add"), QStringLiteral("ACL:%1:ALLOWED/0/FULL").arg(owner)}, path);
+        }
         const QString flags = folder[QLatin1String("flags")].toString();
         if (flags.contains(QLatin1String("+DI")))
             Acl({QStringLiteral("--add"), QStringLiteral("ACL:S-1-1-0:DENIED/0/0x00010000")}, path);
