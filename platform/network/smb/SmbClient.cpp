@@ -51,9 +51,33 @@ void CopyField(char* out, int size, const QString& value)
     case EINVAL:
         throw ERefusedError(QStringLiteral("Der Dateiserver lehnt %1 %2 ab: ungültige Angabe").arg(action, url));
     default:
-        throw EVelmoraError(QStringLiteral("Dateiserver nicht erreichbar beim %1 %2: %3")
+        throw EVelmoraError(QStringLiteral("Dateiserver nicht erreichbar (%1 %2): %3")
                                 .arg(action, url, QString::fromLocal8Bit(std::strerror(error))));
     }
+}
+
+// A connection the server closed since the last request (a restart, an idle timeout) fails the next
+// one with one of these before it reaches the server; libsmbclient connects anew for the one after.
+bool ConnectionLost(int error)
+{
+    return error == ECONNABORTED || error == ECONNRESET || error == EPIPE || error == ENOTCONN;
+}
+
+bool Failed(int result)
+{
+    return result < 0;
+}
+
+bool Failed(const SMBCFILE* result)
+{
+    return result == nullptr;
+}
+
+// The request, asked once more on a new connection where the cached one was found closed.
+template <typename TCall> auto Request(TCall call) -> decltype(call())
+{
+    const auto result = call();
+    return Failed(result) && ConnectionLost(errno) ? call() : result;
 }
 
 QDateTime FromTimespec(const timespec& ts)
@@ -129,14 +153,15 @@ QString TSmbClient::Url(const QString& base, const QString& relative)
 void TSmbClient::Mkdir(const QString& url)
 {
     std::lock_guard lock(m_lock);
-    if (smbc_getFunctionMkdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), 0777) < 0)
+    if (Request([&] { return smbc_getFunctionMkdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), 0777); })
+        < 0)
         Fail(url, errno, QStringLiteral("das Anlegen von"));
 }
 
 void TSmbClient::Rmdir(const QString& url)
 {
     std::lock_guard lock(m_lock);
-    if (smbc_getFunctionRmdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
+    if (Request([&] { return smbc_getFunctionRmdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()); }) < 0)
         Fail(url, errno, QStringLiteral("das Löschen von"));
 }
 
@@ -146,7 +171,8 @@ std::optional<TSmbEntry> TSmbClient::Stat(const QString& url)
     struct stat st
     {
     };
-    if (smbc_getFunctionStat(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), &st) < 0) {
+    if (Request([&] { return smbc_getFunctionStat(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), &st); })
+        < 0) {
         const int error = errno;
         if (error == ENOENT)
             return std::nullopt;
@@ -176,7 +202,7 @@ QList<TSmbEntry> TSmbClient::List(const QString& url)
 {
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
-    SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.toUtf8().constData());
+    SMBCFILE* dir = Request([&] { return smbc_getFunctionOpendir(ctx)(ctx, url.toUtf8().constData()); });
     if (!dir)
         Fail(url, errno, QStringLiteral("das Auflisten von"));
     QList<TSmbEntry> entries;
@@ -204,7 +230,7 @@ std::optional<QByteArray> TSmbClient::ReadFile(const QString& url)
 {
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
-    SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_RDONLY, 0);
+    SMBCFILE* file = Request([&] { return smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_RDONLY, 0); });
     if (!file) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -226,7 +252,8 @@ void TSmbClient::WriteFile(const QString& url, const QByteArray& data)
 {
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
-    SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    SMBCFILE* file = Request(
+        [&] { return smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666); });
     if (!file)
         Fail(url, errno, QStringLiteral("das Schreiben von"));
     const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, file, data.constData(), size_t(data.size()));
@@ -238,7 +265,7 @@ void TSmbClient::WriteFile(const QString& url, const QByteArray& data)
 void TSmbClient::Unlink(const QString& url)
 {
     std::lock_guard lock(m_lock);
-    if (smbc_getFunctionUnlink(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
+    if (Request([&] { return smbc_getFunctionUnlink(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()); }) < 0)
         Fail(url, errno, QStringLiteral("das Löschen von"));
 }
 
@@ -249,8 +276,10 @@ TSecurityDescriptor TSmbClient::ReadSecurity(const QString& url)
     // Returns 0 with the text in the buffer, or fails with ERANGE when the buffer is too small.
     QByteArray buffer(16 * 1024, '\0');
     for (;;) {
-        if (smbc_getFunctionGetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, buffer.data(),
-                                          size_t(buffer.size() - 1))
+        if (Request([&] {
+                return smbc_getFunctionGetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, buffer.data(),
+                                                     size_t(buffer.size() - 1));
+            })
             >= 0)
             return SecurityFromSmbText(QByteArray(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
         if (errno != ERANGE)
@@ -290,8 +319,10 @@ void TSmbClient::WriteOwner(const QString& url, const QByteArray& sid)
     const QByteArray text = SidToString(sid).toLatin1();
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
-    if (smbc_getFunctionSetxattr(ctx)(ctx, url.toUtf8().constData(), kOwnerAttribute, text.constData(),
-                                      size_t(text.size()), 0)
+    if (Request([&] {
+            return smbc_getFunctionSetxattr(ctx)(ctx, url.toUtf8().constData(), kOwnerAttribute, text.constData(),
+                                                 size_t(text.size()), 0);
+        })
         < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM || error == 0)
