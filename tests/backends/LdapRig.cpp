@@ -369,6 +369,8 @@ public:
     }
 
     bool GivesFoldersAway() const override { return false; }
+    // The share is the DC's own.
+    bool FilesStopWithServer() const override { return true; }
 
     // Every entry of the share below its root with its descriptor as smbcacls shows it.
     QStringList FileState() override

@@ -84,6 +84,8 @@ public:
         return false;
     }
 
+    // Whether stopping the directory server stops the file servers too (one server for both).
+    virtual bool FilesStopWithServer() const { return false; }
     // The directory server stopped and started again on the same data, where the rig has one.
     virtual void StopServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }
     virtual void StartServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }

@@ -138,8 +138,23 @@ TEST_P(Server, StoppedAndStartedAgainMidSession)
     EXPECT_NE(rig.DirectoryState(), before);
 }
 
+// A session left idle while the server restarted: its next change goes through the first time, not
+// over the closed connection (a write whose outcome would be unknown).
+TEST_P(Server, AnIdleSessionsFirstChangeAfterARestartGoesThrough)
+{
+    TRig& rig = Open();
+    auto ndk = Session(kTeacher);
+    const QString chor = N("Projekte\\Chor");
+    ASSERT_EQ(ndk->GroupMemberCount(chor), 2);
+    rig.StopServer();
+    rig.StartServer();
+    ndk->SetFieldValue(chor, QStringLiteral("Description"), QStringLiteral("Nach dem Neustart"));
+    EXPECT_EQ(rig.Group(chor)->Description, QStringLiteral("Nach dem Neustart"));
+}
+
 // The main window's error display shows the failure; after the server is back the window goes
-// on where it was.
+// on where it was. Where the file servers stop with it, the check for an existing folder fails
+// before the question is asked, and the file server is named.
 TEST_P(Server, WindowSurvivesTheServerGoingAway)
 {
     TRig& rig = Open();
@@ -152,9 +167,11 @@ TEST_P(Server, WindowSurvivesTheServerGoingAway)
     rig.StopServer();
     t.FillNew(QStringLiteral("Neu"));
     t.Create(messages);
-    ASSERT_EQ(messages.shown().size(), 2);
+    ASSERT_EQ(messages.shown().size(), rig.FilesStopWithServer() ? 1 : 2) << messages.lastText().toStdString();
     EXPECT_EQ(messages.shown().last().type, TMsgDlgType::Error);
-    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("Verzeichnisserver"))) << messages.lastText().toStdString();
+    EXPECT_TRUE(messages.lastText().contains(rig.FilesStopWithServer() ? QStringLiteral("Dateiserver nicht erreichbar")
+                                                                       : QStringLiteral("Verzeichnisserver")))
+        << messages.lastText().toStdString();
     rig.StartServer();
     EXPECT_FALSE(rig.Exists(N("Projekte\\Neu")));
 
@@ -206,8 +223,10 @@ TEST_P(Server, GoneHalfWayThroughACreate)
         ASSERT_EQ(messages.shown().size(), 2);
         const QString text = messages.lastText();
         EXPECT_TRUE(text.contains(QStringLiteral("Verzeichnisserver"))) << text.toStdString();
-        EXPECT_TRUE(
-            text.contains(QStringLiteral("Nicht rückgängig gemacht werden konnte:\rdie Gruppe Neu.Projekte.SCHULE")))
+        // Among what is left (where the file servers stopped too, after the folder that could not
+        // be looked at).
+        EXPECT_TRUE(text.section(QStringLiteral("Nicht rückgängig gemacht werden konnte:"), 1)
+                        .contains(QStringLiteral("\rdie Gruppe Neu.Projekte.SCHULE")))
             << text.toStdString();
         EXPECT_TRUE(text.endsWith(NextStartMendsText())) << text.toStdString();
         EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
