@@ -184,20 +184,24 @@ TEST_P(Server, WindowSurvivesTheServerGoingAway)
     EXPECT_EQ(w.tsProjMitglied->LBMember->count(), 1);
 }
 
-// A network whose directory server stops when the create asks for the project's folder, after the
-// group was made and before its undo.
+// A network whose directory server stops when the create asks for the project's folder, before
+// or after the folder is made (where the file servers are on that server too, they stop with it).
 class TStopAtFolder : public TWrappedNetwork
 {
 public:
-    TStopAtFolder(std::shared_ptr<INetworkBackend> inner, TRig& rig)
+    TStopAtFolder(std::shared_ptr<INetworkBackend> inner, TRig& rig, bool afterFolder)
         : TWrappedNetwork(std::move(inner))
         , m_rig(rig)
+        , m_afterFolder(afterFolder)
     {
     }
     void ForceDirectories(const QString& path) override
     {
-        m_rig.StopServer();
+        if (!m_afterFolder)
+            m_rig.StopServer();
         m_inner->ForceDirectories(path);
+        if (m_afterFolder)
+            m_rig.StopServer();
     }
     QHash<QString, int> GroupMemberCounts(const QString& container) const override
     {
@@ -206,42 +210,49 @@ public:
 
 private:
     TRig& m_rig;
+    bool m_afterFolder;
 };
 
-// The server gone half way through a create: the undo cannot reach it either, and the message says
-// what is left. Once the server is back, the next start takes the half-made project back.
+// The server gone half way through a create, before or after the project's folder is made: the
+// undo cannot reach it either, and the message names the server and says what is left. Once the
+// server is back, the next start takes the half-made project back, its folder too.
 TEST_P(Server, GoneHalfWayThroughACreate)
 {
-    TRig& rig = Open();
-    const QStringList before = rig.DirectoryState();
-    const QString group = N("Projekte\\Neu");
-    {
-        MessageRecorder messages;
-        TWindow t(rig.Tree(), std::make_shared<TStopAtFolder>(rig.Login(kTeacher), rig));
-        t.FillNew(QStringLiteral("Neu"));
-        t.Create(messages);
-        ASSERT_EQ(messages.shown().size(), 2);
-        const QString text = messages.lastText();
-        EXPECT_TRUE(text.contains(QStringLiteral("Verzeichnisserver"))) << text.toStdString();
-        // Among what is left (where the file servers stopped too, after the folder that could not
-        // be looked at).
-        EXPECT_TRUE(text.section(QStringLiteral("Nicht rückgängig gemacht werden konnte:"), 1)
-                        .contains(QStringLiteral("\rdie Gruppe Neu.Projekte.SCHULE")))
-            << text.toStdString();
-        EXPECT_TRUE(text.endsWith(NextStartMendsText())) << text.toStdString();
-        EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
-        rig.StartServer();
-    }
-    ASSERT_TRUE(rig.Exists(group));
+    for (const bool afterFolder : {false, true}) {
+        SCOPED_TRACE(afterFolder ? "after the folder" : "before the folder");
+        TRig& rig = Open();
+        const QStringList before = rig.DirectoryState();
+        const QString group = N("Projekte\\Neu");
+        {
+            MessageRecorder messages;
+            TWindow t(rig.Tree(), std::make_shared<TStopAtFolder>(rig.Login(kTeacher), rig, afterFolder));
+            t.FillNew(QStringLiteral("Neu"));
+            t.Create(messages);
+            ASSERT_EQ(messages.shown().size(), 2);
+            const QString text = messages.lastText();
+            EXPECT_TRUE(text.contains(rig.FilesStopWithServer() ? QStringLiteral("Dateiserver nicht erreichbar")
+                                                                : QStringLiteral("Verzeichnisserver")))
+                << text.toStdString();
+            // Among what is left (where the file servers stopped too, after the folder that could
+            // not be looked at).
+            EXPECT_TRUE(text.section(QStringLiteral("Nicht rückgängig gemacht werden konnte:"), 1)
+                            .contains(QStringLiteral("\rdie Gruppe Neu.Projekte.SCHULE")))
+                << text.toStdString();
+            EXPECT_TRUE(text.endsWith(NextStartMendsText())) << text.toStdString();
+            EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
+            rig.StartServer();
+        }
+        ASSERT_TRUE(rig.Exists(group));
 
-    // The next start takes the marked group back before it lists the projects.
-    MessageRecorder messages;
-    TWindow t(rig.Tree(), rig.Login(kTeacher));
-    EXPECT_EQ(messages.texts(), QStringList());
-    EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
-    EXPECT_FALSE(rig.Exists(group));
-    EXPECT_FALSE(QFileInfo::exists(rig.LocalFolder(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Neu"))));
-    EXPECT_EQ(rig.DirectoryState(), before);
+        // The next start takes the marked group back before it lists the projects.
+        MessageRecorder messages;
+        TWindow t(rig.Tree(), rig.Login(kTeacher));
+        EXPECT_EQ(messages.texts(), QStringList());
+        EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
+        EXPECT_FALSE(rig.Exists(group));
+        EXPECT_FALSE(QFileInfo::exists(rig.LocalFolder(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Neu"))));
+        EXPECT_EQ(rig.DirectoryState(), before);
+    }
 }
 
 // A group on a server whose groups need a member keeps one: the last one's removal is refused, in
