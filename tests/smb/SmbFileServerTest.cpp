@@ -245,6 +245,14 @@ TEST_F(SmbFileServerTest, TheSpaceLimitIsKeptWhereMembersCannotChangeIt)
     auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
     auto entry = MakeChor(*files);
     EXPECT_EQ(entry->SpaceLimit(), 0);
+    QFile bigger(dc->Folder() + QLatin1String("/eingabe.txt"));
+    ASSERT_TRUE(bigger.open(QIODevice::WriteOnly));
+    bigger.write("999999\n");
+    bigger.close();
+    // Where there is none, a member may make the file (she adds files), but it sets no limit.
+    ASSERT_TRUE(As(QStringLiteral("schueler1"),
+                   QStringLiteral("cd Projekte\\Chor; put %1 .velmora-speicherplatz").arg(bigger.fileName())));
+    EXPECT_EQ(entry->SpaceLimit(), 0);
     entry->SetSpaceLimit(2048);
     EXPECT_EQ(entry->SpaceLimit(), 2048);
     EXPECT_TRUE(files->ListFolder(kChor).isEmpty());
@@ -252,10 +260,6 @@ TEST_F(SmbFileServerTest, TheSpaceLimitIsKeptWhereMembersCannotChangeIt)
     auto memberVolAdm = member->CreateVolAdm();
     memberVolAdm->SetFullName(kVolume);
     EXPECT_EQ(memberVolAdm->FindEntry(kChor)->SpaceLimit(), 2048);
-    QFile bigger(dc->Folder() + QLatin1String("/eingabe.txt"));
-    ASSERT_TRUE(bigger.open(QIODevice::WriteOnly));
-    bigger.write("999999\n");
-    bigger.close();
     EXPECT_FALSE(As(QStringLiteral("schueler1"),
                     QStringLiteral("cd Projekte\\Chor; put %1 .velmora-speicherplatz").arg(bigger.fileName())));
     EXPECT_FALSE(As(QStringLiteral("schueler1"), QStringLiteral("cd Projekte\\Chor; del .velmora-speicherplatz")));

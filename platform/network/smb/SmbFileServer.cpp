@@ -81,10 +81,34 @@ TAcl DaclOf(TShared& shared, const QString& url)
     return sd.Dacl.value_or(TAcl {});
 }
 
+// What lets a holder write or remove a file: write and append data, DELETE, WRITE_DAC, WRITE_OWNER,
+// GENERIC_ALL, GENERIC_WRITE.
+constexpr quint32 kNtChangesFile
+    = 0x00000002 | 0x00000004 | kNtDelete | 0x00040000 | 0x00080000 | 0x10000000 | 0x40000000;
+
+// Whether none but the folder's managers (S or A there) may change or remove the limit file, as
+// SetLimit leaves it. A file a member made herself (she may add files) inherits the group's rights
+// and counts for nothing.
+bool LimitProtected(const TAcl& file, const TAcl& folder)
+{
+    QList<QByteArray> managers;
+    for (const TAce& ace : folder.Aces)
+        if (ace.Type == TAce::Allowed && !(ace.Flags & TAce::InheritOnly)
+            && (RightsFromNtMask(ace.Mask) & NWRightAccessControl))
+            managers.append(ace.Sid);
+    return std::all_of(file.Aces.begin(), file.Aces.end(), [&managers](const TAce& ace) {
+        return ace.Type != TAce::Allowed || (ace.Flags & TAce::InheritOnly) || !(ace.Mask & kNtChangesFile)
+            || managers.contains(ace.Sid);
+    });
+}
+
 int LimitOf(TShared& shared, const QString& folderUrl)
 {
-    const std::optional<QByteArray> text = shared.Controls->ReadFile(TSmbClient::Url(folderUrl, kLimitFile));
-    return text ? text->trimmed().toInt() : 0;
+    const QString url = TSmbClient::Url(folderUrl, kLimitFile);
+    const std::optional<QByteArray> text = shared.Controls->ReadFile(url);
+    if (!text || !LimitProtected(DaclOf(shared, url), DaclOf(shared, folderUrl)))
+        return 0;
+    return text->trimmed().toInt();
 }
 
 // The limit file's DACL from its folder's: each allow entry that the folder grants read-only
@@ -113,8 +137,12 @@ void SetLimit(TShared& shared, const QString& folderUrl, int kilobytes)
             shared.Controls->Unlink(url);
         return;
     }
+    const TAcl folder = DaclOf(shared, folderUrl);
+    // A file someone else made in its place is replaced, not written into: its DACL is not hers to set.
+    if (shared.Controls->Stat(url) && !LimitProtected(DaclOf(shared, url), folder))
+        shared.Controls->Unlink(url);
     shared.Controls->WriteFile(url, QByteArray::number(kilobytes) + '\n');
-    shared.Controls->WriteDacl(url, LimitDacl(DaclOf(shared, folderUrl)));
+    shared.Controls->WriteDacl(url, LimitDacl(folder));
 }
 
 class TRights : public TNWRightBits
@@ -210,8 +238,9 @@ public:
         } catch (const ERefusedError&) {
             // Not hers to list: the server's rmdir decides.
         }
+        // A limit file that counts for nothing goes too, and does not come back.
         const int limit = onlyLimit ? LimitOf(*m_shared, url) : 0;
-        if (limit > 0)
+        if (onlyLimit)
             SetLimit(*m_shared, url, 0);
         try {
             try {
