@@ -164,8 +164,7 @@ void TOwnerPage::spChangeOwnerClick()
     QStringList members;
     for (const TNDSItem& member : m_form.tsProjMitglied->MemberEntries())
         members.append(member.Object.EntryName);
-    ChooseOwner(*m_form.NDK, this, QStringLiteral("Neuen Eigentümer auswählen"), edChangeOwner, chChangeOwner,
-                members);
+    ChooseOwner(*m_form.NDK, this, QStringLiteral("Neuen Eigentümer auswählen"), edChangeOwner, chChangeOwner, members);
 }
 
 void TOwnerPage::chChangeSpaceClick()
@@ -179,16 +178,18 @@ void TOwnerPage::spChangeSpaceChange()
     buChangeOwner->setEnabled(true);
 }
 
-void TOwnerPage::AddOwnerAsMember(const QString& newOwner)
+bool TOwnerPage::AddOwnerAsMember(const QString& newOwner)
 {
     if (!m_project)
-        return;
+        return false;
     TProjMitgliedPage& members = *m_form.tsProjMitglied;
+    bool added = false;
     try {
         const QString full = m_form.NDK->DNToFullName(newOwner);
         if (!members.IsMember(full)) {
             m_form.NDK->AddGroupMember(m_project->GroupFullName, full);
             members.LBMember->addItem(new TNameItem(newOwner, full));
+            added = true;
         }
     } catch (...) {
         // The list shows the network's members also after a failure.
@@ -196,6 +197,7 @@ void TOwnerPage::AddOwnerAsMember(const QString& newOwner)
         throw;
     }
     members.LoadMembers();
+    return added;
 }
 
 void TOwnerPage::buChangeOwnerClick()
@@ -230,9 +232,26 @@ void TOwnerPage::buChangeOwnerClick()
         }
         progress.Step(QStringLiteral("Projekt %1 wird geändert …").arg(entry->Name));
         changed = true;
+        const QString previousOwner = entry->OwnerName;
         entry->OwnerName = ndk.GetShortName(newOwnerFull);
-        AddOwnerAsMember(newOwner);
-        SetProjectOwner(ndk, entry->GroupFullName, folder, newOwnerFull);
+        // A member before the hand-over, while this user may still write the group.
+        const bool added = AddOwnerAsMember(newOwner);
+        try {
+            SetProjectOwner(ndk, entry->GroupFullName, folder, newOwnerFull);
+        } catch (...) {
+            // Refused (a file server that keeps owners to privileged logins): the project stays as it
+            // was, without the member added for the hand-over.
+            entry->OwnerName = previousOwner;
+            if (added) {
+                try {
+                    ndk.RemoveGroupMember(entry->GroupFullName, newOwnerFull);
+                } catch (const std::exception&) {
+                    // The refusal is the one to report; the list shows who is a member.
+                }
+                m_form.tsProjMitglied->LoadMembers();
+            }
+            throw;
+        }
     }
     // The space controls show whole MB: writing them back unchanged would round a restriction
     // that is not a whole number of MB (or lift one below 1 MB).

@@ -58,8 +58,9 @@ public:
     void chChangeSpaceClick();
     void spChangeSpaceChange();
     void buChangeOwnerClick();
-    // Makes the new owner a member of the shown project's group (nothing without a shown project).
-    void AddOwnerAsMember(const QString& newOwner);
+    // Makes the new owner a member of the shown project's group (nothing without a shown project);
+    // whether she was added.
+    bool AddOwnerAsMember(const QString& newOwner);
 
 private:
     TFProjekt& m_form;

@@ -131,8 +131,7 @@ TEST_P(Pages, CreateAProject)
 TEST_P(Pages, ChangeOwnerAndLimit)
 {
     TRig& rig = Open();
-    if (!rig.GivesFoldersAway())
-        GTEST_SKIP() << "the file server lets only a privileged login make a colleague a folder's owner";
+    const QStringList before = rig.State();
     MessageRecorder messages;
     TWindow t(rig.Tree(), rig.Login(kTeacher));
     TFProjekt& w = *t.W;
@@ -147,9 +146,22 @@ TEST_P(Pages, ChangeOwnerAndLimit)
     messages.answer(TModalResult::Yes);
     QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
     // The teacher gives her project away: she is asked once.
+    ASSERT_GE(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("Sie können das Projekt danach nicht mehr ändern")))
+        << messages.texts().first().toStdString();
+    if (!rig.GivesFoldersAway()) {
+        // The file server refuses: the refusal is shown, and the project stays as it was, without
+        // the member added for the hand-over, with its owner in the list and its limit.
+        ASSERT_EQ(messages.shown().size(), 2);
+        EXPECT_EQ(messages.shown().last().type, TMsgDlgType::Error);
+        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("Zugriff verweigert")))
+            << messages.lastText().toStdString();
+        EXPECT_EQ(rig.State(), before);
+        EXPECT_EQ(w.ProjectList.Find(QStringLiteral("Chor"))->OwnerName, QStringLiteral("lehrer1"));
+        EXPECT_EQ(w.tsProjMitglied->LBMember->count(), 2);
+        return;
+    }
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("Sie können das Projekt danach nicht mehr ändern")))
-        << messages.lastText().toStdString();
 
     const std::optional<TGroupFacts> facts = rig.Group(N("Projekte\\Chor"));
     ASSERT_TRUE(facts);
