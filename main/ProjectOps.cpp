@@ -66,7 +66,6 @@ struct TCreateUndo
     QString Name;
     QString Group;
     QString Folder;
-    bool TrusteeAdding = false; // the trustee may exist from here on
     bool Complete = false; // after Undo: nothing of the project is left
     bool Marked = false; // the group carries the create's marker
 
@@ -79,29 +78,37 @@ struct TCreateUndo
             try {
                 step();
                 undone << what;
+                return true;
             } catch (const std::exception& e) {
                 notUndone << what + QStringLiteral(": ") + ExceptionText(e);
+                return false;
             }
         };
         const QString folderText = QStringLiteral("der Projektordner ") + Folder;
         // The folder did not exist before this create (it refuses an existing one), so any folder
         // there now is its own.
+        bool folderGone = true;
         try {
             if (Ndk.FolderExists(Folder)) {
                 if (Ndk.Backend().ListFolder(Folder).isEmpty()) {
                     // Its trustee assignments go with it.
-                    attempt(folderText, [&] { RemoveOwnFolder(Ndk, Folder); });
+                    folderGone = attempt(folderText, [&] { RemoveOwnFolder(Ndk, Folder); });
                 } else {
+                    folderGone = false;
                     notUndone << folderText + QStringLiteral(": er ist nicht mehr leer");
-                    if (TrusteeAdding)
-                        attempt(QStringLiteral("die Trustee-Zuweisung der Gruppe auf ") + Folder,
-                                [&] { Ndk.RemoveTrustee(Folder, Group); });
                 }
             }
         } catch (const std::exception& e) {
+            folderGone = false;
             notUndone << folderText + QStringLiteral(": ") + ExceptionText(e);
         }
-        attempt(QStringLiteral("die Gruppe ") + TNDK::FullNameToDN(Group), [&] { Ndk.DeleteEntry(Group); });
+        const QString groupText = QStringLiteral("die Gruppe ") + TNDK::FullNameToDN(Group);
+        // The group goes only after the folder: its marker is how the next start finds a folder left
+        // behind (a file server gone meanwhile) and takes it back.
+        if (folderGone)
+            attempt(groupText, [&] { Ndk.DeleteEntry(Group); });
+        else
+            notUndone << groupText + QStringLiteral(": bleibt, solange der Projektordner bleibt");
         Complete = notUndone.isEmpty();
         return CreateUndoneText(error, Name, undone, notUndone);
     }
@@ -224,7 +231,6 @@ QString CreateProject(TNDK& ndk, const QString& name, const QString& owner, int 
         ndk.Backend().ForceDirectories(folder);
         ndk.SetFolderFlags(folder, s.FolderFlags);
         ndk.SetFolderOwner(folder, ownerFullName);
-        undo.TrusteeAdding = true;
         const int wait = ndk.AddTrusteeDelayMs;
         if (wait > 0) {
             progress(creating + QStringLiteral(" warte auf das Verzeichnis"));
@@ -290,8 +296,9 @@ void DeleteProject(TNDK& ndk, const QString& group, const QString& folder)
     ndk.SetFieldValue(group, QStringLiteral("Description"), Marker(ndk, DeletingMarker));
     if (hasFolder) {
         const QString flags = ndk.GetFolderFlags(folder);
-        ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
         try {
+            // Lifting the protection may be refused too (the file server's rules are its own).
+            ndk.SetFolderFlags(folder, QStringLiteral("-DI -RI"));
             // The file server removes only an empty folder; a file never goes with it.
             ndk.DeleteFolder(folder);
         } catch (const std::exception& e) {
@@ -440,7 +447,7 @@ QList<TIncompleteProject> FinishInterruptedProjects(TNDK& ndk)
         try {
             if (creating) {
                 // A create is taken back: what it made is known, what it did not make yet is not.
-                TCreateUndo undo {ndk, item.Text, group, folder, true};
+                TCreateUndo undo {ndk, item.Text, group, folder};
                 const QString text = undo.Undo(QStringLiteral("Anlegen abgebrochen"));
                 if (!undo.Complete)
                     left.append({item.Text, text.split(QLatin1Char('\r')).mid(2).join(QStringLiteral("; ")), true});

@@ -26,6 +26,63 @@ QByteArray TheaterSchool()
     return school;
 }
 
+// A network whose file servers stop answering once the create has made the project's folder (a
+// file server stopped), until Back: every look at the volumes fails as an unreachable server's.
+class TFilesGoneAfterFolder : public TWrappedNetwork
+{
+public:
+    using TWrappedNetwork::TWrappedNetwork;
+    void ForceDirectories(const QString& path) override
+    {
+        m_inner->ForceDirectories(path);
+        *m_gone = true;
+    }
+    std::unique_ptr<INWVolAdm> CreateVolAdm() override
+    {
+        return std::make_unique<TVolAdm>(m_inner->CreateVolAdm(), m_gone);
+    }
+    std::optional<TFolderItem> FindItem(const QString& path) const override
+    {
+        Check(m_gone);
+        return m_inner->FindItem(path);
+    }
+    QList<TFolderItem> ListFolder(const QString& path) const override
+    {
+        Check(m_gone);
+        return m_inner->ListFolder(path);
+    }
+    void Back() { *m_gone = false; }
+
+private:
+    using TGone = std::shared_ptr<bool>;
+    static void Check(const TGone& gone)
+    {
+        if (*gone)
+            throw EVelmoraError(QStringLiteral("Dateiserver nicht erreichbar (Testfehler)"));
+    }
+    class TVolAdm : public INWVolAdm
+    {
+    public:
+        TVolAdm(std::unique_ptr<INWVolAdm> inner, TGone gone)
+            : m_inner(std::move(inner))
+            , m_gone(std::move(gone))
+        {
+        }
+        QString FullName() const override { return m_inner->FullName(); }
+        void SetFullName(const QString& serverVolume) override { m_inner->SetFullName(serverVolume); }
+        std::unique_ptr<INWFolderEntry> FindEntry(const QString& path) override
+        {
+            Check(m_gone);
+            return m_inner->FindEntry(path);
+        }
+
+    private:
+        std::unique_ptr<INWVolAdm> m_inner;
+        TGone m_gone;
+    };
+    TGone m_gone = std::make_shared<bool>(false);
+};
+
 class HalfMade : public BackendTest
 {
 protected:
@@ -94,19 +151,32 @@ TEST_P(HalfMade, DeleteAllowedByTheDirectoryGoesThrough)
     }
 }
 
-// A folder that cannot go (a file in it) stops the delete after the group was marked: the group
-// gets its description back and the folder its protection, so that no start takes it for an
-// interrupted delete.
-TEST_P(HalfMade, AFolderThatCannotGoLeavesTheProjectAsItWas)
+// A delete stopped at the folder after the group was marked, by a folder that cannot go (a file
+// in it) or by protection that cannot be lifted: the group gets its description back and the
+// folder its protection, so that no start takes it for an interrupted delete.
+TEST_P(HalfMade, ADeleteStoppedAtTheFolderLeavesTheProjectAsItWas)
 {
     TRig& rig = Open();
     LogIn(kTeacher);
     const QStringList before = rig.State();
-    EXPECT_FALSE(Refusal([&] {
-                     DeleteProject(*Session(kTeacher), N("Projekte\\Chor"), Folder(QStringLiteral("Chor")));
-                 }).isEmpty());
-    EXPECT_EQ(rig.State(), before);
-    EXPECT_EQ(FinishInterruptedProjects(*Session(kTeacher)), QList<TIncompleteProject> {});
+    const struct
+    {
+        const char* name;
+        QSet<QString> failures;
+    } cases[] = {
+        {"a file in the folder", {}},
+        {"the protection cannot be lifted", {QStringLiteral("Folder.SetRenameInhibit")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto network = std::make_shared<TFailingNetwork>(Rig->Login(kTeacher));
+        network->Failures->Names = c.failures;
+        TNDK ndk(network);
+        EXPECT_FALSE(
+            Refusal([&] { DeleteProject(ndk, N("Projekte\\Chor"), Folder(QStringLiteral("Chor"))); }).isEmpty());
+        EXPECT_EQ(rig.State(), before);
+        EXPECT_EQ(FinishInterruptedProjects(*Session(kTeacher)), QList<TIncompleteProject> {});
+    }
 }
 
 // The answer to the group add is lost: the group is there all the same. When the directory
@@ -146,6 +216,29 @@ TEST_P(HalfMade, CreateWhoseAddAnswerIsLostTakesTheGroupBackOrSaysWhatMayBeLeft)
         }
         EXPECT_EQ(rig.State(), before);
     }
+}
+
+// The file server gone once the folder is made: the undo can neither look at the folder nor
+// remove it, so the group stays with its marker and the message says what is left; once the
+// server is back, the next start takes back folder and group. (The group gone and the folder left
+// would be a folder no start names.)
+TEST_P(HalfMade, CreateWhoseFileServerGoesAwayIsTakenBackAtTheNextStart)
+{
+    TRig& rig = Open();
+    LogIn(kTeacher);
+    const QStringList before = rig.State();
+    auto network = std::make_shared<TFilesGoneAfterFolder>(Rig->Login(kTeacher));
+    TNDK ndk(network);
+    ndk.AddTrusteeDelayMs = 0;
+    const QString text = Refusal([&] { Create(ndk, QStringLiteral("Neu")); });
+    EXPECT_TRUE(text.section(QStringLiteral("Nicht rückgängig gemacht werden konnte:"), 1)
+                    .contains(QStringLiteral("der Projektordner ") + Folder(QStringLiteral("Neu"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(NextStartMendsText())) << text.toStdString();
+    ASSERT_TRUE(rig.Exists(N("Projekte\\Neu")));
+    network->Back();
+    EXPECT_EQ(FinishInterruptedProjects(*Session(kTeacher)), QList<TIncompleteProject> {});
+    EXPECT_EQ(rig.State(), before);
 }
 
 // A create or delete killed after any of its steps: the next start of the same user takes the

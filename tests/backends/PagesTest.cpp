@@ -70,10 +70,7 @@ protected:
     {
         return std::make_unique<TWindow>(Rig->Tree(), Rig->Login(user));
     }
-    embedded::TFolderInfo FolderInfo(const QString& name)
-    {
-        return Rig->Files().FolderInfo(*Rig->Files().Locate(Folder(name)));
-    }
+    embedded::TFolderInfo FolderInfo(const QString& name) { return Rig->FolderInfo(Folder(name)); }
     bool FolderExists(const QString& name) { return QFileInfo::exists(Rig->LocalFolder(Folder(name))); }
 };
 
@@ -89,6 +86,9 @@ TEST_P(Pages, CreateAProject)
     } cases[] = {{"Mathe_AG", {}}, {"Physik", N("Lehrer\\lehrer2")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // See GivesFoldersAway.
+        if (!c.owner.isEmpty() && !rig.GivesFoldersAway())
+            continue;
         const QString name = QString::fromLatin1(c.name);
         MessageRecorder messages;
         TWindow t(rig.Tree(), rig.Login(kTeacher));
@@ -117,7 +117,7 @@ TEST_P(Pages, CreateAProject)
         EXPECT_TRUE(folder.DeleteInhibit);
         EXPECT_TRUE(folder.RenameInhibit);
         EXPECT_EQ(folder.SpaceLimit, 50 * 1024);
-        EXPECT_EQ(rig.Files().TrusteeRights(*rig.Files().Locate(Folder(name)), rig.Files().Resolve(group)),
+        EXPECT_EQ(rig.TrusteeRights(Folder(name), group),
                   quint16(NWRightRead | NWRightWrite | NWRightErase | NWRightCreate | NWRightModify | NWRightFileScan));
         EXPECT_TRUE(Texts(t.W->LBProjekte).contains(name));
         EXPECT_EQ(t.W->CurrentGroup, group);
@@ -131,6 +131,7 @@ TEST_P(Pages, CreateAProject)
 TEST_P(Pages, ChangeOwnerAndLimit)
 {
     TRig& rig = Open();
+    const QStringList before = rig.State();
     MessageRecorder messages;
     TWindow t(rig.Tree(), rig.Login(kTeacher));
     TFProjekt& w = *t.W;
@@ -145,9 +146,22 @@ TEST_P(Pages, ChangeOwnerAndLimit)
     messages.answer(TModalResult::Yes);
     QTest::mouseClick(p.buChangeOwner, Qt::LeftButton);
     // The teacher gives her project away: she is asked once.
+    ASSERT_GE(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("Sie können das Projekt danach nicht mehr ändern")))
+        << messages.texts().first().toStdString();
+    if (!rig.GivesFoldersAway()) {
+        // The file server refuses: the refusal is shown, and the project stays as it was, without
+        // the member added for the hand-over, with its owner in the list and its limit.
+        ASSERT_EQ(messages.shown().size(), 2);
+        EXPECT_EQ(messages.shown().last().type, TMsgDlgType::Error);
+        EXPECT_TRUE(messages.lastText().contains(QStringLiteral("Zugriff verweigert")))
+            << messages.lastText().toStdString();
+        EXPECT_EQ(rig.State(), before);
+        EXPECT_EQ(w.ProjectList.Find(QStringLiteral("Chor"))->OwnerName, QStringLiteral("lehrer1"));
+        EXPECT_EQ(w.tsProjMitglied->LBMember->count(), 2);
+        return;
+    }
     ASSERT_EQ(messages.shown().size(), 1);
-    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("Sie können das Projekt danach nicht mehr ändern")))
-        << messages.lastText().toStdString();
 
     const std::optional<TGroupFacts> facts = rig.Group(N("Projekte\\Chor"));
     ASSERT_TRUE(facts);
@@ -291,6 +305,8 @@ TEST_P(Pages, CatalogueShowsTheProjectsEachUserMaySee)
 TEST_P(Pages, EveryOwnerOfAGroupSeesItAndAHandOverReplacesThemAll)
 {
     TRig& rig = Open();
+    if (!rig.GivesFoldersAway())
+        GTEST_SKIP() << "the file server lets only a privileged login make a colleague a folder's owner";
     const QString group = N("Projekte\\Chor");
     const QString lehrer1 = N("Lehrer\\lehrer1");
     const QString lehrer2 = N("Lehrer\\lehrer2");

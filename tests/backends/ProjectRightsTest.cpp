@@ -70,6 +70,8 @@ TEST_P(FolderRights, TeacherCreatesAndManagesHerOwnProjects)
     EXPECT_FALSE(teacher->FolderExists(folder));
 
     // Made for a colleague: the creator finishes the set-up; the colleague manages and deletes it.
+    if (!Rig->GivesFoldersAway())
+        GTEST_SKIP() << "the file server lets only a privileged login make a colleague a folder's owner";
     Create(*teacher, QStringLiteral("Fuer_B"), kOtherTeacher);
     const QString forColleague = kProjectRoot + QStringLiteral("\\Fuer_B");
     EXPECT_EQ(teacher->GetSpaceLimit(forColleague), 2048);
@@ -113,6 +115,8 @@ TEST_P(FolderRights, ColleaguesProjectFolderIsRefusedWithNothingChanged)
 TEST_P(FolderRights, CreatorLosesTheFolderWhenItsOwnerHandsItOn)
 {
     Open(SchoolWithOwnFolders());
+    if (!Rig->GivesFoldersAway())
+        GTEST_SKIP() << "the file server lets only a privileged login make a colleague a folder's owner";
     auto teacher = Session(kTeacher);
     LogIn(*teacher);
     Create(*teacher, QStringLiteral("Weiter"), kOtherTeacher);

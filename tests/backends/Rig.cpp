@@ -104,6 +104,16 @@ QString TRig::LocalFolder(const QString& unc)
     return where ? where->LocalPath : QString();
 }
 
+embedded::TFolderInfo TRig::FolderInfo(const QString& unc)
+{
+    return m_files->FolderInfo(*m_files->Locate(unc));
+}
+
+quint16 TRig::TrusteeRights(const QString& unc, const QString& trustee)
+{
+    return m_files->TrusteeRights(*m_files->Locate(unc), m_files->Resolve(trustee)).value_or(0);
+}
+
 TRigPtr MakeEmbeddedRig(const QByteArray& description, const TRigOptions& options)
 {
     Q_UNUSED(options);
@@ -119,6 +129,9 @@ const std::vector<TBackendRow>& BackendRows()
 #endif
 #ifdef VELMORA_AD_ROW
         {"Ad", &AdRigAvailable, &MakeAdRig, true},
+#endif
+#ifdef VELMORA_SMB_ROW
+        {"AdSmb", &AdRigAvailable, &MakeAdSmbRig, true},
 #endif
     };
     return rows;

@@ -46,12 +46,19 @@ public:
     virtual bool Exists(const QString& fullName) = 0;
     virtual std::optional<TGroupFacts> Group(const QString& fullName) = 0;
 
-    // The file servers' store, read as it is (it is where they live on both backends).
+    // The embedded file servers' store, read as it is (unused by a row whose files are elsewhere).
     embedded::TEmbeddedStore& Files() { return *m_files; }
+    // Whether a teacher may make a colleague her folder's owner. An SMB server lets only a login
+    // with SeRestorePrivilege set an owner other than herself, and refuses the rest.
+    virtual bool GivesFoldersAway() const { return true; }
     // The file servers' records and the files of their volumes, sorted.
-    QStringList FileState();
+    virtual QStringList FileState();
     QStringList State() { return DirectoryState() + FileState(); }
-    QString LocalFolder(const QString& unc);
+    // Where a folder (UNC) is on this machine's disk.
+    virtual QString LocalFolder(const QString& unc);
+    // A folder's owner, flags and limit, and a trustee's (full name) rights there (0: none).
+    virtual embedded::TFolderInfo FolderInfo(const QString& unc);
+    virtual quint16 TrusteeRights(const QString& unc, const QString& trustee);
 
     // Whether the directory refuses to remove a group's last member (groupOfNames needs one; an
     // Active Directory group may be empty).
@@ -77,6 +84,8 @@ public:
         return false;
     }
 
+    // Whether stopping the directory server stops the file servers too (one server for both).
+    virtual bool FilesStopWithServer() const { return false; }
     // The directory server stopped and started again on the same data, where the rig has one.
     virtual void StopServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }
     virtual void StartServer() { throw EVelmoraError(QStringLiteral("kein Verzeichnisserver")); }
@@ -107,6 +116,9 @@ bool LdapRigAvailable();
 #ifdef VELMORA_AD_ROW
 TRigPtr MakeAdRig(const QByteArray& description, const TRigOptions& options);
 bool AdRigAvailable();
+#endif
+#ifdef VELMORA_SMB_ROW
+TRigPtr MakeAdSmbRig(const QByteArray& description, const TRigOptions& options);
 #endif
 
 // The rows of every parameterised test of the suite, and those with a directory server.

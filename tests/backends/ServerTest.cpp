@@ -7,6 +7,7 @@
 #include "main/PageLoesch.h"
 #include "main/PageMitglied.h"
 #include "main/ProjectOps.h"
+#include "tests/pages/FailingNetwork.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -137,8 +138,23 @@ TEST_P(Server, StoppedAndStartedAgainMidSession)
     EXPECT_NE(rig.DirectoryState(), before);
 }
 
+// A session left idle while the server restarted: its next change goes through the first time, not
+// over the closed connection (a write whose outcome would be unknown).
+TEST_P(Server, AnIdleSessionsFirstChangeAfterARestartGoesThrough)
+{
+    TRig& rig = Open();
+    auto ndk = Session(kTeacher);
+    const QString chor = N("Projekte\\Chor");
+    ASSERT_EQ(ndk->GroupMemberCount(chor), 2);
+    rig.StopServer();
+    rig.StartServer();
+    ndk->SetFieldValue(chor, QStringLiteral("Description"), QStringLiteral("Nach dem Neustart"));
+    EXPECT_EQ(rig.Group(chor)->Description, QStringLiteral("Nach dem Neustart"));
+}
+
 // The main window's error display shows the failure; after the server is back the window goes
-// on where it was.
+// on where it was. Where the file servers stop with it, the check for an existing folder fails
+// before the question is asked, and the file server is named.
 TEST_P(Server, WindowSurvivesTheServerGoingAway)
 {
     TRig& rig = Open();
@@ -151,9 +167,11 @@ TEST_P(Server, WindowSurvivesTheServerGoingAway)
     rig.StopServer();
     t.FillNew(QStringLiteral("Neu"));
     t.Create(messages);
-    ASSERT_EQ(messages.shown().size(), 2);
+    ASSERT_EQ(messages.shown().size(), rig.FilesStopWithServer() ? 1 : 2) << messages.lastText().toStdString();
     EXPECT_EQ(messages.shown().last().type, TMsgDlgType::Error);
-    EXPECT_TRUE(messages.lastText().contains(QStringLiteral("Verzeichnisserver"))) << messages.lastText().toStdString();
+    EXPECT_TRUE(messages.lastText().contains(rig.FilesStopWithServer() ? QStringLiteral("Dateiserver nicht erreichbar")
+                                                                       : QStringLiteral("Verzeichnisserver")))
+        << messages.lastText().toStdString();
     rig.StartServer();
     EXPECT_FALSE(rig.Exists(N("Projekte\\Neu")));
 
@@ -166,70 +184,75 @@ TEST_P(Server, WindowSurvivesTheServerGoingAway)
     EXPECT_EQ(w.tsProjMitglied->LBMember->count(), 1);
 }
 
-// A network whose directory server stops when the create asks for the project's folder, after the
-// group was made and before its undo.
-class TStopAtFolder : public INetworkBackend
+// A network whose directory server stops when the create asks for the project's folder, before
+// or after the folder is made (where the file servers are on that server too, they stop with it).
+class TStopAtFolder : public TWrappedNetwork
 {
 public:
-    TStopAtFolder(std::shared_ptr<INetworkBackend> inner, TRig& rig)
-        : m_inner(std::move(inner))
+    TStopAtFolder(std::shared_ptr<INetworkBackend> inner, TRig& rig, bool afterFolder)
+        : TWrappedNetwork(std::move(inner))
         , m_rig(rig)
+        , m_afterFolder(afterFolder)
     {
     }
-    std::unique_ptr<INWDir> CreateDir() override { return m_inner->CreateDir(); }
-    std::unique_ptr<INWVolAdm> CreateVolAdm() override { return m_inner->CreateVolAdm(); }
-    std::unique_ptr<INWUsrGrp> CreateUsrGrp() override { return m_inner->CreateUsrGrp(); }
-    std::unique_ptr<INWSess> CreateSess() override { return m_inner->CreateSess(); }
-    std::unique_ptr<INWClient> CreateClient() override { return m_inner->CreateClient(); }
-    QString LocalPath(const QString& path) const override { return m_inner->LocalPath(path); }
     void ForceDirectories(const QString& path) override
     {
-        m_rig.StopServer();
+        if (!m_afterFolder)
+            m_rig.StopServer();
         m_inner->ForceDirectories(path);
+        if (m_afterFolder)
+            m_rig.StopServer();
     }
-    QList<TFileServer> FileServers() const override { return m_inner->FileServers(); }
     QHash<QString, int> GroupMemberCounts(const QString& container) const override
     {
         return m_inner->GroupMemberCounts(container);
     }
 
 private:
-    std::shared_ptr<INetworkBackend> m_inner;
     TRig& m_rig;
+    bool m_afterFolder;
 };
 
-// The server gone half way through a create: the undo cannot reach it either, and the message says
-// what is left. Once the server is back, the next start takes the half-made project back.
+// The server gone half way through a create, before or after the project's folder is made: the
+// undo cannot reach it either, and the message names the server and says what is left. Once the
+// server is back, the next start takes the half-made project back, its folder too.
 TEST_P(Server, GoneHalfWayThroughACreate)
 {
-    TRig& rig = Open();
-    const QStringList before = rig.DirectoryState();
-    const QString group = N("Projekte\\Neu");
-    {
-        MessageRecorder messages;
-        TWindow t(rig.Tree(), std::make_shared<TStopAtFolder>(rig.Login(kTeacher), rig));
-        t.FillNew(QStringLiteral("Neu"));
-        t.Create(messages);
-        ASSERT_EQ(messages.shown().size(), 2);
-        const QString text = messages.lastText();
-        EXPECT_TRUE(text.contains(QStringLiteral("Verzeichnisserver"))) << text.toStdString();
-        EXPECT_TRUE(
-            text.contains(QStringLiteral("Nicht rückgängig gemacht werden konnte:\rdie Gruppe Neu.Projekte.SCHULE")))
-            << text.toStdString();
-        EXPECT_TRUE(text.endsWith(NextStartMendsText())) << text.toStdString();
-        EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
-        rig.StartServer();
-    }
-    ASSERT_TRUE(rig.Exists(group));
+    for (const bool afterFolder : {false, true}) {
+        SCOPED_TRACE(afterFolder ? "after the folder" : "before the folder");
+        TRig& rig = Open();
+        const QStringList before = rig.DirectoryState();
+        const QString group = N("Projekte\\Neu");
+        {
+            MessageRecorder messages;
+            TWindow t(rig.Tree(), std::make_shared<TStopAtFolder>(rig.Login(kTeacher), rig, afterFolder));
+            t.FillNew(QStringLiteral("Neu"));
+            t.Create(messages);
+            ASSERT_EQ(messages.shown().size(), 2);
+            const QString text = messages.lastText();
+            EXPECT_TRUE(text.contains(rig.FilesStopWithServer() ? QStringLiteral("Dateiserver nicht erreichbar")
+                                                                : QStringLiteral("Verzeichnisserver")))
+                << text.toStdString();
+            // Among what is left (where the file servers stopped too, after the folder that could
+            // not be looked at).
+            EXPECT_TRUE(text.section(QStringLiteral("Nicht rückgängig gemacht werden konnte:"), 1)
+                            .contains(QStringLiteral("\rdie Gruppe Neu.Projekte.SCHULE")))
+                << text.toStdString();
+            EXPECT_TRUE(text.endsWith(NextStartMendsText())) << text.toStdString();
+            EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
+            rig.StartServer();
+        }
+        ASSERT_TRUE(rig.Exists(group));
 
-    // The next start takes the marked group back before it lists the projects.
-    MessageRecorder messages;
-    TWindow t(rig.Tree(), rig.Login(kTeacher));
-    EXPECT_EQ(messages.texts(), QStringList());
-    EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
-    EXPECT_FALSE(rig.Exists(group));
-    EXPECT_FALSE(QFileInfo::exists(rig.LocalFolder(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Neu"))));
-    EXPECT_EQ(rig.DirectoryState(), before);
+        // The next start takes the marked group back before it lists the projects.
+        MessageRecorder messages;
+        TWindow t(rig.Tree(), rig.Login(kTeacher));
+        EXPECT_EQ(messages.texts(), QStringList());
+        EXPECT_EQ(Texts(t.W->LBProjekte), QStringList {QStringLiteral("Chor")});
+        EXPECT_FALSE(rig.Exists(group));
+        EXPECT_FALSE(QFileInfo::exists(rig.LocalFolder(QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Neu"))));
+        EXPECT_EQ(rig.DirectoryState(), before);
+    }
 }
 
 // A group on a server whose groups need a member keeps one: the last one's removal is refused, in

@@ -46,7 +46,7 @@ TEST_P(TrusteeWait, CreateWaitsAsLongAsTheBackendAsks)
         EXPECT_EQ(steps.contains(waiting), expected > 0) << steps.join(QLatin1Char('|')).toStdString();
         // Waited for or not, the group is the folder's trustee.
         const QString folder = QStringLiteral("\\\\SRV1\\DATA\\Projekte\\Mathe_AG");
-        EXPECT_EQ(rig.Files().TrusteeRights(*rig.Files().Locate(folder), rig.Files().Resolve(N("Projekte\\Mathe_AG"))),
+        EXPECT_EQ(rig.TrusteeRights(folder, N("Projekte\\Mathe_AG")),
                   quint16(NWRightRead | NWRightWrite | NWRightErase | NWRightCreate | NWRightModify | NWRightFileScan));
     }
 }

@@ -153,6 +153,45 @@ TEST(LdapProfile, SeededAccountNamesAreOnesTheDomainHolds)
     }
 }
 
+// AD grants rights to accounts only: a container named as a trustee, of an entry or of a file
+// server's folder, is seeded as a container group of every user below it; a user or group named
+// so gets none, nor does a container no one names.
+TEST(LdapProfile, ContainersNamedAsTrusteesGetTheirContainerGroup)
+{
+    const QByteArray description = R"({"tree": "NETZ", "objects": [{"name": "SCHULE", "class": "Organization",
+        "children": [
+        {"name": "Lehrer", "class": "Organizational Unit", "entryTrustees": {"DIENSTE.SCHULE": "S"}, "children": [
+          {"name": "lehrer1", "class": "User"}]},
+        {"name": "DIENSTE", "class": "Organizational Unit"},
+        {"name": "Schueler", "class": "Organizational Unit", "children": [
+          {"name": "5a", "class": "Organizational Unit", "children": [{"name": "schueler1", "class": "User"}]}]},
+        {"name": "Gast", "class": "Organizational Unit"}]}],
+      "servers": [{"name": "SRV1", "volumes": [{"name": "DATA", "folders": [
+        {"path": "Projekte", "trustees": {"lehrer1.Lehrer.SCHULE": "C", "Fehlt.SCHULE": "R"},
+         "thisFolderOnly": {"Schueler.SCHULE": "RF"}}]}]}]})";
+    const QByteArray ldif = DescriptionToAdLdif(description, QStringLiteral("DC=schule,DC=test"), QString());
+    const struct
+    {
+        const char* Group;
+        const char* Member; // a user below the container; nullptr: no container group
+    } rows[] = {
+        {"DIENSTE_SCHULE", ""},
+        {"Schueler_SCHULE", "cn=schueler1,ou=5a,ou=Schueler,ou=SCHULE,DC=schule,DC=test"},
+        {"Gast_SCHULE", nullptr},
+        {"lehrer1_Lehrer_SCHULE", nullptr},
+    };
+    for (const auto& row : rows) {
+        const QByteArray dn = LdifLine(
+            QStringLiteral("dn"), QStringLiteral("CN=%1,CN=Users,DC=schule,DC=test").arg(QLatin1String(row.Group)));
+        const qsizetype at = ldif.indexOf(dn);
+        EXPECT_EQ(at >= 0, row.Member != nullptr) << row.Group << "\n" << ldif.constData();
+        if (at >= 0 && row.Member && *row.Member)
+            EXPECT_TRUE(ldif.mid(at, ldif.indexOf("\n\n", at) - at)
+                            .contains(LdifLine(QStringLiteral("member"), QString::fromUtf8(row.Member))))
+                << row.Group;
+    }
+}
+
 // A binary SID S-1-5-21-1-2-<rid> and an ACE "allowed" (type 0) with flags, mask and SID.
 QByteArray Sid(quint8 rid)
 {

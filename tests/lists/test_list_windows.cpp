@@ -14,6 +14,7 @@
 #include "tests/lists/NetworkFixture.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/WrappedNetwork.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,22 +98,11 @@ TDateTime Now()
 
 // The same network without its answer for all groups of a container at once: every count is
 // asked for group by group.
-class TGroupByGroupNetwork : public INetworkBackend
+class TGroupByGroupNetwork : public TWrappedNetwork
 {
 public:
-    explicit TGroupByGroupNetwork(std::shared_ptr<INetworkBackend> inner)
-        : m_inner(std::move(inner))
-    {
-    }
-    std::unique_ptr<INWDir> CreateDir() override { return m_inner->CreateDir(); }
-    std::unique_ptr<INWVolAdm> CreateVolAdm() override { return m_inner->CreateVolAdm(); }
-    std::unique_ptr<INWUsrGrp> CreateUsrGrp() override { return m_inner->CreateUsrGrp(); }
-    std::unique_ptr<INWSess> CreateSess() override { return m_inner->CreateSess(); }
-    std::unique_ptr<INWClient> CreateClient() override { return m_inner->CreateClient(); }
-    QString LocalPath(const QString& path) const override { return m_inner->LocalPath(path); }
-
-private:
-    std::shared_ptr<INetworkBackend> m_inner;
+    using TWrappedNetwork::TWrappedNetwork;
+    QHash<QString, int> GroupMemberCounts(const QString&) const override { return {}; }
 };
 
 } // namespace

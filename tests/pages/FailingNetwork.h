@@ -3,6 +3,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/network/controls/NetworkBackend.h"
+#include "tests/support/WrappedNetwork.h"
 
 #include <QSet>
 #include <memory>
@@ -245,12 +246,12 @@ private:
 
 } // namespace failing
 
-class TFailingNetwork : public INetworkBackend
+class TFailingNetwork : public TWrappedNetwork
 {
 public:
     explicit TFailingNetwork(std::shared_ptr<INetworkBackend> inner)
-        : Failures(std::make_shared<TFailures>())
-        , m_inner(std::move(inner))
+        : TWrappedNetwork(std::move(inner))
+        , Failures(std::make_shared<TFailures>())
     {
     }
     std::unique_ptr<INWDir> CreateDir() override
@@ -265,18 +266,11 @@ public:
     {
         return std::make_unique<failing::TUsrGrp>(m_inner->CreateUsrGrp(), Failures);
     }
-    std::unique_ptr<INWSess> CreateSess() override { return m_inner->CreateSess(); }
-    std::unique_ptr<INWClient> CreateClient() override { return m_inner->CreateClient(); }
-    QString LocalPath(const QString& path) const override { return m_inner->LocalPath(path); }
     void ForceDirectories(const QString& path) override
     {
         Failures->Check(QStringLiteral("ForceDirectories"));
         m_inner->ForceDirectories(path);
     }
-    QList<TFileServer> FileServers() const override { return m_inner->FileServers(); }
 
     TFailuresPtr Failures;
-
-private:
-    std::shared_ptr<INetworkBackend> m_inner;
 };

@@ -4,6 +4,7 @@
 // enforces them for members and others, the inhibit flags, the space restriction refused, the
 // effective rights from the user's token, the server's rmdir and the readers.
 #include "platform/network/smb/SmbFileServer.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/Errors.h"
 #include "platform/network/controls/NWClient.h"
 #include "platform/network/ldap/LdapDirectory.h"
@@ -168,12 +169,89 @@ TEST_F(SmbFileServerTest, TheOwnerIsNeverFaked)
     EXPECT_EQ(entry->Owner().toLower(), N(QStringLiteral("Lehrer\\lehrer1")).toLower());
 }
 
+// NT ACLs name accounts, never an OU: a container as trustee (here one the domain even has a
+// container group for) is refused, naming it, and the folder's ACL stays as it was.
+TEST_F(SmbFileServerTest, AContainerIsRefusedAsATrusteeAndNothingIsWritten)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    auto entry = MakeChor(*files);
+    const QByteArray before = dc->Smbcacls({QStringLiteral("--numeric")}, QStringLiteral("/Projekte/Chor")).Out;
+    try {
+        entry->Trustees()->Add(N(QStringLiteral("Lehrer")), 0)->Rights()->SetRead(true);
+        ADD_FAILURE() << "a container written as a trustee";
+    } catch (const ERefusedError& e) {
+        EXPECT_TRUE(e.message().contains(N(QStringLiteral("Lehrer")) + QLatin1Char(' '))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("kein Container"))) << e.what();
+    }
+    EXPECT_EQ(dc->Smbcacls({QStringLiteral("--numeric")}, QStringLiteral("/Projekte/Chor")).Out, before);
+}
+
+// The creation date is the birth time the server keeps, which a later change of the folder
+// (here its modification time set apart) does not move.
+TEST_F(SmbFileServerTest, TheCreationDateIsTheFoldersBirthNotItsLastChange)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    MakeChor(*files);
+    ASSERT_TRUE(As(QStringLiteral("lehrer1"),
+                   QStringLiteral("utimes Projekte\\Chor 2025:09:01-10:30:00 -1 2026:03:04-05:06:07 -1")));
+    auto volAdm = files->CreateVolAdm();
+    volAdm->SetFullName(kVolume);
+    EXPECT_EQ(FromTDateTime(volAdm->FindEntry(kChor)->CreationDate()).toString(Qt::ISODate),
+              QStringLiteral("2025-09-01T10:30:00"));
+}
+
+// A refused delete says why: "not empty" only to a user who may delete the folder (libsmbclient
+// reports any refused rmdir of a folder the user can list as "not empty"). Nothing inside goes, and
+// the limit file, here the administrator's, stays as it was, owner and all.
+TEST_F(SmbFileServerTest, ARefusedDeleteSaysWhyAndLeavesTheLimitFileAsItWas)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    auto entry = MakeChor(*files);
+    auto reader = entry->Trustees()->Add(N(QStringLiteral("Lehrer\\lehrer2")), 0)->Rights();
+    reader->SetRead(true);
+    reader->SetFileScan(true);
+    entry->SetSpaceLimit(2048);
+    const QString limitFile = QStringLiteral("/Projekte/Chor/.velmora-speicherplatz");
+    ASSERT_EQ(dc->Smbcacls({QStringLiteral("--chown"), QStringLiteral("Administrator")}, limitFile).Exit, 0);
+    ASSERT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("mkdir Projekte\\Chor\\Noten")));
+    const QByteArray limitAcl = dc->Smbcacls({QStringLiteral("--numeric")}, limitFile).Out;
+    const struct
+    {
+        const char* user;
+        const char* says;
+    } cases[] = {
+        {"lehrer1.Lehrer.SCHULE", "nicht leer"},
+        {"lehrer2.Lehrer.SCHULE", "Zugriff verweigert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        auto volAdm = Login(QString::fromUtf8(c.user))->CreateVolAdm();
+        volAdm->SetFullName(kVolume);
+        try {
+            volAdm->FindEntry(kVolume + QStringLiteral("\\Projekte"))->Children()->Remove(QStringLiteral("Chor"));
+            ADD_FAILURE() << "deleted";
+        } catch (const ERefusedError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << e.what();
+        }
+        EXPECT_TRUE(QFileInfo(dc->Folder() + QLatin1String("/daten/Projekte/Chor/Noten")).isDir());
+        EXPECT_EQ(dc->Smbcacls({QStringLiteral("--numeric")}, limitFile).Out, limitAcl);
+    }
+}
+
 // The limit lives where members cannot change it, is no entry of the folder for the readers and
 // does not keep the project from being deleted.
 TEST_F(SmbFileServerTest, TheSpaceLimitIsKeptWhereMembersCannotChangeIt)
 {
     auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
     auto entry = MakeChor(*files);
+    EXPECT_EQ(entry->SpaceLimit(), 0);
+    QFile bigger(dc->Folder() + QLatin1String("/eingabe.txt"));
+    ASSERT_TRUE(bigger.open(QIODevice::WriteOnly));
+    bigger.write("999999\n");
+    bigger.close();
+    // Where there is none, a member may make the file (she adds files), but it sets no limit.
+    ASSERT_TRUE(As(QStringLiteral("schueler1"),
+                   QStringLiteral("cd Projekte\\Chor; put %1 .velmora-speicherplatz").arg(bigger.fileName())));
     EXPECT_EQ(entry->SpaceLimit(), 0);
     entry->SetSpaceLimit(2048);
     EXPECT_EQ(entry->SpaceLimit(), 2048);
@@ -182,10 +260,6 @@ TEST_F(SmbFileServerTest, TheSpaceLimitIsKeptWhereMembersCannotChangeIt)
     auto memberVolAdm = member->CreateVolAdm();
     memberVolAdm->SetFullName(kVolume);
     EXPECT_EQ(memberVolAdm->FindEntry(kChor)->SpaceLimit(), 2048);
-    QFile bigger(dc->Folder() + QLatin1String("/eingabe.txt"));
-    ASSERT_TRUE(bigger.open(QIODevice::WriteOnly));
-    bigger.write("999999\n");
-    bigger.close();
     EXPECT_FALSE(As(QStringLiteral("schueler1"),
                     QStringLiteral("cd Projekte\\Chor; put %1 .velmora-speicherplatz").arg(bigger.fileName())));
     EXPECT_FALSE(As(QStringLiteral("schueler1"), QStringLiteral("cd Projekte\\Chor; del .velmora-speicherplatz")));

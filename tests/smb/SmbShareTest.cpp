@@ -187,6 +187,21 @@ TEST_F(SmbShareTest, FaultsAreRefusalsNamingTheFolder)
     EXPECT_THROW(wrong.List(dc->ShareUrl()), ERefusedError);
 }
 
+// A client whose connection the server closed while it was idle (a restart): the next request
+// goes out on a new connection and succeeds the first time.
+TEST_F(SmbShareTest, AnIdleClientWorksAgainAfterTheServerRestarted)
+{
+    TSmbClient teacher(Login(QStringLiteral("lehrer1")));
+    // Twice: libsmbclient checks a cached connection with an echo only when its last echo is
+    // older than its timeout, and the second request made one.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(teacher.List(dc->ShareUrl()).isEmpty());
+    dc->Stop();
+    dc->Start();
+    teacher.Mkdir(Url(QStringLiteral("Chor")));
+    EXPECT_TRUE(QFileInfo(dc->Folder() + QLatin1String("/daten/Chor")).isDir());
+}
+
 TEST_F(SmbShareTest, AnUnreachableServerIsNoRefusal)
 {
     TSmbClient teacher(Login(QStringLiteral("lehrer1")));

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <vector>
 
 namespace {
@@ -325,8 +326,21 @@ void TLdapConnection::Check(int code, const QString& entry, const QString& detai
 
 void TLdapConnection::Open()
 {
-    if (m_ld)
-        return;
+    // Between requests nothing is due from the server: a socket with something to read or hung up
+    // is one the server closed (a restart, an idle timeout, its notice of disconnection). It is
+    // replaced before a request goes out, which would otherwise fail, a write with its outcome
+    // unknown.
+    if (m_ld) {
+        int fd = -1;
+        pollfd socket {};
+        if (ldap_get_option(m_ld, LDAP_OPT_DESC, &fd) != LDAP_OPT_SUCCESS || fd < 0)
+            return;
+        socket.fd = fd;
+        socket.events = POLLIN | POLLRDHUP;
+        if (poll(&socket, 1, 0) == 0)
+            return;
+        Close();
+    }
     CheckBindProtection(m_config);
     if (AsksPassword(m_config) && m_password.isEmpty())
         throw EVelmoraError(QStringLiteral("Anmeldung als %1 am Verzeichnisserver %2: kein Kennwort angegeben")

@@ -95,6 +95,13 @@ public:
         m_treeRoot = QStringLiteral("NDS:\\\\") + tree;
 
         AddChildren(root.value(QLatin1String("objects")), m_treeRoot, m_base);
+        // The file servers' trustees: a container among them needs its container group too when
+        // the folders are on a share whose ACLs name accounts only.
+        for (const QJsonValue& server : root.value(QLatin1String("servers")).toArray())
+            for (const QJsonValue& volume : server[QLatin1String("volumes")].toArray())
+                for (const QJsonValue& folder : volume[QLatin1String("folders")].toArray())
+                    for (const char* key : {"trustees", "thisFolderOnly"})
+                        m_folderTrustees += folder[QLatin1String(key)].toObject().keys();
         for (TNode& node : m_nodes)
             if (Is(node.Class, "Group"))
                 CollectMembers(node);
@@ -346,16 +353,24 @@ private:
         return Is(node.Class, "Organization") || Is(node.Class, "Organizational Unit");
     }
 
-    // The containers that entryTrustees name, in the order first named.
+    // The containers that entryTrustees and then the folders' trustees name, in the order first named.
     std::vector<qsizetype> TrusteeContainers()
     {
         std::vector<qsizetype> containers;
+        const auto add = [&](const QString& name, const QString& role, const QString& owner) {
+            const qsizetype index = &Resolve(name, role, owner) - m_nodes.data();
+            if (IsContainer(m_nodes[index])
+                && std::find(containers.begin(), containers.end(), index) == containers.end())
+                containers.push_back(index);
+        };
         for (const TNode& node : m_nodes)
-            for (const QString& name : node.Json.value(QLatin1String("entryTrustees")).toObject().keys()) {
-                const qsizetype index = &Resolve(name, QStringLiteral("entryTrustees"), node.FullName) - m_nodes.data();
-                if (IsContainer(m_nodes[index])
-                    && std::find(containers.begin(), containers.end(), index) == containers.end())
-                    containers.push_back(index);
+            for (const QString& name : node.Json.value(QLatin1String("entryTrustees")).toObject().keys())
+                add(name, QStringLiteral("entryTrustees"), node.FullName);
+        // The file servers check their own trustees; a name the objects lack is not this one's to refuse.
+        for (const QString& name : std::as_const(m_folderTrustees))
+            try {
+                add(name, QStringLiteral("trustees"), QStringLiteral("servers"));
+            } catch (const EVelmoraError&) {
             }
         return containers;
     }
@@ -405,6 +420,7 @@ private:
     QHash<QString, qsizetype> m_index; // case-folded full name -> m_nodes
     QHash<QString, QStringList> m_members; // group DN -> member DNs
     QHash<qsizetype, QString> m_containerAccounts; // container -> its container group's account
+    QStringList m_folderTrustees; // the dotted names the file servers' folders name as trustees
 };
 
 } // namespace

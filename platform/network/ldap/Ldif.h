@@ -41,7 +41,7 @@ QByteArray LdifLine(const QString& attribute, const QString& value);
 // an enabled normal account; groups as global security groups (sAMAccountName likewise) with member
 // and managedBy for the "Owner", empty groups allowed.
 // memberOf is left to the server, which keeps it also for ldbadd. AD grants rights to accounts, not
-// to containers: every container named in an "entryTrustees" gets a container group,
+// to containers: every container named in an "entryTrustees" or as a folder's trustee gets a container group,
 // CN=<dotted name with "_" for ".">,CN=Users,<base> (e.g. CN=Lehrer_SCHULE), holding every user below it.
 QByteArray DescriptionToAdLdif(const QByteArray& descriptionJson, const QString& base, const QString& password);
 // The description's entry trustees for platform/network/ldap/ad/delegate-projects.sh --grants: one line

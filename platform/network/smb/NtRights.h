@@ -31,6 +31,7 @@
 
 inline constexpr quint32 kNtSynchronize = 0x00100000;
 inline constexpr quint32 kNtDelete = 0x00010000;
+inline constexpr quint32 kNtDeleteChild = 0x00000040;
 inline constexpr quint32 kNtFullControl = 0x001F01FF;
 
 // ACE flags: inherited by files (object) and subfolders (container).

@@ -42,9 +42,7 @@ void CopyField(char* out, int size, const QString& value)
     switch (error) {
     case EACCES:
     case EPERM:
-        throw ERefusedError(
-            QStringLiteral("Der Dateiserver verweigert %1 %2: keine Berechtigung oder falsches Kennwort")
-                .arg(action, url));
+        throw ERefusedError(AccessDeniedText(action, url));
     case ENOENT:
     case ENOTDIR:
     case ENODEV:
@@ -52,11 +50,11 @@ void CopyField(char* out, int size, const QString& value)
     case EEXIST:
         throw ERefusedError(QStringLiteral("%1 gibt es auf dem Dateiserver schon").arg(url));
     case ENOTEMPTY:
-        throw ERefusedError(QStringLiteral("%1 ist nicht leer und wird nicht gelöscht").arg(url));
+        throw ESmbNotEmpty(QStringLiteral("%1 ist nicht leer und wird nicht gelöscht").arg(url));
     case EINVAL:
         throw ERefusedError(QStringLiteral("Der Dateiserver lehnt %1 %2 ab: ungültige Angabe").arg(action, url));
     default:
-        throw EVelmoraError(QStringLiteral("Dateiserver nicht erreichbar beim %1 %2: %3")
+        throw EVelmoraError(QStringLiteral("Dateiserver nicht erreichbar (%1 %2): %3")
                                 .arg(action, url, QString::fromLocal8Bit(std::strerror(error))));
     }
 }
@@ -81,6 +79,30 @@ QString TicketLoginFailedText(const QString& user, const QString& host)
                           "gültiges Kerberos-Ticket (Anmeldung am Rechner oder kinit), oder der Server nimmt es nicht "
                           "an")
         .arg(user, host);
+}
+
+// A connection the server closed since the last request (a restart, an idle timeout) fails the next
+// one with one of these before it reaches the server; libsmbclient connects anew for the one after.
+bool ConnectionLost(int error)
+{
+    return error == ECONNABORTED || error == ECONNRESET || error == EPIPE || error == ENOTCONN;
+}
+
+bool Failed(int result)
+{
+    return result < 0;
+}
+
+bool Failed(const SMBCFILE* result)
+{
+    return result == nullptr;
+}
+
+// The request, asked once more on a new connection where the cached one was found closed.
+template <typename TCall> auto Request(TCall call) -> decltype(call())
+{
+    const auto result = call();
+    return Failed(result) && ConnectionLost(errno) ? call() : result;
 }
 
 QDateTime FromTimespec(const timespec& ts)
@@ -167,6 +189,14 @@ bool TSmbClient::Concurrent()
     return installed;
 }
 
+// Worded as the other file servers and the directory word a missing right.
+QString AccessDeniedText(const QString& action, const QString& url)
+{
+    return QStringLiteral("Zugriff verweigert: der Dateiserver erlaubt %1 %2 nicht (keine Berechtigung oder "
+                          "falsches Kennwort)")
+        .arg(action, url);
+}
+
 struct TSmbClient::TContext
 {
     TSmbLogin Login;
@@ -247,14 +277,15 @@ QString TSmbClient::Url(const QString& base, const QString& relative)
 void TSmbClient::Mkdir(const QString& url)
 {
     std::lock_guard lock(m_lock);
-    if (smbc_getFunctionMkdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), 0777) < 0)
+    if (Request([&] { return smbc_getFunctionMkdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), 0777); })
+        < 0)
         m_context->Fail(url, errno, QStringLiteral("das Anlegen von"));
 }
 
 void TSmbClient::Rmdir(const QString& url)
 {
     std::lock_guard lock(m_lock);
-    if (smbc_getFunctionRmdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
+    if (Request([&] { return smbc_getFunctionRmdir(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()); }) < 0)
         m_context->Fail(url, errno, QStringLiteral("das Löschen von"));
 }
 
@@ -264,7 +295,8 @@ std::optional<TSmbEntry> TSmbClient::Stat(const QString& url)
     struct stat st
     {
     };
-    if (smbc_getFunctionStat(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), &st) < 0) {
+    if (Request([&] { return smbc_getFunctionStat(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData(), &st); })
+        < 0) {
         const int error = errno;
         if (error == ENOENT)
             return std::nullopt;
@@ -278,11 +310,23 @@ std::optional<TSmbEntry> TSmbClient::Stat(const QString& url)
     return entry;
 }
 
+QDateTime TSmbClient::Created(const QString& url)
+{
+    // From the parent's listing: libsmbclient's stat has no birth time, and its
+    // "system.dos_attr.CREATE_TIME" answers with the write time.
+    const qsizetype cut = url.lastIndexOf(QLatin1Char('/'));
+    const QString name = QUrl::fromPercentEncoding(url.mid(cut + 1).toUtf8());
+    for (const TSmbEntry& entry : List(url.left(cut)))
+        if (entry.Name == name)
+            return entry.Created;
+    return QDateTime();
+}
+
 QList<TSmbEntry> TSmbClient::List(const QString& url)
 {
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
-    SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.toUtf8().constData());
+    SMBCFILE* dir = Request([&] { return smbc_getFunctionOpendir(ctx)(ctx, url.toUtf8().constData()); });
     if (!dir)
         m_context->Fail(url, errno, QStringLiteral("das Auflisten von"));
     QList<TSmbEntry> entries;
@@ -298,6 +342,8 @@ QList<TSmbEntry> TSmbClient::List(const QString& url)
         entry.Folder = (info->attrs & kFileAttributeDirectory) != 0;
         entry.Size = entry.Folder ? 0 : info->size;
         entry.Modified = FromTimespec(info->mtime_ts);
+        if (info->btime_ts.tv_sec > 0)
+            entry.Created = FromTimespec(info->btime_ts);
         entries.append(entry);
     }
     smbc_getFunctionClosedir(ctx)(ctx, dir);
@@ -308,7 +354,7 @@ std::optional<QByteArray> TSmbClient::ReadFile(const QString& url)
 {
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
-    SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_RDONLY, 0);
+    SMBCFILE* file = Request([&] { return smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_RDONLY, 0); });
     if (!file) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -330,7 +376,8 @@ void TSmbClient::WriteFile(const QString& url, const QByteArray& data)
 {
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
-    SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    SMBCFILE* file = Request(
+        [&] { return smbc_getFunctionOpen(ctx)(ctx, url.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666); });
     if (!file)
         m_context->Fail(url, errno, QStringLiteral("das Schreiben von"));
     const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, file, data.constData(), size_t(data.size()));
@@ -342,7 +389,7 @@ void TSmbClient::WriteFile(const QString& url, const QByteArray& data)
 void TSmbClient::Unlink(const QString& url)
 {
     std::lock_guard lock(m_lock);
-    if (smbc_getFunctionUnlink(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()) < 0)
+    if (Request([&] { return smbc_getFunctionUnlink(m_context->Ctx)(m_context->Ctx, url.toUtf8().constData()); }) < 0)
         m_context->Fail(url, errno, QStringLiteral("das Löschen von"));
 }
 
@@ -353,8 +400,10 @@ TSecurityDescriptor TSmbClient::ReadSecurity(const QString& url)
     // Returns 0 with the text in the buffer, or fails with ERANGE when the buffer is too small.
     QByteArray buffer(16 * 1024, '\0');
     for (;;) {
-        if (smbc_getFunctionGetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, buffer.data(),
-                                          size_t(buffer.size() - 1))
+        if (Request([&] {
+                return smbc_getFunctionGetxattr(ctx)(ctx, url.toUtf8().constData(), kSecurityAttribute, buffer.data(),
+                                                     size_t(buffer.size() - 1));
+            })
             >= 0)
             return SecurityFromSmbText(QByteArray(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
         if (errno != ERANGE)
@@ -383,8 +432,9 @@ void TSmbClient::WriteDacl(const QString& url, const TAcl& dacl)
 
 QString OwnerRefusedText(const QString& folder, const QString& owner)
 {
-    return QStringLiteral("Der Dateiserver lässt den Besitzer von %1 nicht auf %2 setzen: dafür braucht die "
-                          "Anmeldung das Recht, Besitz zu übernehmen oder wiederherzustellen (SeRestorePrivilege)")
+    return QStringLiteral(
+               "Zugriff verweigert: der Dateiserver lässt den Besitzer von %1 nicht auf %2 setzen: dafür braucht die "
+               "Anmeldung das Recht, Besitz zu übernehmen oder wiederherzustellen (SeRestorePrivilege)")
         .arg(folder, owner);
 }
 
@@ -393,8 +443,10 @@ void TSmbClient::WriteOwner(const QString& url, const QByteArray& sid)
     const QByteArray text = SidToString(sid).toLatin1();
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;
-    if (smbc_getFunctionSetxattr(ctx)(ctx, url.toUtf8().constData(), kOwnerAttribute, text.constData(),
-                                      size_t(text.size()), 0)
+    if (Request([&] {
+            return smbc_getFunctionSetxattr(ctx)(ctx, url.toUtf8().constData(), kOwnerAttribute, text.constData(),
+                                                 size_t(text.size()), 0);
+        })
         < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM || error == 0)

@@ -29,6 +29,7 @@ struct TSmbEntry
     bool Folder = false;
     quint64 Size = 0;
     QDateTime Modified;
+    QDateTime Created; // the birth time, invalid where the server keeps none
 };
 
 // One libsmbclient context (its own connections and login) over "smb://host/share/path" URLs.
@@ -51,6 +52,16 @@ public:
 };
 // Its text for a folder and an owner.
 QString OwnerRefusedText(const QString& folder, const QString& owner);
+// The server would not remove a folder, as libsmbclient tells it: for entries in it, or for want of
+// the right to delete it where the user may list it (after a refused rmdir it lists the folder and
+// says "not empty" when it finds an entry).
+class ESmbNotEmpty : public ERefusedError
+{
+public:
+    using ERefusedError::ERefusedError;
+};
+// The text of a missing right for an action ("das Löschen von") on the URL.
+QString AccessDeniedText(const QString& action, const QString& url);
 
 class TSmbClient
 {
@@ -71,6 +82,8 @@ public:
     void Rmdir(const QString& url);
     // Empty when nothing is there; refusals and failures throw.
     std::optional<TSmbEntry> Stat(const QString& url);
+    // The entry's birth time as the server keeps it (to the second); invalid where it keeps none.
+    QDateTime Created(const QString& url);
     // The folder's entries with sizes and times in one listing (no request per entry); without
     // "." and "..".
     QList<TSmbEntry> List(const QString& url);

@@ -70,7 +70,8 @@ QByteArray SidOf(TShared& shared, const QString& fullName)
     const QByteArray sid = shared.Directory ? shared.Directory->Sid(fullName) : QByteArray();
     if (sid.isEmpty())
         throw ERefusedError(
-            QStringLiteral("%1 hat im Verzeichnis keine Sicherheitskennung (SID) für die Rechte des Dateiservers")
+            QStringLiteral("%1 hat im Verzeichnis keine Sicherheitskennung (SID): Rechte auf dem Dateiserver "
+                           "bekommen nur Benutzer und Gruppen, kein Container")
                 .arg(fullName));
     return sid;
 }
@@ -81,10 +82,34 @@ TAcl DaclOf(TShared& shared, const QString& url)
     return sd.Dacl.value_or(TAcl {});
 }
 
+// What lets a holder write or remove a file: write and append data, DELETE, WRITE_DAC, WRITE_OWNER,
+// GENERIC_ALL, GENERIC_WRITE.
+constexpr quint32 kNtChangesFile
+    = 0x00000002 | 0x00000004 | kNtDelete | 0x00040000 | 0x00080000 | 0x10000000 | 0x40000000;
+
+// Whether none but the folder's managers (S or A there) may change or remove the limit file, as
+// SetLimit leaves it. A file a member made herself (she may add files) inherits the group's rights
+// and counts for nothing.
+bool LimitProtected(const TAcl& file, const TAcl& folder)
+{
+    QList<QByteArray> managers;
+    for (const TAce& ace : folder.Aces)
+        if (ace.Type == TAce::Allowed && !(ace.Flags & TAce::InheritOnly)
+            && (RightsFromNtMask(ace.Mask) & NWRightAccessControl))
+            managers.append(ace.Sid);
+    return std::all_of(file.Aces.begin(), file.Aces.end(), [&managers](const TAce& ace) {
+        return ace.Type != TAce::Allowed || (ace.Flags & TAce::InheritOnly) || !(ace.Mask & kNtChangesFile)
+            || managers.contains(ace.Sid);
+    });
+}
+
 int LimitOf(TShared& shared, const QString& folderUrl)
 {
-    const std::optional<QByteArray> text = shared.Controls->ReadFile(TSmbClient::Url(folderUrl, kLimitFile));
-    return text ? text->trimmed().toInt() : 0;
+    const QString url = TSmbClient::Url(folderUrl, kLimitFile);
+    const std::optional<QByteArray> text = shared.Controls->ReadFile(url);
+    if (!text || !LimitProtected(DaclOf(shared, url), DaclOf(shared, folderUrl)))
+        return 0;
+    return text->trimmed().toInt();
 }
 
 // The limit file's DACL from its folder's: each allow entry that the folder grants read-only
@@ -113,8 +138,12 @@ void SetLimit(TShared& shared, const QString& folderUrl, int kilobytes)
             shared.Controls->Unlink(url);
         return;
     }
+    const TAcl folder = DaclOf(shared, folderUrl);
+    // A file someone else made in its place is replaced, not written into: its DACL is not hers to set.
+    if (shared.Controls->Stat(url) && !LimitProtected(DaclOf(shared, url), folder))
+        shared.Controls->Unlink(url);
     shared.Controls->WriteFile(url, QByteArray::number(kilobytes) + '\n');
-    shared.Controls->WriteDacl(url, LimitDacl(DaclOf(shared, folderUrl)));
+    shared.Controls->WriteDacl(url, LimitDacl(folder));
 }
 
 class TRights : public TNWRightBits
@@ -198,29 +227,59 @@ public:
     {
     }
     // The server's rmdir: it refuses a folder with entries or a deny of DELETE. The limit file goes
-    // first and comes back when the folder stays.
+    // first from a folder holding nothing else and comes back when the folder stays; a folder with
+    // entries keeps it untouched (written again, it would belong to this user).
     void Remove(const QString& name) override
     {
         const QString url = TSmbClient::Url(m_url, name);
-        const int limit = LimitOf(*m_shared, url);
-        SetLimit(*m_shared, url, 0);
-        const auto keep = [&] {
+        bool onlyLimit = false;
+        try {
+            const QList<TSmbEntry> entries = m_shared->Controls->List(url);
+            onlyLimit = std::all_of(entries.begin(), entries.end(),
+                                    [](const TSmbEntry& entry) { return entry.Name == kLimitFile; });
+        } catch (const ERefusedError&) {
+            // Not hers to list: the server's rmdir decides.
+        }
+        // A limit file that counts for nothing goes too, and does not come back.
+        const int limit = onlyLimit ? LimitOf(*m_shared, url) : 0;
+        if (onlyLimit)
+            SetLimit(*m_shared, url, 0);
+        try {
+            try {
+                m_shared->Controls->Rmdir(url);
+            } catch (const ESmbNotEmpty&) {
+                if (!MayDelete(url))
+                    throw ERefusedError(AccessDeniedText(QStringLiteral("das Löschen von"), url));
+                throw;
+            }
+        } catch (const ERefusedError& e) {
             if (limit > 0)
                 SetLimit(*m_shared, url, limit);
-        };
-        try {
-            m_shared->Controls->Rmdir(url);
-        } catch (const ERefusedError& e) {
-            keep();
             // The folder as the user named it, not the share's address.
             throw ERefusedError(QString(e.message()).replace(url, Normalized(m_path) + QLatin1Char('\\') + name));
         } catch (...) {
-            keep();
+            if (limit > 0)
+                SetLimit(*m_shared, url, limit);
             throw;
         }
     }
 
 private:
+    // Whether the user's token may delete the folder: DELETE on it or "delete child" on its parent,
+    // read from the descriptors she may read. Without her SIDs the server's answer stands.
+    bool MayDelete(const QString& url) const
+    {
+        const QList<QByteArray> sids = m_shared->Directory ? m_shared->Directory->LoginSids() : QList<QByteArray>();
+        const auto granted = [&](const QString& of) -> quint32 {
+            try {
+                return GrantedNtMask(m_shared->Controls->ReadSecurity(of), sids);
+            } catch (const ERefusedError&) {
+                return 0;
+            }
+        };
+        return sids.isEmpty() || (granted(url) & kNtDelete) || (granted(m_url) & kNtDeleteChild);
+    }
+
     std::shared_ptr<TShared> m_shared;
     QString m_path;
     QString m_url;
@@ -252,8 +311,17 @@ public:
             throw ESmbOwnerRefused(OwnerRefusedText(m_path, ownerFullName.section(QLatin1Char('\\'), -1)));
         }
     }
-    // SMB's stat gives no creation time through libsmbclient: the last change of the folder.
-    TDateTime CreationDate() override { return ToTDateTime(m_modified.toLocalTime()); }
+    // The server's birth time; where it keeps none or the user may not list the folder's parent,
+    // the last change is the nearest it tells.
+    TDateTime CreationDate() override
+    {
+        QDateTime created;
+        try {
+            created = m_shared->Controls->Created(m_url);
+        } catch (const ERefusedError&) {
+        }
+        return ToTDateTime((created.isValid() ? created : m_modified).toLocalTime());
+    }
     std::unique_ptr<INWTrustees> Trustees() override { return std::make_unique<TTrustees>(m_shared, m_url); }
     bool DeleteInhibit() override { return HasInhibit(DaclOf(*m_shared, m_url), TInhibit::Delete); }
     bool RenameInhibit() override { return HasInhibit(DaclOf(*m_shared, m_url), TInhibit::Rename); }
