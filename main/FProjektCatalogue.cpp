@@ -270,7 +270,9 @@ void TFProjekt::BuildCatalogue()
                                            : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
         if (const TSubfolderFacts* folder = listedFolder(project->Name)) {
             if (project->OwnerName.isEmpty())
-                project->OwnerName = folder->Owner;
+                project->OwnerName = !folder->Owner.isEmpty()
+                    ? folder->Owner
+                    : NDK->GetFolderFacts(project->FolderPath, true, false).Owner;
             project->Created = folder->Created;
             if (s.ShowInfo) {
                 project->SpaceLimitKB.store(folder->SpaceLimitKB);

@@ -11,6 +11,7 @@
 #include "tests/smb/SmbSchool.h"
 #include "tests/support/Process.h"
 #include "tests/support/SambaDc.h"
+#include "tests/support/SmbdRequests.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -198,6 +199,42 @@ TEST_F(SmbFileServerTest, TheCreationDateIsTheFoldersBirthNotItsLastChange)
     volAdm->SetFullName(kVolume);
     EXPECT_EQ(FromTDateTime(volAdm->FindEntry(kChor)->CreationDate()).toString(Qt::ISODate),
               QStringLiteral("2025-09-01T10:30:00"));
+}
+
+// The catalogue's facts of every project folder: each folder's date and limit as its own entry
+// answers, from one listing of the projects folder (each folder's date alone lists its parent).
+TEST_F(SmbFileServerTest, TheSubfoldersFactsComeFromOneListing)
+{
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    MakeChor(*files);
+    const QStringList names {QStringLiteral("Chor"), QStringLiteral("Theater"), QStringLiteral("Kunst")};
+    for (const QString& name : names.mid(1))
+        files->ForceDirectories(kVolume + QStringLiteral("\\Projekte\\") + name);
+    ASSERT_TRUE(As(QStringLiteral("lehrer1"),
+                   QStringLiteral("utimes Projekte\\Theater 2024:02:03-04:05:06 -1 2026:03:04-05:06:07 -1")));
+    auto volAdm = files->CreateVolAdm();
+    volAdm->SetFullName(kVolume);
+    volAdm->FindEntry(kVolume + QStringLiteral("\\Projekte\\Kunst"))->SetSpaceLimit(4096);
+    TSmbdRequests requests(*dc);
+    const TSmbdRequests::TCounts before = requests.Available() ? requests.Settled() : TSmbdRequests::TCounts();
+    const auto facts = files->SubfolderFacts(kVolume + QStringLiteral("\\Projekte"));
+    if (requests.Available())
+        EXPECT_LE(requests.Since(before).value(QStringLiteral("find")), 2);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->size(), names.size());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(facts->contains(name.toUpper()));
+        const TSubfolderFacts& folder = facts->value(name.toUpper());
+        auto entry = volAdm->FindEntry(kVolume + QStringLiteral("\\Projekte\\") + name);
+        EXPECT_EQ(folder.Created, entry->CreationDate());
+        EXPECT_EQ(folder.SpaceLimitKB, entry->SpaceLimit());
+        EXPECT_TRUE(folder.Owner.isEmpty());
+    }
+    EXPECT_EQ(FromTDateTime(facts->value(QStringLiteral("THEATER")).Created).toString(Qt::ISODate),
+              QStringLiteral("2024-02-03T04:05:06"));
+    EXPECT_EQ(facts->value(QStringLiteral("KUNST")).SpaceLimitKB, 4096);
+    EXPECT_FALSE(files->SubfolderFacts(QStringLiteral("\\\\ANDERS\\DATEN\\Projekte")).has_value());
 }
 
 // A refused delete says why: "not empty" only to a user who may delete the folder (libsmbclient

@@ -45,6 +45,11 @@ public:
                                    : INetworkBackend::WalkTree(path, visit, stop);
     }
 
+    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& path) const override
+    {
+        return IsNetworkPath(path) ? m_files->SubfolderFacts(path) : std::nullopt;
+    }
+
     IFileServerBackend& Files() const { return *m_files; }
 
 protected:

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/core/DateTime.h"
 #include "platform/core/LocalFolders.h"
 #include "platform/network/controls/NWClient.h"
 #include "platform/network/controls/NWSess.h"
 #include "platform/network/controls/NWVolAdm.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,16 @@
 #include <utility>
 
 // A file server as the workstation sees it: its name and the names of its volumes.
+// What the file server records of a folder, read with its neighbours in one question.
+struct TSubfolderFacts
+{
+    // Full name; empty when none is recorded or the listing does not tell it (an SMB folder's owner
+    // is in its own security descriptor): the folder's own entry then answers.
+    QString Owner;
+    TDateTime Created = 0;
+    int SpaceLimitKB = 0;
+};
+
 struct TFileServer
 {
     QString Name;
@@ -96,6 +108,14 @@ public:
     // nullopt for a file server reached over the network. The program itself reads folders only
     // through the readers above.
     virtual std::optional<QString> LocalPath(const QString& unc) const
+    {
+        Q_UNUSED(unc);
+        return std::nullopt;
+    }
+    // Every folder directly below a folder, by its name in upper case, with what the file server
+    // records of it, in one listing; names only the letter case tells apart are left out. nullopt
+    // for a file server that looks up folder by folder, or a folder it does not know.
+    virtual std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& unc) const
     {
         Q_UNUSED(unc);
         return std::nullopt;

@@ -19,14 +19,6 @@
 #include <memory>
 #include <optional>
 
-// What the file server records of a folder, read with its neighbours in one question.
-struct TSubfolderFacts
-{
-    QString Owner; // full name; empty when none is recorded
-    TDateTime Created = 0;
-    int SpaceLimitKB = 0;
-};
-
 // One network the program works on: a directory half (INWDir, INWUsrGrp, the session's tree) and
 // a file-server half (IFileServerBackend: INWVolAdm, INWClient, the session's volumes, folder
 // access), each chosen on its own in the client configuration. A backend composes the two and

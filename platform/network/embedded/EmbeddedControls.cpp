@@ -380,18 +380,6 @@ std::optional<QHash<QString, QStringList>> TEmbeddedBackend::GroupAttributeValue
     return values;
 }
 
-std::optional<QHash<QString, TSubfolderFacts>> TEmbeddedBackend::SubfolderFacts(const QString& uncFolder) const
-{
-    const auto where = m_store->Locate(uncFolder);
-    if (!where)
-        return std::nullopt;
-    QHash<QString, TSubfolderFacts> facts;
-    const QHash<QString, TSubfolder> below = m_store->Subfolders(*where);
-    for (auto it = below.cbegin(); it != below.cend(); ++it)
-        facts.insert(it.key(), TSubfolderFacts {it->Info.Owner, it->Info.Created, it->Info.SpaceLimit});
-    return facts;
-}
-
 std::optional<bool> TEmbeddedBackend::MayCreateEntry(const QString& container, const QString& className) const
 {
     Q_UNUSED(className);

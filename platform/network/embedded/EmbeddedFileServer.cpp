@@ -441,3 +441,15 @@ std::optional<QString> TEmbeddedFileServer::LocalPath(const QString& unc) const
 {
     return Locate(unc).LocalPath;
 }
+
+std::optional<QHash<QString, TSubfolderFacts>> TEmbeddedFileServer::SubfolderFacts(const QString& unc) const
+{
+    const auto where = m_store->Locate(unc);
+    if (!where)
+        return std::nullopt;
+    QHash<QString, TSubfolderFacts> facts;
+    const QHash<QString, embedded::TSubfolder> below = m_store->Subfolders(*where);
+    for (auto it = below.cbegin(); it != below.cend(); ++it)
+        facts.insert(it.key(), TSubfolderFacts {it->Info.Owner, it->Info.Created, it->Info.SpaceLimit});
+    return facts;
+}

@@ -31,7 +31,6 @@ public:
     std::optional<bool> MayWriteAttribute(const QString& entry, const QString& attribute) const override;
     std::optional<QHash<QString, QStringList>> GroupAttributeValues(const QString& container,
                                                                     const QString& attribute) const override;
-    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& uncFolder) const override;
 
     QString LoginName() const { return m_loginName; }
     embedded::TEmbeddedStore& Store() const { return *m_store; }

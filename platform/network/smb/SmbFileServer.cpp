@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -660,6 +661,36 @@ QList<TFolderItem> TSmbFileServer::ListFolder(const QString& unc) const
         if (entry.Name != kLimitFile)
             items.append(Item(entry));
     return items;
+}
+
+std::optional<QHash<QString, TSubfolderFacts>> TSmbFileServer::SubfolderFacts(const QString& unc) const
+{
+    if (!VolumeOf(m_shared->Config, unc))
+        return std::nullopt;
+    const QString url = UrlOf(unc);
+    QHash<QString, TSubfolderFacts> facts;
+    QSet<QString> leftOut;
+    for (const TSmbEntry& entry : m_shared->Controls->List(url)) {
+        if (!entry.Folder)
+            continue;
+        const QString key = entry.Name.toUpper();
+        if (facts.contains(key))
+            leftOut.insert(key);
+        int limit = 0;
+        try {
+            limit = LimitOf(*m_shared, TSmbClient::Url(url, entry.Name));
+        } catch (const ERefusedError&) {
+            // Left to the folder's own look-up, which says what is refused.
+            leftOut.insert(key);
+            continue;
+        }
+        // As the folder's own entry answers: the birth time, else the last change.
+        const QDateTime created = entry.Created.isValid() ? entry.Created : entry.Modified;
+        facts.insert(key, TSubfolderFacts {QString(), ToTDateTime(created.toLocalTime()), limit});
+    }
+    for (const QString& key : leftOut)
+        facts.remove(key);
+    return facts;
 }
 
 bool TSmbFileServer::WalkTree(const QString& unc, const TWalkVisitor& visit, const TWalkStop& stop) const

@@ -43,6 +43,9 @@ public:
     std::optional<TFolderItem> FindItem(const QString& unc) const override;
     QList<TFolderItem> ListFolder(const QString& unc) const override;
     bool WalkTree(const QString& unc, const TWalkVisitor& visit, const TWalkStop& stop) const override;
+    // Dates from the folder's one listing, each subfolder's space limit from its limit file; no
+    // owners (each is in the subfolder's security descriptor). Main thread only.
+    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& unc) const override;
 
     // The volume prefix ("\\SERVER\VOLUME" as configured) and the share URL of a UNC path below
     // it; ERefusedError for a path on no configured volume.
