@@ -381,7 +381,12 @@ public:
         while (it.hasNext()) {
             const QString path = it.next().mid(root.size());
             state.append(path);
-            const TToolResult acl = m_slapd->Smbcacls({}, path);
+            // SIDs, not names: a name the server fails to look up under load would read as a change.
+            TToolResult acl = m_slapd->Smbcacls({QStringLiteral("--numeric")}, path);
+            if (acl.Exit != 0)
+                acl = m_slapd->Smbcacls({QStringLiteral("--numeric")}, path);
+            if (acl.Exit != 0)
+                throw EVelmoraError(QStringLiteral("smbcacls %1: %2").arg(path, QString::fromUtf8(acl.Err)));
             for (const QString& line : QString::fromUtf8(acl.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 state.append(path + QStringLiteral(" | ") + line);
         }

@@ -497,7 +497,15 @@ TEST_P(Pages, CreateFailingHalfWayLeavesNothing)
         EXPECT_FALSE(text.contains(QStringLiteral("Nicht rückgängig"))) << text.toStdString();
         EXPECT_FALSE(rig.Exists(group));
         EXPECT_FALSE(FolderExists(QStringLiteral("Neu")));
-        EXPECT_EQ(rig.State(), before);
+        const QStringList after = rig.State();
+        QStringList changed;
+        for (const QString& line : after)
+            if (!before.contains(line))
+                changed.append(QStringLiteral("+ ") + line);
+        for (const QString& line : before)
+            if (!after.contains(line))
+                changed.append(QStringLiteral("- ") + line);
+        EXPECT_EQ(changed, QStringList());
         EXPECT_EQ(Texts(t.W->LBProjekte),
                   QStringList {c.user == kTeacher ? QStringLiteral("Chor") : QStringLiteral("Theater")});
     }

@@ -14,12 +14,15 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
-// libsmbclient keeps process-wide state in talloc pools that live until the process ends; under
-// LeakSanitizer (the tests' sanitizer builds) that is no leak of ours, in any program using it.
+// libsmbclient keeps process-wide state in talloc pools, and with thread functions a stack frame
+// per thread in libsamba-util, that live until the process ends; a ticket login leaves Kerberos'
+// GSSAPI credentials to the libraries' own caches at times. Under LeakSanitizer (the tests'
+// sanitizer builds) that is no leak of ours, in any program using it.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libtalloc.so\nleak:libsmbclient.so\n";
+    return "leak:libtalloc.so\nleak:libsmbclient.so\nleak:libsamba-util.so\nleak:gss_acquire_cred_from\n"
+           "leak:libkrb5.so\n";
 }
 #endif
 
