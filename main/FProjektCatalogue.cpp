@@ -270,9 +270,8 @@ void TFProjekt::BuildCatalogue()
                                            : NDK->GetFieldValue(project->GroupFullName, QStringLiteral("Owner")));
         if (const TSubfolderFacts* folder = listedFolder(project->Name)) {
             if (project->OwnerName.isEmpty())
-                project->OwnerName = !folder->Owner.isEmpty()
-                    ? folder->Owner
-                    : NDK->GetFolderFacts(project->FolderPath, true, false).Owner;
+                project->OwnerName
+                    = !folder->Owner.isEmpty() ? folder->Owner : NDK->GetFolderOwner(project->FolderPath);
             project->Created = folder->Created;
             if (s.ShowInfo) {
                 project->SpaceLimitKB.store(folder->SpaceLimitKB);

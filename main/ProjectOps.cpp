@@ -332,7 +332,7 @@ void SetProjectOwner(TNDK& ndk, const QString& group, const QString& folder, con
     // the directory changed, and a login that could give the folder away can take it back when the
     // directory refuses (the group's new manager may be the only one left to write it).
     try {
-        const QString before = ndk.GetFolderFacts(folder, true, false).Owner;
+        const QString before = ndk.GetFolderOwner(folder);
         ndk.SetFolderOwner(folder, ownerFullName);
         try {
             ndk.SetFieldValue(group, QStringLiteral("Owner"), ownerFullName);

@@ -505,7 +505,7 @@ TEST_P(Pages, CreateFailingHalfWayLeavesNothing)
         for (const QString& line : before)
             if (!after.contains(line))
                 changed.append(QStringLiteral("- ") + line);
-        EXPECT_EQ(changed, QStringList());
+        EXPECT_EQ(after, before) << changed.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(Texts(t.W->LBProjekte),
                   QStringList {c.user == kTeacher ? QStringLiteral("Chor") : QStringLiteral("Theater")});
     }
