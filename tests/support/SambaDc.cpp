@@ -405,7 +405,12 @@ void TSambaDc::Launch()
         throw EVelmoraError(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(strerror(errno))));
     try {
         // smbd finds the winbindd of this DC (its socket folder) through the preloaded module.
-        m_pid = StartChild({FindTool(QStringLiteral("env")),
+        // In a PID namespace of its own: samba leaves smbd's per-client processes and winbindd's
+        // helpers running when it ends, still serving the old connections; the namespace takes
+        // them all with it, so that a stop is what a restart of the school's server looks like.
+        m_pid = StartChild({FindTool(QStringLiteral("unshare")), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                            QStringLiteral("--mount-proc"), QStringLiteral("--kill-child=SIGTERM"),
+                            FindTool(QStringLiteral("env")),
                             QStringLiteral("LD_PRELOAD=") + QStringLiteral(VELMORA_WINBIND_SOCKET_DIR),
                             QStringLiteral("SELFTEST_WINBINDD_SOCKET_DIR=") + folder + QLatin1String("/winbindd"),
                             samba, QStringLiteral("-i"), QStringLiteral("-M"), QStringLiteral("single"),
