@@ -333,11 +333,9 @@ QList<TSmbEntry> TSmbClient::List(const QString& url)
     if (!dir)
         m_context->Fail(url, errno, QStringLiteral("das Auflisten von"));
     QList<TSmbEntry> entries;
-    struct stat st
-    {
-    };
-    errno = 0;
-    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus2(ctx)(ctx, dir, &st)) {
+    // Not readdirplus2: its struct stat costs a lookup of the cached server, with the login's
+    // credentials made anew, for every entry (most of a scan's time on the client).
+    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus(ctx)(ctx, dir)) {
         if (qstrcmp(info->name, ".") == 0 || qstrcmp(info->name, "..") == 0)
             continue;
         TSmbEntry entry;
