@@ -360,13 +360,7 @@ void TSambaDc::SetShareAcl()
                            QStringLiteral("REVISION:1,OWNER:S-1-5-32-544,GROUP:S-1-5-32-544,"
                                           "ACL:S-1-5-32-544:ALLOWED/OI|CI/FULL,ACL:S-1-5-18:ALLOWED/OI|CI/FULL,"
                                           "ACL:S-1-3-0:ALLOWED/OI|CI|IO/FULL,ACL:S-1-5-11:ALLOWED/0/0x001200af")};
-    // smbd answers before its winbindd can map accounts: logins fail with an internal error until then.
-    const auto deadline = TClock::now() + kStartBound;
-    TToolResult r = Smbcacls(set, QStringLiteral("/"));
-    while (r.Exit != 0 && (r.Out + r.Err).contains("NT_STATUS_INTERNAL_ERROR") && TClock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
-        r = Smbcacls(set, QStringLiteral("/"));
-    }
+    const TToolResult r = Smbcacls(set, QStringLiteral("/"));
     if (r.Exit != 0)
         throw EVelmoraError(QStringLiteral("smbcacls auf //%1/daten ist gescheitert (%2): %3 %4")
                                 .arg(m_address)
@@ -438,9 +432,14 @@ void TSambaDc::Launch()
             m_stdin = -1;
             throw failed(QStringLiteral("hat sich beendet (Status %1)").arg(status));
         }
+        // smbd answers before its winbindd can map accounts: logins fail with an internal error
+        // (to libsmbclient, EINVAL) until then. Started, or started again, means logins work.
         if (TcpAnswers(m_address, 636) && TcpAnswers(m_address, 389) && TcpAnswers(m_address, 88)
-            && TcpAnswers(m_address, 445))
-            return;
+            && TcpAnswers(m_address, 445)) {
+            const TToolResult r = Smbcacls({}, QStringLiteral("/"));
+            if (!(r.Out + r.Err).contains("NT_STATUS_INTERNAL_ERROR"))
+                return;
+        }
         if (TClock::now() > deadline) {
             Stop();
             throw failed(QStringLiteral("antwortet nicht"));
