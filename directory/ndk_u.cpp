@@ -494,7 +494,6 @@ void TNDK::DeleteFolder(const QString& folder)
 
 void TNDK::AddTrustee(const QString& folder, const QString& trustee, const QString& rights)
 {
-    const QString upper = rights.toUpper();
     QMutexLocker lock(&m_volumeLock);
     auto entry = FolderEntry(*m_volAdm, ToUncPath(folder));
     // A group made a moment ago may not have reached the directory server the file server asks.
@@ -507,16 +506,7 @@ void TNDK::AddTrustee(const QString& folder, const QString& trustee, const QStri
         // One failure is tolerated; the second reaches the caller.
         t = entry->Trustees()->Add(trustee, 0);
     }
-    auto r = t->Rights();
-    const auto has = [&upper](char letter) { return upper.contains(QLatin1Char(letter)); };
-    r->SetWrite(has('W'));
-    r->SetRead(has('R'));
-    r->SetCreate(has('C'));
-    r->SetErase(has('E'));
-    r->SetModify(has('M'));
-    r->SetAccessControl(has('A'));
-    r->SetFileScan(has('F'));
-    r->SetSupervisor(has('S'));
+    t->Rights()->SetAll(RightsFromLetters(rights));
 }
 
 QString TNDK::EffectiveRights(const QString& path)

@@ -205,6 +205,7 @@ TEST_F(SmbFileServerTest, TheCreationDateIsTheFoldersBirthNotItsLastChange)
 // answers, from one listing of the projects folder (each folder's date alone lists its parent).
 TEST_F(SmbFileServerTest, TheSubfoldersFactsComeFromOneListing)
 {
+    TSmbdRequests requests(*dc); // before the login: smbd counts for connections made after this
     auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
     MakeChor(*files);
     const QStringList names {QStringLiteral("Chor"), QStringLiteral("Theater"), QStringLiteral("Kunst")};
@@ -215,11 +216,11 @@ TEST_F(SmbFileServerTest, TheSubfoldersFactsComeFromOneListing)
     auto volAdm = files->CreateVolAdm();
     volAdm->SetFullName(kVolume);
     volAdm->FindEntry(kVolume + QStringLiteral("\\Projekte\\Kunst"))->SetSpaceLimit(4096);
-    TSmbdRequests requests(*dc);
     const TSmbdRequests::TCounts before = requests.Available() ? requests.Settled() : TSmbdRequests::TCounts();
     const auto facts = files->SubfolderFacts(kVolume + QStringLiteral("\\Projekte"));
-    if (requests.Available())
-        EXPECT_LE(requests.Since(before).value(QStringLiteral("find")), 2);
+    if (requests.Available()) {
+        EXPECT_EQ(requests.Since(before).value(QStringLiteral("find")), 2) << "a listing and its end";
+    }
     ASSERT_TRUE(facts.has_value());
     EXPECT_EQ(facts->size(), names.size());
     for (const QString& name : names) {
@@ -235,6 +236,37 @@ TEST_F(SmbFileServerTest, TheSubfoldersFactsComeFromOneListing)
               QStringLiteral("2024-02-03T04:05:06"));
     EXPECT_EQ(facts->value(QStringLiteral("KUNST")).SpaceLimitKB, 4096);
     EXPECT_FALSE(files->SubfolderFacts(QStringLiteral("\\\\ANDERS\\DATEN\\Projekte")).has_value());
+}
+
+// A trustee's eight letters are one change of the folder's security descriptor: one read, one
+// write, and none where nothing changes (it was a read and a write per letter).
+TEST_F(SmbFileServerTest, ATrusteesRightsAreWrittenAtOnce)
+{
+    TSmbdRequests requests(*dc);
+    auto files = Login(QStringLiteral("lehrer1.Lehrer.SCHULE"));
+    auto entry = MakeChor(*files);
+    auto rights = entry->Trustees()->Add(N(QStringLiteral("Lehrer\\lehrer2")), 0)->Rights();
+    constexpr quint16 kWanted = NWRightRead | NWRightFileScan | NWRightWrite | NWRightCreate;
+    TSmbdRequests::TCounts before = requests.Available() ? requests.Settled() : TSmbdRequests::TCounts();
+    rights->SetAll(kWanted);
+    if (requests.Available()) {
+        // Our read, and libsmbclient's open, read and write of the descriptor to set it.
+        const TSmbdRequests::TCounts made = requests.Since(before);
+        EXPECT_EQ(made.value(QStringLiteral("setinfo")), 1) << TSmbdRequests::Listed(made);
+        EXPECT_LE(made.value(QStringLiteral("getinfo")), 2) << TSmbdRequests::Listed(made);
+        EXPECT_LE(made.value(QString()), 9) << TSmbdRequests::Listed(made);
+        before = requests.Settled();
+    }
+    rights->SetAll(kWanted);
+    if (requests.Available()) {
+        EXPECT_EQ(requests.Since(before).value(QStringLiteral("setinfo")), 0);
+    }
+    auto colleague = Login(QStringLiteral("lehrer2.Lehrer.SCHULE"));
+    EXPECT_EQ(EffectiveRights(*colleague, kChor), kWanted);
+    // Letters taken away as well as given, in the same one write.
+    rights->SetAll(NWRightRead | NWRightFileScan | NWRightErase);
+    EXPECT_EQ(EffectiveRights(*colleague, kChor), NWRightRead | NWRightFileScan | NWRightErase);
+    EXPECT_TRUE(As(QStringLiteral("schueler1"), QStringLiteral("cd Projekte\\Chor; mkdir Noten")));
 }
 
 // A refused delete says why: "not empty" only to a user who may delete the folder (libsmbclient

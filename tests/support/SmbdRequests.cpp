@@ -55,3 +55,12 @@ TSmbdRequests::TCounts TSmbdRequests::Since(const TCounts& before) const
     }
     return since;
 }
+
+std::string TSmbdRequests::Listed(const TCounts& counts)
+{
+    std::string text;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        text += (it.key().isEmpty() ? std::string("in all") : it.key().toStdString()) + '=' + std::to_string(it.value())
+            + ' ';
+    return text;
+}

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <string>
 
 // The SMB2 requests the DC's smbd answered, from its profile counts (switched on by the
 // constructor): what tests and benchmarks count to see how many round trips an operation costs.
@@ -22,6 +23,8 @@ public:
     TCounts Settled() const;
     // The requests since before (Settled()), per kind and (key "") in all.
     TCounts Since(const TCounts& before) const;
+    // "close=3 create=3 ..." for a failure message.
+    static std::string Listed(const TCounts& counts);
 
 private:
     TCounts Now() const;

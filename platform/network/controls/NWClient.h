@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <utility>
 
 // The client library: path parsing, temporary directory handles and effective rights. Unlike the
 // controls it never throws for a refused request: each call returns 0 on success or a non-zero
@@ -27,6 +28,19 @@ enum TNWRightsBit : quint16 {
     NWRightModify = 0x80,
     NWRightSupervisor = 0x100,
 };
+
+// The bits of rights letters "SRWCEMFA" (either case; other characters are not rights).
+inline quint16 RightsFromLetters(const QString& letters)
+{
+    constexpr std::pair<char, quint16> kLetters[]
+        = {{'S', NWRightSupervisor}, {'R', NWRightRead},   {'W', NWRightWrite},    {'C', NWRightCreate},
+           {'E', NWRightErase},      {'M', NWRightModify}, {'F', NWRightFileScan}, {'A', NWRightAccessControl}};
+    quint16 bits = 0;
+    for (const auto& [letter, bit] : kLetters)
+        if (letters.contains(QLatin1Char(letter), Qt::CaseInsensitive))
+            bits |= bit;
+    return bits;
+}
 
 // Return codes of the client library (NetWare's own values) that every file server gives alike.
 inline constexpr int kInvalidConnection = 0x8801;

@@ -27,6 +27,19 @@ public:
     virtual void SetFileScan(bool on) = 0;
     virtual void SetErase(bool on) = 0;
     virtual void SetAccessControl(bool on) = 0;
+    // All eight to a mask of TNWRightsBit. A backend that keeps the assignment as one record
+    // writes it once; by default, the setters one by one (W R C E M A F S).
+    virtual void SetAll(quint16 rights)
+    {
+        SetWrite(rights & NWRightWrite);
+        SetRead(rights & NWRightRead);
+        SetCreate(rights & NWRightCreate);
+        SetErase(rights & NWRightErase);
+        SetModify(rights & NWRightModify);
+        SetAccessControl(rights & NWRightAccessControl);
+        SetFileScan(rights & NWRightFileScan);
+        SetSupervisor(rights & NWRightSupervisor);
+    }
 };
 
 // The eight setters as one change of a right bit (TNWRightsBit), for backends that keep rights as

@@ -97,18 +97,6 @@ QJsonObject ObjectOf(const QJsonValue& value, const QString& where)
     return value.toObject();
 }
 
-quint16 FolderRightsOf(const QString& letters)
-{
-    quint16 bits = 0;
-    const std::pair<char, quint16> map[]
-        = {{'S', NWRightSupervisor}, {'R', NWRightRead},   {'W', NWRightWrite},    {'C', NWRightCreate},
-           {'E', NWRightErase},      {'M', NWRightModify}, {'F', NWRightFileScan}, {'A', NWRightAccessControl}};
-    for (const auto& [letter, bit] : map)
-        if (letters.contains(QLatin1Char(letter), Qt::CaseInsensitive))
-            bits |= bit;
-    return bits;
-}
-
 // The folder that holds a place (the place itself for a volume's root).
 TLocation ParentPlace(const TLocation& where)
 {
@@ -914,7 +902,7 @@ void TEmbeddedVolumeStore::SeedServers(TConnection& db, const TJsonText& text, c
                 QHash<qint64, std::pair<quint16, quint16>> assigned; // trustee -> rights, here only
                 const QJsonObject hereOnly = f.value(QLatin1String("thisFolderOnly")).toObject();
                 for (auto it = hereOnly.begin(); it != hereOnly.end(); ++it) {
-                    const quint16 bits = FolderRightsOf(it.value().toString());
+                    const quint16 bits = RightsFromLetters(it.value().toString());
                     auto& [rights, here] = assigned[Within(folderEntry, QStringLiteral("thisFolderOnly"),
                                                            [&] { return directory.Principal(it.key()).Id; })];
                     rights |= bits;
@@ -922,7 +910,7 @@ void TEmbeddedVolumeStore::SeedServers(TConnection& db, const TJsonText& text, c
                 }
                 const QJsonObject trustees = f.value(QLatin1String("trustees")).toObject();
                 for (auto it = trustees.begin(); it != trustees.end(); ++it) {
-                    const quint16 bits = FolderRightsOf(it.value().toString());
+                    const quint16 bits = RightsFromLetters(it.value().toString());
                     auto& [rights, here] = assigned[Within(folderEntry, QStringLiteral("trustees"),
                                                            [&] { return directory.Principal(it.key()).Id; })];
                     rights |= bits;

@@ -36,19 +36,6 @@ QString FullName(const QString& tree, const QString& dotted)
     return QStringLiteral("NDS:\\\\%1\\%2").arg(tree, parts.join(QLatin1Char('\\')));
 }
 
-void SetRights(INWRights& rights, const QString& letters)
-{
-    const auto has = [&](char letter) { return letters.contains(QLatin1Char(letter), Qt::CaseInsensitive); };
-    rights.SetSupervisor(has('S'));
-    rights.SetRead(has('R'));
-    rights.SetWrite(has('W'));
-    rights.SetCreate(has('C'));
-    rights.SetErase(has('E'));
-    rights.SetModify(has('M'));
-    rights.SetFileScan(has('F'));
-    rights.SetAccessControl(has('A'));
-}
-
 // Runs a step; a refusal or failure is reported and passed over.
 template <typename TStep> void Try(const QString& what, TStep step)
 {
@@ -66,8 +53,12 @@ void SeedFolder(TSmbFileServer& files, TSmbClient& writer, INWVolAdm& volAdm, co
     const std::unique_ptr<INWFolderEntry> entry = volAdm.FindEntry(unc);
     const QJsonObject trustees = folder.value(QLatin1String("trustees")).toObject();
     for (auto it = trustees.begin(); it != trustees.end(); ++it)
-        Try(unc + QLatin1Char(' ') + it.key(),
-            [&] { SetRights(*entry->Trustees()->Add(FullName(tree, it.key()), 0)->Rights(), it.value().toString()); });
+        Try(unc + QLatin1Char(' ') + it.key(), [&] {
+            entry->Trustees()
+                ->Add(FullName(tree, it.key()), 0)
+                ->Rights()
+                ->SetAll(RightsFromLetters(it.value().toString()));
+        });
     // Files before the flags and the owner: written by the administrator, inheriting the
     // group's rights.
     const QJsonObject contents = folder.value(QLatin1String("files")).toObject();

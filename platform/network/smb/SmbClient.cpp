@@ -417,11 +417,17 @@ TSecurityDescriptor TSmbClient::ReadSecurity(const QString& url)
 
 void TSmbClient::WriteDacl(const QString& url, const TAcl& dacl)
 {
-    const TSecurityDescriptor read = ReadSecurity(url);
+    TSecurityDescriptor sd = ReadSecurity(url);
+    sd.Dacl = dacl;
+    WriteSecurity(url, sd);
+}
+
+void TSmbClient::WriteSecurity(const QString& url, const TSecurityDescriptor& read)
+{
     TSecurityDescriptor sd;
     sd.Owner = read.Owner;
     sd.Group = read.Group;
-    sd.Dacl = dacl;
+    sd.Dacl = read.Dacl;
     const QByteArray text = SecurityToSmbText(sd);
     std::lock_guard lock(m_lock);
     SMBCCTX* ctx = m_context->Ctx;

@@ -101,6 +101,9 @@ public:
     // WRITE_DAC and WRITE_OWNER: the user needs both, or to be its owner with the right to
     // take ownership).
     void WriteDacl(const QString& url, const TAcl& dacl);
+    // The same with owner and group as the caller read them (the DACL of sd, which must have one):
+    // no second read where the caller has just read the descriptor to change it.
+    void WriteSecurity(const QString& url, const TSecurityDescriptor& sd);
     // The owner set to sid; the server refuses where the user may not (SeRestorePrivilege,
     // SeTakeOwnershipPrivilege for herself): ESmbOwnerRefused.
     void WriteOwner(const QString& url, const QByteArray& sid);

@@ -83,6 +83,19 @@ TAcl DaclOf(TShared& shared, const QString& url)
     return sd.Dacl.value_or(TAcl {});
 }
 
+// The DACL as change() makes it from the one read, written only where it changes: one read of the
+// security descriptor and at most one write.
+template <typename TChange> void ChangeDacl(TShared& shared, const QString& url, TChange change)
+{
+    TSecurityDescriptor sd = shared.Controls->ReadSecurity(url);
+    const TAcl now = sd.Dacl.value_or(TAcl {});
+    TAcl wanted = change(now);
+    if (wanted == now)
+        return;
+    sd.Dacl = std::move(wanted);
+    shared.Controls->WriteSecurity(url, sd);
+}
+
 // What lets a holder write or remove a file: write and append data, DELETE, WRITE_DAC, WRITE_OWNER,
 // GENERIC_ALL, GENERIC_WRITE.
 constexpr quint32 kNtChangesFile
@@ -157,15 +170,26 @@ public:
     {
     }
 
+    // One read and at most one write of the folder's security descriptor for all eight.
+    void SetAll(quint16 rights) override
+    {
+        Change([rights](quint16) { return rights; });
+    }
+
 private:
     void Set(quint16 bit, bool on) override
     {
-        const TAcl dacl = DaclOf(*m_shared, m_url);
-        const quint16 now = TrusteeRights(dacl, m_sid);
-        // A trustee just added has no entry yet; an entry with no letters is one with no rights.
-        const quint16 wanted = on ? now | bit : now & ~bit;
-        if (wanted != now)
-            m_shared->Controls->WriteDacl(m_url, WithTrustee(dacl, m_sid, wanted));
+        Change([bit, on](quint16 now) { return quint16(on ? now | bit : now & ~bit); });
+    }
+
+    // A trustee just added has no entry yet; an entry with no letters is one with no rights.
+    template <typename TWanted> void Change(TWanted wantedOf)
+    {
+        ChangeDacl(*m_shared, m_url, [&](const TAcl& dacl) {
+            const quint16 now = TrusteeRights(dacl, m_sid);
+            const quint16 wanted = wantedOf(now);
+            return wanted == now ? dacl : WithTrustee(dacl, m_sid, wanted);
+        });
     }
 
     std::shared_ptr<TShared> m_shared;
@@ -207,10 +231,12 @@ public:
     void Remove(const QString& trusteeFullName) override
     {
         const QByteArray sid = SidOf(*m_shared, trusteeFullName);
-        const TAcl dacl = DaclOf(*m_shared, m_url);
-        if (TrusteeRights(dacl, sid) == 0 && WithTrustee(dacl, sid, 0) == dacl)
-            throw ERefusedError(QStringLiteral("%1 ist kein Trustee von %2").arg(trusteeFullName, m_url));
-        m_shared->Controls->WriteDacl(m_url, WithTrustee(dacl, sid, 0));
+        ChangeDacl(*m_shared, m_url, [&](const TAcl& dacl) {
+            TAcl without = WithTrustee(dacl, sid, 0);
+            if (TrusteeRights(dacl, sid) == 0 && without == dacl)
+                throw ERefusedError(QStringLiteral("%1 ist kein Trustee von %2").arg(trusteeFullName, m_url));
+            return without;
+        });
     }
 
 private:
@@ -343,9 +369,9 @@ public:
 private:
     void SetInhibit(TInhibit which, bool on)
     {
-        const TAcl dacl = DaclOf(*m_shared, m_url);
-        if (HasInhibit(dacl, which) != on)
-            m_shared->Controls->WriteDacl(m_url, WithInhibit(dacl, which, on));
+        ChangeDacl(*m_shared, m_url, [&](const TAcl& dacl) {
+            return HasInhibit(dacl, which) == on ? dacl : WithInhibit(dacl, which, on);
+        });
     }
 
     std::shared_ptr<TShared> m_shared;
