@@ -224,6 +224,23 @@ QString TakeAddress()
     throw EVelmoraError(QStringLiteral("Keine freie Loopback-Adresse für samba"));
 }
 
+// In a PID namespace of its own: samba leaves smbd's per-client processes and winbindd's helpers
+// running when it ends, still serving the old connections; the namespace takes them all with it,
+// so that a stop is what a restart of the school's server looks like. Where the machine allows no
+// such namespace (a container that may not mount /proc), samba runs as it is.
+QStringList OwnPidNamespace()
+{
+    static const QStringList prefix = [] {
+        const QStringList args {FindTool(QStringLiteral("unshare")), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                QStringLiteral("--mount-proc"), QStringLiteral("--kill-child=SIGTERM")};
+        if (args.first().isEmpty()
+            || RunProgram(args.first(), args.mid(1) + QStringList {FindTool(QStringLiteral("true"))}).Exit != 0)
+            return QStringList();
+        return args;
+    }();
+    return prefix;
+}
+
 } // namespace
 
 TSambaDc::TSambaDc(const QByteArray& descriptionJson, const TSambaDcOptions& options)
@@ -399,17 +416,14 @@ void TSambaDc::Launch()
         throw EVelmoraError(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(strerror(errno))));
     try {
         // smbd finds the winbindd of this DC (its socket folder) through the preloaded module.
-        // In a PID namespace of its own: samba leaves smbd's per-client processes and winbindd's
-        // helpers running when it ends, still serving the old connections; the namespace takes
-        // them all with it, so that a stop is what a restart of the school's server looks like.
-        m_pid = StartChild({FindTool(QStringLiteral("unshare")), QStringLiteral("--pid"), QStringLiteral("--fork"),
-                            QStringLiteral("--mount-proc"), QStringLiteral("--kill-child=SIGTERM"),
-                            FindTool(QStringLiteral("env")),
-                            QStringLiteral("LD_PRELOAD=") + QStringLiteral(VELMORA_WINBIND_SOCKET_DIR),
-                            QStringLiteral("SELFTEST_WINBINDD_SOCKET_DIR=") + folder + QLatin1String("/winbindd"),
-                            samba, QStringLiteral("-i"), QStringLiteral("-M"), QStringLiteral("single"),
-                            QStringLiteral("-s"), folder + QLatin1String("/etc/smb.conf")},
-                           logName, input[0]);
+        m_pid = StartChild(
+            OwnPidNamespace()
+                + QStringList {FindTool(QStringLiteral("env")),
+                               QStringLiteral("LD_PRELOAD=") + QStringLiteral(VELMORA_WINBIND_SOCKET_DIR),
+                               QStringLiteral("SELFTEST_WINBINDD_SOCKET_DIR=") + folder + QLatin1String("/winbindd"),
+                               samba, QStringLiteral("-i"), QStringLiteral("-M"), QStringLiteral("single"),
+                               QStringLiteral("-s"), folder + QLatin1String("/etc/smb.conf")},
+            logName, input[0]);
     } catch (...) {
         close(input[0]);
         close(input[1]);
