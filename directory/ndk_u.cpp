@@ -368,11 +368,11 @@ std::optional<QHash<QString, QStringList>> TNDK::GroupAttributeValues(const QStr
     return m_backend->GroupAttributeValues(container, attribute);
 }
 
-std::optional<QHash<QString, TSubfolderFacts>> TNDK::GetSubfolderFacts(const QString& folder)
+std::optional<QHash<QString, TSubfolderFacts>> TNDK::GetSubfolderFacts(const QString& folder, bool withLimits)
 {
     if (!folder.startsWith(QLatin1String("\\\\")))
         return std::nullopt;
-    return m_backend->SubfolderFacts(folder);
+    return m_backend->SubfolderFacts(folder, withLimits);
 }
 
 std::optional<bool> TNDK::MayCreateEntry(const QString& container, const QString& className)

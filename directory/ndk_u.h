@@ -110,10 +110,10 @@ public:
     // The values of a stored attribute of every group directly in the container, by the group's full
     // name, from one question to the network; nullopt where it reads entry by entry (GetFieldValues).
     std::optional<QHash<QString, QStringList>> GroupAttributeValues(const QString& container, const QString& attribute);
-    // GetFolderFacts with owner and space limit, and the local path, of every folder directly below a
-    // UNC folder, by name in upper case, from one question to the network; nullopt where it looks up
+    // GetFolderFacts with owner (and space limit withLimits), and the local path, of every folder
+    // directly below a UNC folder, by name in upper case, from one question to the network; nullopt where it looks up
     // folder by folder, and for another form of path (GetSpaceLimit takes the UNC form only).
-    std::optional<QHash<QString, TSubfolderFacts>> GetSubfolderFacts(const QString& folder);
+    std::optional<QHash<QString, TSubfolderFacts>> GetSubfolderFacts(const QString& folder, bool withLimits);
     // The directory's answer whether the user may create an entry of the class in the container;
     // nullopt where it cannot tell.
     std::optional<bool> MayCreateEntry(const QString& container, const QString& className);

@@ -246,9 +246,10 @@ void TFProjekt::BuildCatalogue()
             it = shortNames.insert(owner, OwnerShortName(*NDK, owner));
         return *it;
     };
-    // The project folders with their owners, dates and limits from one question where the network
-    // answers so; a project whose folder is not among them is looked up on its own below.
-    const auto listedFolders = ProjectCount > 0 ? NDK->GetSubfolderFacts(s.ProjectRoot) : std::nullopt;
+    // The project folders with their owners, dates and limits (for the statistics about to start)
+    // from one question where the network answers so; a project whose folder is not among them is
+    // looked up on its own below.
+    const auto listedFolders = ProjectCount > 0 ? NDK->GetSubfolderFacts(s.ProjectRoot, s.ShowInfo) : std::nullopt;
     const auto listedFolder = [&](const QString& name) -> const TSubfolderFacts* {
         if (!listedFolders || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')))
             return nullptr;

@@ -529,7 +529,7 @@ TEST(EmbeddedVolumes, SubfoldersOfAFolderHaveWhatEachFolderHas)
     net.Backend->ForceDirectories(unc("Chor\\Noten"));
     net.NDK->SetSpaceLimit(unc("Chor\\Noten"), 512);
 
-    const auto below = net.NDK->GetSubfolderFacts(root);
+    const auto below = net.NDK->GetSubfolderFacts(root, true);
 
     ASSERT_TRUE(below);
     QStringList keys = below->keys();
@@ -547,7 +547,7 @@ TEST(EmbeddedVolumes, SubfoldersOfAFolderHaveWhatEachFolderHas)
     EXPECT_EQ(below->value(QStringLiteral("CHOR")).SpaceLimitKB, 2048);
     EXPECT_EQ(below->value(QStringLiteral("ALT")).SpaceLimitKB, 0);
     // Another form of path than UNC is looked up folder by folder.
-    EXPECT_FALSE(net.NDK->GetSubfolderFacts(QStringLiteral("SRV1\\DATA:Projekte")));
+    EXPECT_FALSE(net.NDK->GetSubfolderFacts(QStringLiteral("SRV1\\DATA:Projekte"), true));
 }
 
 // The folders of one listing are each named their own owner, the owners being asked for all at

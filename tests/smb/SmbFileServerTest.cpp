@@ -217,7 +217,7 @@ TEST_F(SmbFileServerTest, TheSubfoldersFactsComeFromOneListing)
     volAdm->SetFullName(kVolume);
     volAdm->FindEntry(kVolume + QStringLiteral("\\Projekte\\Kunst"))->SetSpaceLimit(4096);
     const TSmbdRequests::TCounts before = requests.Available() ? requests.Settled() : TSmbdRequests::TCounts();
-    const auto facts = files->SubfolderFacts(kVolume + QStringLiteral("\\Projekte"));
+    const auto facts = files->SubfolderFacts(kVolume + QStringLiteral("\\Projekte"), true);
     if (requests.Available()) {
         EXPECT_EQ(requests.Since(before).value(QStringLiteral("find")), 2) << "a listing and its end";
     }
@@ -235,7 +235,18 @@ TEST_F(SmbFileServerTest, TheSubfoldersFactsComeFromOneListing)
     EXPECT_EQ(FromTDateTime(facts->value(QStringLiteral("THEATER")).Created).toString(Qt::ISODate),
               QStringLiteral("2024-02-03T04:05:06"));
     EXPECT_EQ(facts->value(QStringLiteral("KUNST")).SpaceLimitKB, 4096);
-    EXPECT_FALSE(files->SubfolderFacts(QStringLiteral("\\\\ANDERS\\DATEN\\Projekte")).has_value());
+    // Without the limits (no statistics): the listing alone, not a limit file opened.
+    const TSmbdRequests::TCounts listed = requests.Available() ? requests.Settled() : TSmbdRequests::TCounts();
+    const auto dated = files->SubfolderFacts(kVolume + QStringLiteral("\\Projekte"), false);
+    if (requests.Available()) {
+        const TSmbdRequests::TCounts made = requests.Since(listed);
+        EXPECT_EQ(made.value(QStringLiteral("find")), 2) << TSmbdRequests::Listed(made);
+        EXPECT_EQ(made.value(QStringLiteral("create")), 1) << TSmbdRequests::Listed(made);
+    }
+    ASSERT_TRUE(dated.has_value());
+    EXPECT_EQ(dated->value(QStringLiteral("KUNST")).SpaceLimitKB, 0);
+    EXPECT_EQ(dated->value(QStringLiteral("THEATER")).Created, facts->value(QStringLiteral("THEATER")).Created);
+    EXPECT_FALSE(files->SubfolderFacts(QStringLiteral("\\\\ANDERS\\DATEN\\Projekte"), true).has_value());
 }
 
 // A trustee's eight letters are one change of the folder's security descriptor: one read, one

@@ -45,9 +45,9 @@ public:
                                    : INetworkBackend::WalkTree(path, visit, stop);
     }
 
-    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& path) const override
+    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& path, bool withLimits) const override
     {
-        return IsNetworkPath(path) ? m_files->SubfolderFacts(path) : std::nullopt;
+        return IsNetworkPath(path) ? m_files->SubfolderFacts(path, withLimits) : std::nullopt;
     }
 
     IFileServerBackend& Files() const { return *m_files; }

@@ -23,7 +23,7 @@ struct TSubfolderFacts
     // is in its own security descriptor): the folder's own entry then answers.
     QString Owner;
     TDateTime Created = 0;
-    int SpaceLimitKB = 0;
+    int SpaceLimitKB = 0; // 0 as well where the limits were not asked for
 };
 
 struct TFileServer
@@ -114,10 +114,12 @@ public:
     }
     // Every folder directly below a folder, by its name in upper case, with what the file server
     // records of it, in one listing; names only the letter case tells apart are left out. nullopt
-    // for a file server that looks up folder by folder, or a folder it does not know.
-    virtual std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& unc) const
+    // for a file server that looks up folder by folder, or a folder it does not know. The space
+    // limits only withLimits: a file server may have to read them folder by folder.
+    virtual std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& unc, bool withLimits) const
     {
         Q_UNUSED(unc);
+        Q_UNUSED(withLimits);
         return std::nullopt;
     }
 };

@@ -101,10 +101,12 @@ public:
     // Every folder directly below a network folder ("\\SERVER\VOLUME\folders"), by its name in upper
     // case, with what the file server records of it, in one question; names only the letter case
     // tells apart are left out. nullopt for a network that looks up folder by folder, or a folder
-    // it does not know. Main thread only.
-    virtual std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& uncFolder) const
+    // it does not know. The space limits only withLimits. Main thread only.
+    virtual std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& uncFolder,
+                                                                          bool withLimits) const
     {
         Q_UNUSED(uncFolder);
+        Q_UNUSED(withLimits);
         return std::nullopt;
     }
     // Whether the logged-in user may create an entry of the class (a directory class, "Group")

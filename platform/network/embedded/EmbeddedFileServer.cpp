@@ -442,8 +442,10 @@ std::optional<QString> TEmbeddedFileServer::LocalPath(const QString& unc) const
     return Locate(unc).LocalPath;
 }
 
-std::optional<QHash<QString, TSubfolderFacts>> TEmbeddedFileServer::SubfolderFacts(const QString& unc) const
+std::optional<QHash<QString, TSubfolderFacts>> TEmbeddedFileServer::SubfolderFacts(const QString& unc,
+                                                                                   bool withLimits) const
 {
+    Q_UNUSED(withLimits); // in the folder rows read anyway
     const auto where = m_store->Locate(unc);
     if (!where)
         return std::nullopt;

@@ -28,7 +28,7 @@ public:
     bool WalkTree(const QString& unc, const TWalkVisitor& visit, const TWalkStop& stop) const override;
     // The local folder (parts matched without regard to letter case); always there.
     std::optional<QString> LocalPath(const QString& unc) const override;
-    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& unc) const override;
+    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& unc, bool withLimits) const override;
 
     const embedded::TObject& Login() const { return m_login; }
 

@@ -689,7 +689,7 @@ QList<TFolderItem> TSmbFileServer::ListFolder(const QString& unc) const
     return items;
 }
 
-std::optional<QHash<QString, TSubfolderFacts>> TSmbFileServer::SubfolderFacts(const QString& unc) const
+std::optional<QHash<QString, TSubfolderFacts>> TSmbFileServer::SubfolderFacts(const QString& unc, bool withLimits) const
 {
     if (!VolumeOf(m_shared->Config, unc))
         return std::nullopt;
@@ -704,7 +704,9 @@ std::optional<QHash<QString, TSubfolderFacts>> TSmbFileServer::SubfolderFacts(co
             leftOut.insert(key);
         int limit = 0;
         try {
-            limit = LimitOf(*m_shared, TSmbClient::Url(url, entry.Name));
+            // The limit file and two security descriptors per folder: only when asked.
+            if (withLimits)
+                limit = LimitOf(*m_shared, TSmbClient::Url(url, entry.Name));
         } catch (const ERefusedError&) {
             // Left to the folder's own look-up, which says what is refused.
             leftOut.insert(key);

@@ -45,7 +45,7 @@ public:
     bool WalkTree(const QString& unc, const TWalkVisitor& visit, const TWalkStop& stop) const override;
     // Dates from the folder's one listing, each subfolder's space limit from its limit file; no
     // owners (each is in the subfolder's security descriptor). Main thread only.
-    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& unc) const override;
+    std::optional<QHash<QString, TSubfolderFacts>> SubfolderFacts(const QString& unc, bool withLimits) const override;
 
     // The volume prefix ("\\SERVER\VOLUME" as configured) and the share URL of a UNC path below
     // it; ERefusedError for a path on no configured volume.
