@@ -6,6 +6,7 @@
 #include "platform/network/ldap/LdapDirectory.h"
 #include "platform/network/ldap/LdapSchema.h"
 #include "platform/network/smb/SmbFileServer.h"
+#include "platform/network/smb/SmbListingAhead.h"
 #include "tests/smb/SmbSchool.h"
 #include "tests/support/SambaDc.h"
 #include "tests/support/SmbdRequests.h"
@@ -184,6 +185,36 @@ INSTANTIATE_TEST_SUITE_P(Visitors, SmbWalkCases,
                                            TWalkCase {"StoppedInTheMiddle", kEverything, 9}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A helper whose login the server refuses: its listings are made again on the walk's own
+// connection, and no folder is passed over for them.
+TEST_F(SmbWalk, AListingAHelperCouldNotMakeIsMadeOnTheWalksOwnConnection)
+{
+    TSmbLogin login;
+    login.User = QStringLiteral("Administrator");
+    login.Domain = QStringLiteral("SCHULE");
+    login.Password = TSambaDc::AdminPassword();
+    login.Kerberos = false;
+    TSmbClient own(login);
+    login.Password = QStringLiteral("falsch");
+    TSmbClient helper(login);
+    const QString url = files->UrlOf(kTree);
+    const QString below = TSmbClient::Url(url, QStringLiteral("a"));
+    const auto names = [](const QList<TSmbEntry>& entries) {
+        QStringList list;
+        for (const TSmbEntry& entry : entries)
+            list.append(entry.Name);
+        return list;
+    };
+    const QStringList expected = names(own.List(below));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_THROW(helper.List(below), EVelmoraError);
+    TSmbListingAhead ahead(own, {&helper});
+    ahead.Offer({below});
+    // Time for the helper to fail first; had it not tried yet, the walk lists it itself anyway.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(names(ahead.Take(below)), expected);
+}
+
 TEST_F(SmbWalk, ListsEachFolderOnceAndNeverAFile)
 {
     TSmbdRequests requests(*dc);
@@ -204,10 +235,7 @@ TEST_F(SmbWalk, ListsEachFolderOnceAndNeverAFile)
     EXPECT_EQ(walk(), TreeEntries());
     const TSmbdRequests::TCounts walked = requests.Since(before);
     const qint64 folders = kFolders.size();
-    QStringList counted;
-    for (auto it = walked.cbegin(); it != walked.cend(); ++it)
-        counted.append(it.key() + QLatin1Char('=') + QString::number(it.value()));
-    SCOPED_TRACE(counted.join(QLatin1Char(' ')).toStdString());
+    SCOPED_TRACE(TSmbdRequests::Listed(walked));
     // A folder: its open, its listing and the listing's end, its close. Nothing else but the
     // login of a helper connection the first walk happened not to need, which may open and
     // close the share's root once. A stat per file would open and close every file.

@@ -43,9 +43,9 @@ QList<TSmbEntry> TSmbListingAhead::Take(const QString& url)
         m_done.erase(it);
         lock.unlock();
         m_changed.notify_all();
-        if (listing.Error)
-            std::rethrow_exception(listing.Error);
-        return listing.Entries;
+        // A helper's failure may be its own (its login, its connection): the walk's own listing
+        // decides, so that a folder is never passed over for it.
+        return listing.Error ? m_own.List(url) : listing.Entries;
     }
     m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), url), m_queue.end());
     lock.unlock();

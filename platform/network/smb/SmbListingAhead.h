@@ -14,10 +14,10 @@
 #include <vector>
 
 // Lists the folders a depth-first walk will enter next on helper clients while the walk goes
-// through the entries it holds. libsmbclient spends more time in the client than the server does
-// on a small folder (it sets up its credentials again for every call by path), so one folder after
-// the other leaves the server idle half the time; with listings ahead the client's and the
-// server's work overlap (each helper is a connection of its own, served by its own smbd).
+// through the entries it holds. One folder after the other leaves the server idle while the client
+// works and the client idle for every round trip; with listings ahead the two overlap (each helper
+// is a connection of its own, served by its own smbd). A listing a helper could not make is made
+// again on the walk's own client, whose answer counts.
 //
 // Every folder is still listed once, in one listing; a folder the walk does not enter is listed
 // only when it was offered before the walk passed it over (one level ahead: only the subfolders of
